@@ -1,0 +1,285 @@
+#include "model/impact_cache.hpp"
+
+#include "model/impact.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace korvane {
+namespace {
+
+    std::int32_t TorusDistance(CellPos a, CellPos b)
+    {
+        auto axis = [](std::int32_t u, std::int32_t v) {
+            const std::int32_t delta = std::abs(u - v);
+            return std::min(delta, GridSize - delta);
+        };
+        return axis(a.x, b.x) + axis(a.y, b.y);
+    }
+
+    double FromFixed(std::int64_t units)
+    {
+        return std::ldexp(static_cast<double>(units), -ImpactCache::FractionBits);
+    }
+
+} // namespace
+
+void ImpactCache::BuildTables(const World& world, const RunOptions& options, std::int32_t radius)
+{
+    radius_ = radius;
+    threshold_ = world.Threshold;
+    for (std::size_t k = 0; k <= KindCount; ++k)
+        for (std::size_t c = 0; c <= KindCount; ++c)
+            kindDistance_[k][c] = world.KindDistance[k][c];
+
+    exact_ = true;
+    Extended largestSum = 0; // no sum of |terms| over the walk exceeds this
+    for (std::int32_t d = 1; d <= radius; ++d) {
+        Extended largestTerm = 0;
+        for (std::size_t k = 1; k <= KindCount; ++k) {
+            for (std::size_t c = 0; c <= KindCount; ++c) {
+                const Extended q = RingTerm(options.ImpactShape, options.DistanceExponent,
+                    kindDistance_[k][c], d);
+                term_[static_cast<std::size_t>(d)][k][c] = q;
+                fixed_[static_cast<std::size_t>(d)][k][c] = std::llrint(std::ldexp(q, FractionBits));
+                // A multiple of 2^-40: every partial sum of the walk (below 2^12 in magnitude)
+                // fits a double exactly, so the walk rounds nothing.
+                const Extended scaled = std::ldexp(q, 40);
+                exact_ = exact_ && scaled == std::trunc(scaled);
+                largestTerm = std::max(largestTerm, std::fabs(q));
+            }
+        }
+        largestSum += 4 * d * largestTerm;
+    }
+
+    if (exact_) {
+        bound_ = 0;
+        return;
+    }
+    // Fixed point: each term rounded once, half a unit at most. The walk: each addition rounds
+    // to 64 then to 53 bits, at most 2^-52 relative to a partial sum bounded by largestSum; a
+    // support's final subtraction of a cost (at most 8) rounds once more.
+    const Extended cells = RingCellCount(radius);
+    const Extended walkError = (cells + 3) * (largestSum + 8) * std::ldexp(Extended { 1 }, -52);
+    bound_ = static_cast<std::int64_t>(
+                 std::ceil(cells / 2 + 1 + std::ldexp(walkError, FractionBits)))
+        + 64;
+}
+
+void ImpactCache::Rebuild(const World& world, const RunOptions& options, Phase phase)
+{
+    phase_ = phase;
+    BuildTables(world, options, phase == Phase::MovePhase ? ImpactRadius : SupportRadius);
+    sums_.assign(static_cast<std::size_t>(CellCount), KindSums {});
+    for (std::size_t idx = 0; idx < sums_.size(); ++idx) {
+        const CellPos centre = PosOf(idx);
+        KindSums& sums = sums_[idx];
+        RingWalk(centre.x, centre.y, radius_, [&](CellPos cell, std::int32_t d) {
+            const std::int32_t c = CellAt(world, cell).kind;
+            for (std::int32_t k = 1; k <= KindCount; ++k)
+                sums[static_cast<std::size_t>(k - 1)] += Fixed(k, c, d);
+        });
+    }
+    empty_.clear();
+    for (std::size_t idx = 0; idx < sums_.size(); ++idx)
+        if (CellAt(world, PosOf(idx)).kind == 0)
+            empty_.push_back(static_cast<std::uint16_t>(idx));
+    walks_ = 0;
+}
+
+void ImpactCache::CellChanged(CellPos cell, std::int32_t before, std::int32_t after)
+{
+    std::array<KindSums, MaxRadius + 1> delta {};
+    for (std::int32_t d = 1; d <= radius_; ++d)
+        for (std::int32_t k = 1; k <= KindCount; ++k)
+            delta[static_cast<std::size_t>(d)][static_cast<std::size_t>(k - 1)]
+                = Fixed(k, after, d) - Fixed(k, before, d);
+
+    // The cell lies on ring d of exactly the centres on its own ring d.
+    for (std::int32_t dx = -radius_; dx <= radius_; ++dx) {
+        const std::int32_t x = Wrap(cell.x + dx);
+        const std::int32_t reach = radius_ - std::abs(dx);
+        KindSums* column = &sums_[static_cast<std::size_t>((x - 1) * GridSize)];
+        for (std::int32_t dy = -reach; dy <= reach; ++dy) {
+            const std::int32_t d = std::abs(dx) + std::abs(dy);
+            if (d == 0)
+                continue;
+            KindSums& sums = column[Wrap(cell.y + dy) - 1];
+            const KindSums& change = delta[static_cast<std::size_t>(d)];
+            for (std::size_t k = 0; k < sums.size(); ++k)
+                sums[k] += change[k];
+        }
+    }
+
+    if (phase_ != Phase::MovePhase)
+        return;
+    const auto idx = static_cast<std::uint16_t>(IndexOf(cell));
+    const auto at = std::lower_bound(empty_.begin(), empty_.end(), idx);
+    if (before == 0 && at != empty_.end() && *at == idx)
+        empty_.erase(at);
+    else if (after == 0)
+        empty_.insert(at, idx);
+}
+
+double ImpactCache::Walk(const World& world, CellPos centre, std::int32_t k, CellPos asEmpty) const
+{
+    double sum = 0.0;
+    RingWalk(centre.x, centre.y, radius_, [&](CellPos cell, std::int32_t d) {
+        const std::int32_t c = cell == asEmpty ? 0 : CellAt(world, cell).kind;
+        const Extended q = Term(k, c, d);
+        if (q != 0)
+            sum = static_cast<double>(q + Extended { sum });
+    });
+    return sum;
+}
+
+double ImpactCache::WalkMoveImpact(const World& world, CellPos actorCell, CellPos cell,
+    std::int32_t kind) const
+{
+    return Walk(world, cell, kind, actorCell);
+}
+
+double ImpactCache::WalkChangeSupport(const World& world, CellPos cell, std::int32_t k) const
+{
+    const double sum = Walk(world, cell, k, CellPos {});
+    const double cost = SwitchCost(world, k, KindAt(world, cell.x, cell.y));
+    return static_cast<double>(Extended { sum } - Extended { cost });
+}
+
+std::int64_t ImpactCache::Sum(CellPos cell, std::int32_t k) const
+{
+    return sums_[IndexOf(cell)][static_cast<std::size_t>(k - 1)];
+}
+
+CellPos ImpactCache::MoveSearch(RunContext& ctx, std::int32_t agent)
+{
+    const World& world = ctx.world;
+    RoundState& state = ctx.state;
+    const std::int32_t kind = AgentAt(world, agent).kind;
+    const auto k = static_cast<std::size_t>(kind - 1);
+    const CellPos origin = state.ActorCell;
+
+    // The sums count the agent on its own cell; the search counts that cell as empty.
+    std::array<std::int64_t, MaxRadius + 1> leaving {};
+    for (std::int32_t d = 1; d <= ImpactRadius; ++d)
+        leaving[static_cast<std::size_t>(d)] = Fixed(kind, 0, d) - Fixed(kind, kind, d);
+
+    scored_.clear();
+    scored_.push_back({ origin, sums_[IndexOf(origin)][k] });
+    std::int64_t best = scored_.back().sum;
+    auto add = [&](CellPos cell, std::int32_t d) {
+        std::int64_t sum = sums_[IndexOf(cell)][k];
+        if (d <= ImpactRadius)
+            sum += leaving[static_cast<std::size_t>(d)];
+        scored_.push_back({ cell, sum });
+        best = std::max(best, sum);
+    };
+    if (state.SearchGlobal) {
+        for (const std::uint16_t idx : empty_) {
+            const CellPos cell = PosOf(idx);
+            add(cell, TorusDistance(cell, origin));
+        }
+    } else {
+        RingWalk(origin.x, origin.y, state.SearchRadius, [&](CellPos cell, std::int32_t d) {
+            if (CellAt(world, cell).kind == 0)
+                add(cell, d);
+        });
+    }
+
+    const std::int64_t floor = best - 2 * bound_;
+    const auto inWindow = [floor](const Scored& s) { return s.sum >= floor; };
+    if (std::count_if(scored_.begin(), scored_.end(), inWindow) == 1)
+        return std::find_if(scored_.begin(), scored_.end(), inWindow)->cell;
+
+    // Near-ties: the same comparison as the straightforward search, over the window's cells in
+    // scan order. Every cell at the best value is in the window, so the list comes out the same.
+    auto& list = state.CandidateList;
+    list.clear();
+    double top = 0.0;
+    for (const Scored& s : scored_) {
+        if (!inWindow(s))
+            continue;
+        double v;
+        if (exact_) {
+            v = FromFixed(s.sum);
+        } else {
+            v = Walk(world, s.cell, kind, origin);
+            ++walks_;
+        }
+        if (list.empty() || v > top) {
+            top = v;
+            list.clear();
+            list.push_back({ 1, v, s.cell.x, s.cell.y });
+        } else if (v == top) {
+            list.push_back({ static_cast<std::int32_t>(list.size()) + 1, v, s.cell.x, s.cell.y });
+        }
+    }
+    if (list.size() == 1)
+        return { list[0].x, list[0].y };
+    const Candidate& chosen
+        = list[static_cast<std::size_t>(UniformRandom(ctx.random, static_cast<std::int32_t>(list.size())))];
+    return { chosen.x, chosen.y };
+}
+
+std::int32_t ImpactCache::ChooseKind(RunContext& ctx, CellPos cell)
+{
+    const World& world = ctx.world;
+    const KindSums& sums = sums_[IndexOf(cell)];
+    const std::int32_t own = KindAt(world, cell.x, cell.y);
+
+    std::array<double, KindCount + 1> support {};
+    std::array<bool, KindCount + 1> candidate {};
+    if (exact_) {
+        for (std::int32_t k = 1; k <= KindCount; ++k) {
+            const double sum = FromFixed(sums[static_cast<std::size_t>(k - 1)]);
+            const double cost = SwitchCost(world, k, own);
+            support[static_cast<std::size_t>(k)] = static_cast<double>(Extended { sum } - Extended { cost });
+            candidate[static_cast<std::size_t>(k)] = true;
+        }
+    } else {
+        std::array<Extended, KindCount + 1> estimate {};
+        Extended best = 0;
+        for (std::int32_t k = 1; k <= KindCount; ++k) {
+            const auto i = static_cast<std::size_t>(k);
+            estimate[i] = std::ldexp(Extended(sums[i - 1]), -FractionBits) - SwitchCost(world, k, own);
+            best = k == 1 ? estimate[i] : std::max(best, estimate[i]);
+        }
+        const Extended floor = best - std::ldexp(Extended(2 * bound_), -FractionBits);
+        std::int32_t count = 0;
+        std::int32_t only = 0;
+        for (std::int32_t k = 1; k <= KindCount; ++k) {
+            if (estimate[static_cast<std::size_t>(k)] >= floor) {
+                ++count;
+                only = k;
+            }
+        }
+        if (count == 1)
+            return only;
+        for (std::int32_t k = 1; k <= KindCount; ++k) {
+            const auto i = static_cast<std::size_t>(k);
+            if (estimate[i] >= floor) {
+                support[i] = WalkChangeSupport(world, cell, k);
+                candidate[i] = true;
+                ++walks_;
+            }
+        }
+    }
+
+    double top = 0.0;
+    bool any = false;
+    for (std::size_t k = 1; k <= KindCount; ++k) {
+        if (candidate[k] && (!any || support[k] > top)) {
+            top = support[k];
+            any = true;
+        }
+    }
+    std::array<std::int32_t, KindCount> tied {};
+    std::int32_t t = 0;
+    for (std::int32_t k = 1; k <= KindCount; ++k)
+        if (candidate[static_cast<std::size_t>(k)] && support[static_cast<std::size_t>(k)] == top)
+            tied[static_cast<std::size_t>(t++)] = k;
+    return t == 1 ? tied[0] : tied[static_cast<std::size_t>(UniformRandom(ctx.random, t))];
+}
+
+} // namespace korvane

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "model/numeric.hpp"
+#include "model/round_state.hpp"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace korvane {
+
+/// Neighbourhood sums kept up to date as cells change, so that an agent step need not walk
+/// every candidate's rings.
+///
+/// For every cell and every kind K the cache holds the sum of the ring terms (the terms of
+/// `MoveImpact` over rings 1..15 in a move phase, of `ChangeSupport` over rings 1..17 in a change
+/// phase) in fixed point, 2^-48 a unit, each term rounded once. That sum is exact integer
+/// arithmetic, so it never drifts, and it differs from the walk's double-rounded sequential sum
+/// by less than a bound known in advance. A step first ranks its candidates by these sums; a
+/// candidate whose sum lies more than twice the bound below the best cannot be best or tie, so
+/// only the candidates within that window are evaluated by the walk itself, and when the
+/// window holds one candidate it is the unique best without any walk. Where every term is a
+/// small dyadic fraction (exponent 0 under "d" and "d^2") the walk itself is exact, the bound is
+/// zero and the sums decide ties on their own.
+class ImpactCache
+{
+public:
+    /// Fixed-point scale: a unit is 2^-FractionBits.
+    static constexpr int FractionBits = 48;
+
+    /// Builds the sums that the phase needs from the world as it is now.
+    void Rebuild(const World& world, const RunOptions& options, Phase phase);
+
+    /// Must be called after every change of a cell's kind (from kind `before` to `after`).
+    void CellChanged(CellPos cell, std::int32_t before, std::int32_t after);
+
+    /// The move search: the same target and the same draws as the straightforward search.
+    CellPos MoveSearch(RunContext& ctx, std::int32_t agent);
+
+    /// The change step's choice of kind at the cell: the same kind and the same draws as
+    /// comparing the four `ChangeSupport` values.
+    std::int32_t ChooseKind(RunContext& ctx, CellPos cell);
+
+    /// The walk's value of `MoveImpact`, from the term table (zero terms skipped, which leaves
+    /// every partial sum as it is).
+    double WalkMoveImpact(const World& world, CellPos actorCell, CellPos cell, std::int32_t kind) const;
+
+    /// The walk's value of `ChangeSupport`, from the term table.
+    double WalkChangeSupport(const World& world, CellPos cell, std::int32_t k) const;
+
+    /// How many candidates or kinds needed a walk since the last rebuild (for measurements).
+    std::uint64_t walks() const { return walks_; }
+
+    /// The fixed-point sum of the ring terms for kind k around the cell (for tests).
+    std::int64_t Sum(CellPos cell, std::int32_t k) const;
+
+    /// The error bound in units (0 when the walk is exact).
+    std::int64_t Bound() const { return bound_; }
+
+private:
+    static constexpr std::size_t MaxRadius = 17;
+    using KindSums = std::array<std::int64_t, 4>;
+
+    static std::size_t IndexOf(CellPos p)
+    {
+        return static_cast<std::size_t>((p.x - 1) * GridSize + (p.y - 1));
+    }
+    static CellPos PosOf(std::size_t idx)
+    {
+        const auto i = static_cast<std::int32_t>(idx);
+        return { i / GridSize + 1, i % GridSize + 1 };
+    }
+
+    void BuildTables(const World& world, const RunOptions& options, std::int32_t radius);
+    std::int64_t Fixed(std::int32_t k, std::int32_t c, std::int32_t d) const
+    {
+        return fixed_[static_cast<std::size_t>(d)][static_cast<std::size_t>(k)][static_cast<std::size_t>(c)];
+    }
+    Extended Term(std::int32_t k, std::int32_t c, std::int32_t d) const
+    {
+        return term_[static_cast<std::size_t>(d)][static_cast<std::size_t>(k)][static_cast<std::size_t>(c)];
+    }
+    double Walk(const World& world, CellPos centre, std::int32_t k, CellPos asEmpty) const;
+
+    Phase phase_ = Phase::MovePhase;
+    std::int32_t radius_ = 0;
+    double threshold_ = 0.0;
+    std::array<std::array<double, KindCount + 1>, KindCount + 1> kindDistance_ {};
+    /// term_[d][K][c]: the exact term a cell of kind c on ring d adds for kind K.
+    std::array<std::array<std::array<Extended, KindCount + 1>, KindCount + 1>, MaxRadius + 1> term_ {};
+    /// fixed_[d][K][c]: term_ rounded to the fixed-point scale.
+    std::array<std::array<std::array<std::int64_t, KindCount + 1>, KindCount + 1>, MaxRadius + 1> fixed_ {};
+    std::int64_t bound_ = 0;
+    bool exact_ = false;
+    /// sums_[cell index][K - 1].
+    std::vector<KindSums> sums_;
+    /// Empty cells in x-major order, the order of the whole-grid scan.
+    std::vector<std::uint16_t> empty_;
+
+    struct Scored
+    {
+        CellPos cell;
+        std::int64_t sum;
+    };
+    std::vector<Scored> scored_;
+    std::uint64_t walks_ = 0;
+};
+
+} // namespace korvane

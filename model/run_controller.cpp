@@ -1,0 +1,199 @@
+// The run controller. A run is one or two phases (move, change, or move then change); each
+// phase is set up, then played round by round until a stop rule fires, then closed with the
+// end-of-job block. A round shows its number, draws a fresh order, lets every agent act once
+// (each step shows its number first), recounts the totals, draws the chart column, writes the
+// round line and applies the stop rules. Everything runs on the caller's thread and returns
+// only when the run is over; the display is reached only through `RunDisplay`, whose calls
+// come exactly at these points because the screen is the user's only view of a run.
+//
+// The move phase of "move change" and "move", and the change phase of "change", start from a
+// new population; the change phase of "move change" continues the move phase's world.
+
+#include "model/run_controller.hpp"
+
+#include "model/change_step.hpp"
+#include "model/impact_cache.hpp"
+#include "model/init.hpp"
+#include "model/move_step.hpp"
+
+#include <charconv>
+#include <memory>
+#include <optional>
+
+namespace korvane {
+namespace {
+
+    void Log(RunDisplay& display, std::string_view line)
+    {
+        display.AppendLog(line.substr(0, LogLineLimit));
+    }
+
+    void NewPopulation(RunContext& ctx)
+    {
+        DefaultValues(ctx.world, ctx.random, ctx.options.Threshold);
+        ctx.display.ClearMap();
+        ctx.display.DrawAllCells();
+    }
+
+    void BeginPhase(RunContext& ctx, Phase phase, bool newPopulation)
+    {
+        ctx.state.Phase = phase;
+        if (newPopulation)
+            NewPopulation(ctx);
+        ctx.display.DrawChartFrame();
+        ctx.state.StopRequested = false;
+        ctx.state.StopReasons = {};
+        ctx.state.RoundNo = 0;
+        RecountTotals(ctx.world);
+        if (ctx.cache)
+            ctx.cache->Rebuild(ctx.world, ctx.options, phase);
+    }
+
+    void BeginRound(RunContext& ctx)
+    {
+        RoundState& state = ctx.state;
+        ++state.RoundNo;
+        ctx.display.ShowRound(state.RoundNo);
+        ShuffleOrder(state, ctx.random);
+        state.ChangeCount = 0;
+    }
+
+    void MovePhaseStep(RunContext& ctx)
+    {
+        RoundState& state = ctx.state;
+        ctx.display.ShowStep(state.StepNo);
+        state.ActingAgent = state.Order[static_cast<std::size_t>(state.StepNo)];
+        const Agent& agent = AgentAt(ctx.world, state.ActingAgent);
+        state.ActorCell = { agent.x, agent.y };
+        state.MoveTarget = MoveSearch(ctx, state.ActingAgent);
+        if (state.MoveTarget != state.ActorCell)
+            RelocateAgent(ctx, state.ActingAgent, state.MoveTarget, state.ActorCell);
+    }
+
+    void ChangePhaseStep(RunContext& ctx)
+    {
+        RoundState& state = ctx.state;
+        state.ActingAgent = state.Order[static_cast<std::size_t>(state.StepNo)];
+        BeginChangeStep(ctx, state.ActingAgent);
+        ChangeStep(ctx, state.ActingAgent);
+        ctx.display.DrawCell(state.ActorCell.x, state.ActorCell.y);
+    }
+
+    void PlayPhase(RunContext& ctx, const RunSetup& setup)
+    {
+        RoundState& state = ctx.state;
+        do {
+            BeginRound(ctx);
+            for (state.StepNo = 1; state.StepNo <= AgentCount; ++state.StepNo) {
+                if (state.Phase == Phase::MovePhase)
+                    MovePhaseStep(ctx);
+                else
+                    ChangePhaseStep(ctx);
+            }
+            state.StepNo = AgentCount;
+            EndOfRoundTotals(ctx.world);
+            ctx.display.DrawRound(state.RoundNo);
+            FinishRound(ctx.world, state, ctx.display);
+            if (setup.roundFinished)
+                setup.roundFinished(state, ctx.world);
+        } while (!state.StopRequested);
+        ReportEndOfJob(ctx.world, ctx.display, setup.decimalSeparator);
+    }
+
+} // namespace
+
+void StartRun(World& world, RandomSource& random, const RunOptions& options, RunDisplay& display,
+    const RunSetup& setup)
+{
+    // The options are copied: whatever happens to the caller's copy, this run keeps its own.
+    const RunOptions runOptions = options;
+    auto state = std::make_unique<RoundState>();
+    state->RoundLimit = runOptions.RoundLimit;
+    state->PlayMode = runOptions.PlayMode;
+    state->SearchRadius = runOptions.SearchRadius;
+    state->SearchGlobal = runOptions.SearchGlobal;
+    state->CandidateList.reserve(100);
+
+    std::unique_ptr<ImpactCache> cache;
+    if (setup.evaluation == EvaluationPath::Fast)
+        cache = std::make_unique<ImpactCache>();
+    RunContext ctx { world, random, runOptions, display, *state, cache.get() };
+
+    const PlayMode mode = state->PlayMode;
+    if (mode == PlayMode::MoveChange || mode == PlayMode::Move) {
+        BeginPhase(ctx, Phase::MovePhase, true);
+        PlayPhase(ctx, setup);
+    }
+    if (mode == PlayMode::MoveChange || mode == PlayMode::Change) {
+        BeginPhase(ctx, Phase::ChangePhase, mode == PlayMode::Change);
+        PlayPhase(ctx, setup);
+    }
+}
+
+void ShuffleOrder(RoundState& state, RandomSource& random)
+{
+    auto& order = state.Order;
+    for (std::int32_t i = 1; i <= AgentCount; ++i)
+        order[static_cast<std::size_t>(i)] = i;
+    for (std::int32_t pass = 0; pass < 10; ++pass) {
+        for (std::int32_t i = 0; i < AgentCount; ++i) {
+            const auto a = static_cast<std::size_t>(UniformRandom(random, AgentCount) + 1);
+            const auto b = static_cast<std::size_t>(UniformRandom(random, AgentCount) + 1);
+            std::swap(order[a], order[b]);
+        }
+    }
+}
+
+std::string RoundLine(std::int32_t roundNo, std::int32_t changeCount)
+{
+    std::string line = "#";
+    line += std::to_string(roundNo);
+    line += " : ";
+    line += std::to_string(changeCount);
+    line += "  ";
+    return line;
+}
+
+void FinishRound(World& world, RoundState& state, RunDisplay& display)
+{
+    if (state.RoundNo >= state.RoundLimit) {
+        state.StopRequested = true;
+        state.StopReasons.roundLimit = true;
+    }
+    Log(display, RoundLine(state.RoundNo, state.ChangeCount));
+    PushChange(world, state.ChangeCount);
+    if (state.RoundNo >= 2 && world.ChangeHistory[1] + world.ChangeHistory[2] == 0) {
+        state.StopRequested = true;
+        state.StopReasons.noChange = true;
+    }
+    for (std::size_t k = 1; k <= KindCount; ++k) {
+        if (world.KindTotals[k] == AgentCount) {
+            state.StopRequested = true;
+            state.StopReasons.oneKind = true;
+        }
+    }
+}
+
+void ReportEndOfJob(const World& world, RunDisplay& display, std::string_view decimalSeparator)
+{
+    Log(display, "Normal End of Job");
+    for (std::size_t from = 0; from <= KindCount; ++from) {
+        std::string line;
+        for (std::size_t to = 0; to <= KindCount; ++to) {
+            char buffer[32];
+            const auto result = std::to_chars(std::begin(buffer), std::end(buffer),
+                world.KindDistance[from][to], std::chars_format::fixed, 1);
+            const std::string_view number(buffer, static_cast<std::size_t>(result.ptr - buffer));
+            const auto point = number.find('.');
+            line += ' ';
+            line += number.substr(0, point);
+            if (point != std::string_view::npos) {
+                line += decimalSeparator;
+                line += number.substr(point + 1);
+            }
+        }
+        Log(display, line);
+    }
+}
+
+} // namespace korvane

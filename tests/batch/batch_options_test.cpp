@@ -1,0 +1,88 @@
+#include "batch/batch_options.hpp"
+
+#include <gtest/gtest.h>
+
+namespace korvane::batch {
+namespace {
+
+    ParseResult Parse(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), "korvane-batch");
+        std::vector<const char*> argv;
+        for (const auto& a : args)
+            argv.push_back(a.c_str());
+        return ParseArguments(static_cast<int>(argv.size()), argv.data());
+    }
+
+    TEST(ParseArguments, DefaultsAreTheWindowsInitialChoices)
+    {
+        const auto result = Parse({});
+        ASSERT_TRUE(result.options);
+        const OptionSelection initial;
+        for (std::size_t g = 0; g < OptionGroupCount; ++g)
+            EXPECT_EQ(result.options->choices[g], std::vector<std::int32_t> { initial.index[g] });
+        EXPECT_TRUE(result.options->seeds.empty());
+    }
+
+    TEST(ParseArguments, CaptionsSelectTheirItems)
+    {
+        const auto result = Parse({ "--mode", "move", "--rounds", "500", "--search", "global", "--impact", "R U",
+            "--distance", "nb", "--threshold", "2.0", "--seed", "4294967295" });
+        ASSERT_TRUE(result.options) << result.message;
+        const auto& c = result.options->choices;
+        EXPECT_EQ(c[0], std::vector<std::int32_t> { 3 });
+        EXPECT_EQ(c[1], std::vector<std::int32_t> { 1 });
+        EXPECT_EQ(c[2], std::vector<std::int32_t> { 3 });
+        EXPECT_EQ(c[3], std::vector<std::int32_t> { 4 });
+        EXPECT_EQ(c[4], std::vector<std::int32_t> { 0 });
+        EXPECT_EQ(c[5], std::vector<std::int32_t> { 5 });
+        EXPECT_EQ(result.options->seeds, std::vector<std::uint32_t> { 4294967295u });
+    }
+
+    TEST(ParseArguments, BadInputIsOneLineNamingTheOptionAndExitTwo)
+    {
+        const struct {
+            std::vector<std::string> args;
+            std::string mentions;
+        } cases[] = {
+            { { "--search", "7" }, "--search: \"7\" is not one of 3, 6, 9, global" },
+            { { "--mode", "stay" }, "--mode" },
+            { { "--rounds", "60" }, "50, 100, 150, 500" },
+            { { "--threshold", "1" }, "0.1, 0.3, 0.5, 0.7, 1.0, 2.0" },
+            { { "--impact", "d^3" }, "\"r u\"" },
+            { { "--distance", "5" }, "nb, 0, 1, 2, 3, 4" },
+            { { "--seed", "4294967296" }, "--seed" },
+            { { "--seed", "-1" }, "--seed" },
+            { { "--seed", "12x" }, "--seed" },
+            { { "--seed", "9..3" }, "--seed" },
+            { { "--frobnicate" }, "frobnicate" },
+            { { "--evaluation", "slow" }, "fast, reference" },
+        };
+        for (const auto& c : cases) {
+            const auto result = Parse(c.args);
+            EXPECT_FALSE(result.options) << c.args[0];
+            EXPECT_EQ(result.exitCode, 2) << c.args[0];
+            EXPECT_NE(result.message.find(c.mentions), std::string::npos) << result.message;
+            EXPECT_EQ(result.message.find('\n'), std::string::npos) << result.message;
+        }
+    }
+
+    TEST(ParseSeeds, ListsAndRanges)
+    {
+        std::string error;
+        EXPECT_EQ(*ParseSeeds("5,9,20..23", error), (std::vector<std::uint32_t> { 5, 9, 20, 21, 22, 23 }));
+        EXPECT_EQ(*ParseSeeds("4294967294..4294967295", error), (std::vector<std::uint32_t> { 4294967294u, 4294967295u }));
+        EXPECT_FALSE(ParseSeeds("1,,2", error));
+        EXPECT_FALSE(ParseSeeds("..4", error));
+    }
+
+    TEST(ParseArguments, HelpExitsZeroWithExamples)
+    {
+        const auto result = Parse({ "--help" });
+        EXPECT_FALSE(result.options);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_NE(result.message.find("Examples"), std::string::npos);
+    }
+
+} // namespace
+} // namespace korvane::batch

@@ -1,0 +1,111 @@
+#include "model/init.hpp"
+
+#include <gtest/gtest.h>
+#include <cstring>
+#include <memory>
+
+namespace korvane {
+namespace {
+
+    std::unique_ptr<World> BuiltWith(std::uint32_t seed, double threshold = 0.5)
+    {
+        auto world = std::make_unique<World>();
+        RandomSource random;
+        random.fixedSeed = seed;
+        DefaultValues(*world, random, threshold);
+        return world;
+    }
+
+    TEST(DefaultValues, SeedZeroPopulation)
+    {
+        const auto world = BuiltWith(0);
+        const struct {
+            std::int32_t agent, x, y, kind;
+        } expected[] = { { 1, 1, 2, 3 }, { 2, 12, 16, 2 }, { 3, 18, 9, 1 } };
+        for (const auto& e : expected) {
+            const Agent& a = AgentAt(*world, e.agent);
+            EXPECT_EQ(a.x, e.x) << e.agent;
+            EXPECT_EQ(a.y, e.y) << e.agent;
+            EXPECT_EQ(a.kind, e.kind) << e.agent;
+        }
+        std::array<std::int32_t, 5> totals {};
+        for (std::int32_t i = 1; i <= AgentCount; ++i)
+            ++totals[static_cast<std::size_t>(AgentAt(*world, i).kind)];
+        EXPECT_EQ(totals, (std::array<std::int32_t, 5> { 0, 1216, 581, 482, 221 }));
+    }
+
+    TEST(DefaultValues, EveryAgentOnItsOwnCellAndTheRestEmpty)
+    {
+        const auto world = BuiltWith(99);
+        std::array<int, AgentCount + 1> seen {};
+        int empty = 0;
+        for (std::int32_t x = 1; x <= GridSize; ++x) {
+            for (std::int32_t y = 1; y <= GridSize; ++y) {
+                const Cell& cell = CellAt(*world, { x, y });
+                if (cell.kind == 0) {
+                    EXPECT_EQ(cell.agent, 0);
+                    ++empty;
+                    continue;
+                }
+                ASSERT_GE(cell.agent, 1);
+                ASSERT_LE(cell.agent, AgentCount);
+                ++seen[static_cast<std::size_t>(cell.agent)];
+                const Agent& a = AgentAt(*world, cell.agent);
+                EXPECT_EQ(a.x, x);
+                EXPECT_EQ(a.y, y);
+                EXPECT_EQ(a.kind, cell.kind);
+            }
+        }
+        EXPECT_EQ(empty, EmptyCellCount);
+        for (std::int32_t i = 1; i <= AgentCount; ++i)
+            EXPECT_EQ(seen[static_cast<std::size_t>(i)], 1) << i;
+    }
+
+    TEST(DefaultValues, ClearsHistoryKeepsTotalsAndTakesTheThreshold)
+    {
+        auto world = std::make_unique<World>();
+        world->ChangeHistory = { 0, 9, 8, 7, 6, 5 };
+        world->KindTotals = { 0, 1, 2, 3, 4 };
+        world->PrevKindTotals = { 0, 5, 6, 7, 8 };
+        RandomSource random;
+        for (double threshold : { 0.1, 0.3, 0.5, 0.7, 1.0, 2.0 }) {
+            DefaultValues(*world, random, threshold);
+            EXPECT_EQ(world->Threshold, threshold);
+        }
+        EXPECT_EQ(world->ChangeHistory, (std::array<std::int32_t, 6> {}));
+        EXPECT_EQ(world->KindTotals, (std::array<std::int32_t, 5> { 0, 1, 2, 3, 4 }));
+        EXPECT_EQ(world->PrevKindTotals, (std::array<std::int32_t, 5> { 0, 5, 6, 7, 8 }));
+    }
+
+    TEST(DefaultValues, SameSeedSameWorld)
+    {
+        const auto a = BuiltWith(4242);
+        const auto b = BuiltWith(4242);
+        EXPECT_EQ(0, std::memcmp(&a->Grid, &b->Grid, sizeof a->Grid));
+        EXPECT_EQ(0, std::memcmp(&a->Agents, &b->Agents, sizeof a->Agents));
+    }
+
+    TEST(DefaultValues, FillsTheDistanceTable)
+    {
+        const auto world = BuiltWith(1);
+        const double expected[5][5] = { { 0, 1, 1, 1, 1 }, { 1, 0, 2, 2, 4 }, { 1, 2, 0, 4, 2 },
+            { 1, 2, 4, 0, 2 }, { 1, 4, 2, 2, 0 } };
+        for (std::size_t f = 0; f < 5; ++f)
+            for (std::size_t t = 0; t < 5; ++t)
+                EXPECT_EQ(world->KindDistance[f][t], expected[f][t]) << f << "," << t;
+    }
+
+    TEST(KindForDraw, CutPoints)
+    {
+        EXPECT_EQ(KindForDraw(0), 1);
+        EXPECT_EQ(KindForDraw(48), 1);
+        EXPECT_EQ(KindForDraw(49), 2);
+        EXPECT_EQ(KindForDraw(70), 2);
+        EXPECT_EQ(KindForDraw(71), 3);
+        EXPECT_EQ(KindForDraw(90), 3);
+        EXPECT_EQ(KindForDraw(91), 4);
+        EXPECT_EQ(KindForDraw(99), 4);
+    }
+
+} // namespace
+} // namespace korvane

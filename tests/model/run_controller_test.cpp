@@ -1,0 +1,197 @@
+#include "model/run_controller.hpp"
+
+#include "model/init.hpp"
+#include "tests/support/recording_display.hpp"
+#include "tests/support/worlds.hpp"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+
+namespace korvane {
+namespace {
+
+    using testing::RecordingDisplay;
+
+    TEST(ShuffleOrder, SeedZeroOrder)
+    {
+        RoundState state;
+        RandomSource random;
+        random.seed = 0;
+        ShuffleOrder(state, random);
+        EXPECT_EQ(std::vector<std::int32_t>(state.Order.begin() + 1, state.Order.begin() + 6),
+            (std::vector<std::int32_t> { 1294, 1696, 1621, 1882, 2424 }));
+        EXPECT_EQ(random.draws, 50000u);
+        auto sorted = state.Order;
+        std::sort(sorted.begin() + 1, sorted.end());
+        for (std::int32_t i = 1; i <= AgentCount; ++i)
+            ASSERT_EQ(sorted[static_cast<std::size_t>(i)], i);
+    }
+
+    TEST(RoundLine, Format)
+    {
+        EXPECT_EQ(RoundLine(3, 17), "#3 : 17  ");
+        EXPECT_EQ(RoundLine(12, 0), "#12 : 0  ");
+        EXPECT_EQ(RoundLine(500, 2500), "#500 : 2500  ");
+    }
+
+    TEST(ReportEndOfJob, ClosingBlockWithTheRegionalSeparator)
+    {
+        auto world = testing::EmptyWorld();
+        RecordingDisplay point;
+        ReportEndOfJob(*world, point, ".");
+        EXPECT_EQ(point.log,
+            (std::vector<std::string> { "Normal End of Job", " 0.0 1.0 1.0 1.0 1.0", " 1.0 0.0 2.0 2.0 4.0",
+                " 1.0 2.0 0.0 4.0 2.0", " 1.0 2.0 4.0 0.0 2.0", " 1.0 4.0 2.0 2.0 0.0" }));
+        RecordingDisplay comma;
+        ReportEndOfJob(*world, comma, ",");
+        EXPECT_EQ(comma.log[1], " 0,0 1,0 1,0 1,0 1,0");
+        EXPECT_EQ(comma.log[5], " 1,0 4,0 2,0 2,0 0,0");
+    }
+
+    struct StopCase
+    {
+        const char* name;
+        std::int32_t roundNo;
+        std::int32_t roundLimit;
+        std::array<std::int32_t, 6> historyBefore;
+        std::int32_t changes;
+        std::array<std::int32_t, 5> totals;
+        bool stops;
+    };
+
+    TEST(FinishRound, StopRules)
+    {
+        const std::array<std::int32_t, 5> mixed { 0, 1200, 600, 500, 200 };
+        const StopCase cases[] = {
+            { "first quiet round goes on", 1, 100, { 0, 0, 0, 0, 0, 0 }, 0, mixed, false },
+            { "two quiet rounds stop", 2, 100, { 0, 0, 0, 0, 0, 0 }, 0, mixed, true },
+            { "quiet after busy goes on", 5, 100, { 0, 7, 0, 0, 0, 0 }, 0, mixed, false },
+            { "old quiet history is not tested in round 1", 1, 100, { 0, 0, 0, 0, 0, 0 }, 0, mixed, false },
+            { "busy round goes on", 2, 100, { 0, 0, 0, 0, 0, 0 }, 3, mixed, false },
+            { "round limit", 50, 50, { 0, 9, 9, 0, 0, 0 }, 4, mixed, true },
+            { "one kind", 3, 100, { 0, 9, 9, 0, 0, 0 }, 4, { 0, 0, 2500, 0, 0 }, true },
+        };
+        for (const StopCase& c : cases) {
+            auto world = testing::EmptyWorld();
+            world->ChangeHistory = c.historyBefore;
+            world->KindTotals = c.totals;
+            RoundState state;
+            state.RoundNo = c.roundNo;
+            state.RoundLimit = c.roundLimit;
+            state.ChangeCount = c.changes;
+            RecordingDisplay display;
+            FinishRound(*world, state, display);
+            EXPECT_EQ(state.StopRequested, c.stops) << c.name;
+            EXPECT_EQ(display.log, std::vector<std::string> { RoundLine(c.roundNo, c.changes) }) << c.name;
+            EXPECT_EQ(world->ChangeHistory[1], c.changes) << c.name;
+        }
+    }
+
+    /// Runs with a fixed seed on the recording display.
+    RecordingDisplay Record(PlayMode mode, std::int32_t rounds, std::uint32_t seed, double threshold = 0.5)
+    {
+        RunOptions options;
+        options.PlayMode = mode;
+        options.RoundLimit = rounds;
+        options.SearchRadius = 3;
+        options.Threshold = threshold;
+        auto world = std::make_unique<World>();
+        RandomSource random;
+        random.fixedSeed = seed;
+        RecordingDisplay display;
+        StartRun(*world, random, options, display);
+        return display;
+    }
+
+    std::vector<std::string> RoundLines(const RecordingDisplay& d)
+    {
+        std::vector<std::string> lines;
+        for (const auto& line : d.log)
+            if (line.starts_with("#"))
+                lines.push_back(line.substr(0, line.find(' ')));
+        return lines;
+    }
+
+    TEST(StartRun, DisplayCallsAroundTheFirstRoundOfAMovePhase)
+    {
+        const RecordingDisplay d = Record(PlayMode::Move, 50, 5);
+        ASSERT_GE(d.calls.size(), 5u);
+        EXPECT_EQ(std::vector<std::string>(d.calls.begin(), d.calls.begin() + 5),
+            (std::vector<std::string> { "ClearMap", "DrawAllCells", "DrawChartFrame", "ShowRound 1", "ShowStep 1" }));
+        // Every step shows its number; moves draw the target, then the vacated cell.
+        const auto firstRoundEnd = std::find(d.calls.begin(), d.calls.end(), "DrawRound 1");
+        ASSERT_NE(firstRoundEnd, d.calls.end());
+        EXPECT_EQ(std::count_if(d.calls.begin(), firstRoundEnd,
+                      [](const std::string& c) { return c.starts_with("ShowStep "); }),
+            AgentCount);
+        EXPECT_EQ(*(firstRoundEnd + 1), "AppendLog " + d.log[0]);
+        EXPECT_EQ(*(firstRoundEnd + 2), "ShowRound 2");
+    }
+
+    TEST(StartRun, ChangePhaseRedrawsTheActorCellAfterEveryStep)
+    {
+        const RecordingDisplay d = Record(PlayMode::Change, 50, 11);
+        // ClearMap, DrawAllCells, DrawChartFrame, ShowRound 1, then per step: ShowStep, DrawCell.
+        ASSERT_GE(d.calls.size(), 4u + 2 * AgentCount);
+        EXPECT_EQ(d.calls[3], "ShowRound 1");
+        for (std::size_t step = 0; step < AgentCount; ++step) {
+            ASSERT_EQ(d.calls[4 + 2 * step], "ShowStep " + std::to_string(step + 1));
+            ASSERT_TRUE(d.calls[5 + 2 * step].starts_with("DrawCell ")) << step;
+        }
+        EXPECT_EQ(d.calls[4 + 2 * AgentCount], "DrawRound 1");
+    }
+
+    TEST(StartRun, MoveChangeWritesTwoClosingBlocksAndNumbersRoundsAfresh)
+    {
+        const RecordingDisplay d = Record(PlayMode::MoveChange, 50, 3);
+        const auto ends = std::count(d.log.begin(), d.log.end(), "Normal End of Job");
+        EXPECT_EQ(ends, 2);
+        const auto firstEnd = std::find(d.log.begin(), d.log.end(), "Normal End of Job");
+        ASSERT_NE(firstEnd + 6, d.log.end());
+        EXPECT_TRUE((firstEnd + 6)->starts_with("#1 : ")) << *(firstEnd + 6);
+        EXPECT_EQ(d.log.back(), " 1.0 4.0 2.0 2.0 0.0");
+        // The map is not rebuilt between the phases, but the chart frame is drawn again.
+        EXPECT_EQ(std::count(d.calls.begin(), d.calls.end(), "ClearMap"), 1);
+        EXPECT_EQ(std::count(d.calls.begin(), d.calls.end(), "DrawChartFrame"), 2);
+    }
+
+    TEST(StartRun, RoundLimitEndsAPhaseAfterItsLastRoundLine)
+    {
+        // A "change" run with a high threshold keeps switching for a few rounds at most; a
+        // "move" run on a radius-3 search keeps moving. Either way no phase passes 50 rounds.
+        for (PlayMode mode : { PlayMode::Move, PlayMode::Change }) {
+            const RecordingDisplay d = Record(mode, 50, 21);
+            const auto lines = RoundLines(d);
+            ASSERT_FALSE(lines.empty());
+            EXPECT_LE(lines.size(), 50u);
+            for (std::size_t i = 0; i < lines.size(); ++i)
+                EXPECT_EQ(lines[i], "#" + std::to_string(i + 1));
+            EXPECT_EQ(d.log[d.log.size() - 6], "Normal End of Job");
+            EXPECT_EQ(d.calls.back(), "AppendLog " + d.log.back());
+        }
+    }
+
+    TEST(StartRun, MovePhaseKeepsTheTotals)
+    {
+        RunOptions options;
+        options.PlayMode = PlayMode::Move;
+        options.RoundLimit = 50;
+        options.SearchRadius = 3;
+        auto world = std::make_unique<World>();
+        RandomSource random;
+        random.fixedSeed = 8;
+        NullDisplay display;
+        RunSetup setup;
+        std::optional<std::array<std::int32_t, 5>> first;
+        setup.roundFinished = [&](const RoundState&, const World& w) {
+            if (!first)
+                first = w.KindTotals;
+            EXPECT_EQ(w.KindTotals, *first);
+            EXPECT_EQ(w.PrevKindTotals, *first);
+        };
+        StartRun(*world, random, options, display, setup);
+        ASSERT_TRUE(first.has_value());
+    }
+
+} // namespace
+} // namespace korvane

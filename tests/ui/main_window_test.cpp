@@ -1,0 +1,179 @@
+#include "ui/main_window.hpp"
+
+#include "model/init.hpp"
+#include "tests/support/worlds.hpp"
+#include "ui/evolution_chart.hpp"
+#include "ui/map_drawing.hpp"
+#include "ui/map_view.hpp"
+#include "ui/radio_group.hpp"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace korvane::ui {
+namespace {
+
+    struct Shown
+    {
+        Shown()
+        {
+            form.show();
+            QApplication::processEvents();
+        }
+        ~Shown() { form.close(); }
+
+        QStringList Log() const { return form.Memo1->toPlainText().split('\n', Qt::SkipEmptyParts); }
+
+        /// Colours the map shows at the centres of the cells: how many kind squares, how many black.
+        std::pair<int, int> Squares() const
+        {
+            int coloured = 0, black = 0;
+            for (int x = 1; x <= GridSize; ++x)
+                for (int y = 1; y <= GridSize; ++y)
+                    (form.MapBox->image().pixelColor(8 * x - 4, 8 * y - 4) == QColor(Qt::black) ? black : coloured)++;
+            return { coloured, black };
+        }
+
+        TForm1 form;
+    };
+
+    OptionSelection ShortRun()
+    {
+        OptionSelection s;
+        s[OptionGroup::Rounds] = 0; // 50
+        s[OptionGroup::PlayMode] = 2; // change
+        s[OptionGroup::Threshold] = 0; // 0.1
+        return s;
+    }
+
+    TEST(TForm1, StartUpState)
+    {
+        Shown w;
+        EXPECT_EQ(w.form.windowTitle(), "Korvane");
+        EXPECT_EQ(w.form.size(), QSize(777, 754));
+        const OptionSelection initial = w.form.Selection();
+        EXPECT_EQ(SelectedCaption(initial, OptionGroup::Rounds), "100");
+        EXPECT_EQ(SelectedCaption(initial, OptionGroup::PlayMode), "move change");
+        EXPECT_EQ(SelectedCaption(initial, OptionGroup::DistancePar), "4");
+        EXPECT_EQ(SelectedCaption(initial, OptionGroup::ImpactDist), "d");
+        EXPECT_EQ(SelectedCaption(initial, OptionGroup::Threshold), "0.5");
+        EXPECT_EQ(SelectedCaption(initial, OptionGroup::SearchDist), "9");
+        EXPECT_TRUE(w.form.Edit1->text().isEmpty());
+        EXPECT_TRUE(w.form.Edit2->text().isEmpty());
+        EXPECT_TRUE(w.form.Memo1->toPlainText().isEmpty());
+        EXPECT_EQ(w.Squares(), std::make_pair(2500, 525));
+        EXPECT_EQ(QApplication::focusWidget(), w.form.BitBtn1);
+        EXPECT_EQ(w.form.MapBox->geometry(), QRect(30, 46, 440, 440));
+        EXPECT_EQ(w.form.ProcessBox->geometry(), QRect(486, 142, 251, 352));
+        EXPECT_EQ(w.form.BitBtn1->geometry(), QRect(650, 600, 72, 24));
+        EXPECT_EQ(w.form.BitBtn2->geometry(), QRect(648, 632, 72, 24));
+        // The empty chart frame: white, with its axes.
+        EXPECT_EQ(w.form.ProcessBox->image().pixelColor(100, 200), QColor(Qt::white));
+        EXPECT_EQ(w.form.ProcessBox->image().pixelColor(10, 200), QColor(Qt::black));
+    }
+
+    TEST(TForm1, OptionGroupsLayTheirItemsOutInColumns)
+    {
+        Shown w;
+        const RadioGroup* rounds = w.form.RadioGroup1;
+        EXPECT_EQ(rounds->Item(0)->x(), rounds->Item(1)->x());
+        EXPECT_LT(rounds->Item(0)->y(), rounds->Item(1)->y());
+        EXPECT_GT(rounds->Item(2)->x(), rounds->Item(0)->x());
+        EXPECT_EQ(rounds->Item(2)->y(), rounds->Item(0)->y());
+        const RadioGroup* impact = w.form.RadioGroup6;
+        EXPECT_EQ(impact->Item(2)->x(), impact->Item(0)->x()); // "d^1/2" ends the first column
+        EXPECT_GT(impact->Item(3)->x(), impact->Item(0)->x());
+    }
+
+    TEST(TForm1, StartRunsAWholeRunAndASecondRunAppends)
+    {
+        Shown w;
+        w.form.SetSelection(ShortRun());
+        w.form.random().fixedSeed = 5;
+        QTest::mouseClick(w.form.BitBtn1, Qt::LeftButton);
+        const QStringList first = w.Log();
+        const auto expected = testing::PlayRun(ToRunOptions(ShortRun()), 5, EvaluationPath::Fast);
+        ASSERT_EQ(first.size(), static_cast<qsizetype>(expected.log.size()));
+        for (std::size_t i = 0; i < expected.log.size(); ++i)
+            EXPECT_EQ(first[static_cast<qsizetype>(i)].toStdString(), expected.log[i]);
+        EXPECT_EQ(w.form.Edit1->text(), QString::number(expected.rounds.size()));
+        EXPECT_EQ(w.form.Edit2->text(), "2500");
+        // The map shows the final world.
+        for (int x = 1; x <= GridSize; ++x)
+            for (int y = 1; y <= GridSize; ++y)
+                ASSERT_EQ(w.form.MapBox->image().pixelColor(8 * x - 4, 8 * y - 4),
+                    KindColor[static_cast<std::size_t>(KindAt(w.form.world(), x, y))]);
+
+        QTest::mouseClick(w.form.BitBtn1, Qt::LeftButton);
+        const QStringList both = w.Log();
+        EXPECT_EQ(both.size(), 2 * first.size());
+        EXPECT_EQ(both.mid(0, first.size()), first);
+        EXPECT_EQ(both.mid(first.size()), first); // the same seed gives the same run
+    }
+
+    TEST(TForm1, ARepaintOfTheMapAfterARunBringsANewPopulation)
+    {
+        Shown w;
+        w.form.SetSelection(ShortRun());
+        w.form.random().fixedSeed = 8;
+        w.form.BitBtn1Click();
+        const QString round = w.form.Edit1->text();
+        const QString log = w.form.Memo1->toPlainText();
+        const QImage finalMap = w.form.MapBox->image().copy();
+        w.form.random().fixedSeed = 9;
+        w.form.MapBox->update();
+        QApplication::processEvents();
+        EXPECT_NE(w.form.MapBox->image(), finalMap);
+        EXPECT_EQ(w.Squares(), std::make_pair(2500, 525));
+        auto fresh = std::make_unique<World>();
+        RandomSource random;
+        random.fixedSeed = 9;
+        DefaultValues(*fresh, random, 0.1);
+        EXPECT_EQ(0, std::memcmp(&fresh->Grid, &w.form.world().Grid, sizeof fresh->Grid));
+        EXPECT_EQ(w.form.ProcessBox->image().pixelColor(14, 300), QColor(Qt::white)); // empty frame
+        EXPECT_EQ(w.form.Edit1->text(), round);
+        EXPECT_EQ(w.form.Memo1->toPlainText(), log);
+    }
+
+    TEST(TForm1, EnterOnAGroupOrACounterPressesEndAndInTheLogBreaksTheLine)
+    {
+        {
+            Shown w;
+            w.form.Memo1->setFocus();
+            QTest::keyClick(w.form.Memo1, Qt::Key_Return);
+            EXPECT_TRUE(w.form.isVisible());
+            EXPECT_EQ(w.form.Memo1->toPlainText(), "\n");
+        }
+        for (int target = 0; target < 2; ++target) {
+            Shown w;
+            QWidget* focus = target == 0 ? static_cast<QWidget*>(w.form.RadioGroup1->Item(1)) : w.form.Edit1;
+            focus->setFocus();
+            QTest::keyClick(focus, Qt::Key_Return);
+            EXPECT_FALSE(w.form.isVisible()) << target;
+        }
+    }
+
+    TEST(TForm1, TabGoesThroughTheControlsInOrderAndArrowsMoveTheSelection)
+    {
+        Shown w;
+        w.form.activateWindow();
+        QWidget* expected[] = { w.form.BitBtn2, w.form.Edit1, w.form.Edit2, w.form.Memo1, w.form.RadioGroup1->Item(1),
+            w.form.RadioGroup3->Item(0), w.form.RadioGroup5->Item(5), w.form.RadioGroup6->Item(1),
+            w.form.RadioGroup7->Item(2), w.form.RadioGroup9->Item(2) };
+        w.form.BitBtn1->setFocus();
+        for (QWidget* next : expected) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            EXPECT_EQ(QApplication::focusWidget(), next);
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        EXPECT_EQ(SelectedCaption(w.form.Selection(), OptionGroup::SearchDist), "Global");
+        EXPECT_EQ(QApplication::focusWidget(), w.form.RadioGroup9->Item(3));
+    }
+
+} // namespace
+} // namespace korvane::ui

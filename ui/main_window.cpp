@@ -1,0 +1,337 @@
+// The main window. Its layout follows fixed pixel positions: every control keeps its place and
+// size whatever the window's size. Start runs a whole run inside its click handler, on this
+// thread: the event loop does not run until the run is over, so the window is updated only by
+// the display operations below, which repaint their part of the window before they return.
+// Input that arrives meanwhile waits in the windowing system's queue and is handled once the run
+// has ended. A repaint of the map area that the windowing system asks for re-initialises the
+// world (a new random population and an empty chart); the program's own flushes do not.
+
+#include "ui/main_window.hpp"
+
+#include "model/init.hpp"
+#include "ui/button_pictures.hpp"
+#include "ui/evolution_chart.hpp"
+#include "ui/map_drawing.hpp"
+#include "ui/map_view.hpp"
+#include "ui/radio_group.hpp"
+
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace korvane::ui {
+namespace {
+
+    const QColor Navy(0, 0, 128);
+    const QColor Cream(255, 251, 240);
+    const QColor MedGray(160, 160, 164);
+
+    QFont Face(const QStringList& families, int pixelSize, bool bold,
+        QFont::StyleHint hint = QFont::SansSerif)
+    {
+        QFont font;
+        font.setFamilies(families);
+        font.setStyleHint(hint);
+        font.setPixelSize(pixelSize);
+        font.setBold(bold);
+        return font;
+    }
+
+    // The Japanese Gothic faces, then the IPA faces that stand in for them.
+    QFont ProportionalGothic(bool bold)
+    {
+        return Face({ QStringLiteral("ＭＳ Ｐゴシック"), "MS PGothic", "IPAPGothic" }, 13, bold);
+    }
+    QFont FixedGothic(bool bold)
+    {
+        return Face({ QStringLiteral("ＭＳ ゴシック"), "MS Gothic", "IPAGothic" }, 13, bold,
+            QFont::Monospace);
+    }
+
+    /// A panel whose two raised bevels, 1 pixel each, frame the window background.
+    class BevelPanel : public QFrame
+    {
+    public:
+        using QFrame::QFrame;
+
+    protected:
+        void paintEvent(QPaintEvent*) override
+        {
+            QPainter painter(this);
+            const QPalette& p = palette();
+            QRect r = rect();
+            for (int bevel = 0; bevel < 2; ++bevel) {
+                painter.setPen(p.color(QPalette::Light));
+                painter.drawLine(r.topLeft(), r.topRight());
+                painter.drawLine(r.topLeft(), r.bottomLeft());
+                painter.setPen(p.color(QPalette::Dark));
+                painter.drawLine(r.bottomLeft(), r.bottomRight());
+                painter.drawLine(r.topRight(), r.bottomRight());
+                r.adjust(1, 1, -1, -1);
+            }
+        }
+    };
+
+    QLabel* MakeLabel(QWidget* parent, const QString& text, QRect geometry)
+    {
+        auto* label = new QLabel(text, parent);
+        label->setGeometry(geometry);
+        label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        label->setFont(Face({ "Georgia", "DejaVu Serif" }, 13, true, QFont::Serif));
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, Qt::black);
+        label->setPalette(palette);
+        return label;
+    }
+
+    QPushButton* MakeButton(QWidget* parent, const QString& caption, QRect geometry, const QIcon& icon)
+    {
+        auto* button = new QPushButton(icon, caption, parent);
+        button->setGeometry(geometry);
+        button->setIconSize(QSize(18, 18));
+        button->setFont(FixedGothic(true));
+        button->setAutoDefault(true);
+        QPalette palette = button->palette();
+        palette.setColor(QPalette::ButtonText, Qt::black);
+        button->setPalette(palette);
+        return button;
+    }
+
+    QLineEdit* MakeCounter(QWidget* parent, QRect geometry)
+    {
+        auto* box = new QLineEdit(parent);
+        box->setGeometry(geometry);
+        box->setFont(ProportionalGothic(false));
+        return box;
+    }
+
+    RadioGroup* MakeGroup(QWidget* parent, OptionGroup group, int columns, QRect geometry,
+        const QFont& font, const QColor& background)
+    {
+        const OptionGroupInfo& info = GroupInfo(group);
+        QStringList items;
+        for (const auto item : info.items)
+            items << QString::fromUtf8(item.data(), static_cast<qsizetype>(item.size()));
+        auto* box = new RadioGroup(
+            QString::fromUtf8(info.caption.data(), static_cast<qsizetype>(info.caption.size())),
+            items, columns, parent);
+        box->setFont(font);
+        QPalette palette = box->palette();
+        palette.setColor(QPalette::Window, background);
+        palette.setColor(QPalette::WindowText, Navy);
+        palette.setColor(QPalette::ButtonText, Navy);
+        palette.setColor(QPalette::Text, Navy);
+        box->setPalette(palette);
+        box->setAutoFillBackground(true);
+        box->setGeometry(geometry);
+        box->SetItemIndex(info.initialIndex);
+        return box;
+    }
+
+} // namespace
+
+TForm1::TForm1(QWidget* parent)
+    : QWidget(parent)
+    , world_(std::make_unique<World>())
+{
+    setObjectName("Form1");
+    setWindowTitle("Korvane");
+    resize(777, 754);
+    move(71, 87);
+
+    // Children in their stacking order, back to front.
+    Label3 = MakeLabel(this, "Iteration", QRect(614, 116, 66, 16));
+    MapBox = new MapView(*world_, this);
+    MapBox->move(30, 46);
+    MapBox->onSystemRepaint = [this] { PaintB1(); };
+    ProcessBox = new EvolutionChart(*world_, this);
+    ProcessBox->move(486, 142);
+    Label2 = MakeLabel(this, "Round", QRect(614, 86, 48, 16));
+    Panel1 = new BevelPanel(this);
+    Panel1->setGeometry(198, 507, 540, 238);
+    BitBtn1 = MakeButton(this, "Start", QRect(650, 600, 72, 24), StartPicture());
+    BitBtn2 = MakeButton(this, "End", QRect(648, 632, 72, 24), EndPicture());
+    BitBtn2->setDefault(true);
+    Edit1 = MakeCounter(this, QRect(698, 80, 40, 21));
+    Edit2 = MakeCounter(this, QRect(698, 112, 40, 21));
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setGeometry(30, 520, 160, 152);
+    Memo1->setFont(ProportionalGothic(false));
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setTabChangesFocus(true);
+    RadioGroup1 = MakeGroup(this, OptionGroup::Rounds, 2, QRect(212, 529, 125, 60), FixedGothic(true), Cream);
+    StaticText1 = new QLabel("Korvane Multiple Minority Model", this);
+    StaticText1->setFont(Face({ "Arial Black", "DejaVu Sans" }, 21, false));
+    StaticText1->setFont([&] {
+        QFont font = StaticText1->font();
+        font.setWeight(QFont::Black);
+        return font;
+    }());
+    {
+        QPalette palette = StaticText1->palette();
+        palette.setColor(QPalette::WindowText, Navy);
+        StaticText1->setPalette(palette);
+        const QFontMetrics metrics(StaticText1->font());
+        const QString text = StaticText1->text();
+        StaticText1->setGeometry(30, 9, metrics.horizontalAdvance(text) + 4, metrics.height() + 4);
+        StaticText1->setAlignment(Qt::AlignCenter);
+    }
+    RadioGroup3 = MakeGroup(this, OptionGroup::PlayMode, 1, QRect(345, 529, 133, 60),
+        ProportionalGothic(true), Cream);
+    RadioGroup5 = MakeGroup(this, OptionGroup::DistancePar, 2, QRect(486, 529, 156, 63),
+        ProportionalGothic(true), Cream);
+    RadioGroup6 = MakeGroup(this, OptionGroup::ImpactDist, 2, QRect(486, 597, 156, 63),
+        ProportionalGothic(true), MedGray);
+    RadioGroup7 = MakeGroup(this, OptionGroup::Threshold, 2, QRect(212, 597, 125, 63),
+        ProportionalGothic(true), MedGray);
+    RadioGroup9 = MakeGroup(this, OptionGroup::SearchDist, 2, QRect(345, 600, 133, 60),
+        ProportionalGothic(true), Cream);
+
+    // Tab order: Start, End, counters, log, then the groups; within a group only the selected
+    // item takes the focus.
+    QList<QWidget*> chain { BitBtn1, BitBtn2, Edit1, Edit2, Memo1 };
+    for (RadioGroup* group : { RadioGroup1, RadioGroup3, RadioGroup5, RadioGroup6, RadioGroup7, RadioGroup9 })
+        for (int i = 0; i < group->Count(); ++i)
+            chain << group->Item(i);
+    for (qsizetype i = 0; i + 1 < chain.size(); ++i)
+        setTabOrder(chain[i], chain[i + 1]);
+
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+    connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
+
+    FormCreate();
+    BitBtn1->setFocus(Qt::OtherFocusReason);
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::FormCreate()
+{
+    PaintB1();
+}
+
+RadioGroup* TForm1::GroupFor(OptionGroup group) const
+{
+    switch (group) {
+    case OptionGroup::Rounds:
+        return RadioGroup1;
+    case OptionGroup::PlayMode:
+        return RadioGroup3;
+    case OptionGroup::SearchDist:
+        return RadioGroup9;
+    case OptionGroup::ImpactDist:
+        return RadioGroup6;
+    case OptionGroup::DistancePar:
+        return RadioGroup5;
+    case OptionGroup::Threshold:
+        return RadioGroup7;
+    }
+    return RadioGroup1;
+}
+
+OptionSelection TForm1::Selection() const
+{
+    OptionSelection selection;
+    for (std::size_t g = 0; g < OptionGroupCount; ++g)
+        selection.index[g] = GroupFor(static_cast<OptionGroup>(g))->ItemIndex();
+    return selection;
+}
+
+void TForm1::SetSelection(const OptionSelection& selection)
+{
+    for (std::size_t g = 0; g < OptionGroupCount; ++g)
+        GroupFor(static_cast<OptionGroup>(g))->SetItemIndex(selection.index[g]);
+}
+
+void TForm1::PaintB1()
+{
+    if (MapBox->size() != QSize(MapWidth, MapHeight))
+        MapBox->setFixedSize(MapWidth, MapHeight);
+    MapBox->image().fill(Qt::black);
+    DefaultValues(*world_, random_, ToRunOptions(Selection()).Threshold);
+    ClearMap();
+    DrawAllCells();
+    DrawChartFrame();
+}
+
+void TForm1::BitBtn1Click()
+{
+    if (running_)
+        return;
+    running_ = true;
+    RunSetup setup;
+    setup.decimalSeparator = QLocale::system().decimalPoint().toStdString();
+    setup.evaluation = evaluation_;
+    StartRun(*world_, random_, ToRunOptions(Selection()), *this, setup);
+    running_ = false;
+}
+
+void TForm1::BitBtn2Click()
+{
+    close();
+}
+
+void TForm1::keyPressEvent(QKeyEvent* event)
+{
+    // Enter that no child took (a counter box or an option group has the focus) presses End.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        BitBtn2->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TForm1::ShowNumber(QLineEdit* box, std::int32_t n)
+{
+    box->setText(QString::number(n));
+    box->repaint();
+}
+
+void TForm1::ShowRound(std::int32_t n)
+{
+    ShowNumber(Edit1, n);
+}
+
+void TForm1::ShowStep(std::int32_t n)
+{
+    ShowNumber(Edit2, n);
+}
+
+void TForm1::AppendLog(std::string_view line)
+{
+    Memo1->appendPlainText(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
+}
+
+void TForm1::ClearMap()
+{
+    MapBox->ClearMap();
+}
+
+void TForm1::DrawAllCells()
+{
+    MapBox->DrawAllCells();
+}
+
+void TForm1::DrawCell(std::int32_t x, std::int32_t y)
+{
+    MapBox->DrawCell(x, y);
+}
+
+void TForm1::DrawChartFrame()
+{
+    ProcessBox->DrawChartFrame();
+}
+
+void TForm1::DrawRound(std::int32_t iRound)
+{
+    ProcessBox->DrawRound(iRound);
+}
+
+} // namespace korvane::ui

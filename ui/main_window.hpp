@@ -1,0 +1,93 @@
+#pragma once
+
+#include "model/options.hpp"
+#include "model/random.hpp"
+#include "model/run_controller.hpp"
+#include "model/world.hpp"
+
+#include <QWidget>
+#include <array>
+#include <memory>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QFrame;
+
+namespace korvane::ui {
+
+class MapView;
+class EvolutionChart;
+class RadioGroup;
+
+/// The program's window: option groups, Start and End, the round and step counters, the run
+/// log, the map and the chart. It owns the world and the random source, and is the run's
+/// display.
+class TForm1 : public QWidget, public RunDisplay
+{
+public:
+    /// Builds the window from its layout and runs `FormCreate`.
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // RunDisplay
+    void ShowRound(std::int32_t n) override;
+    void ShowStep(std::int32_t n) override;
+    void AppendLog(std::string_view line) override;
+    void ClearMap() override;
+    void DrawAllCells() override;
+    void DrawCell(std::int32_t x, std::int32_t y) override;
+    void DrawChartFrame() override;
+    void DrawRound(std::int32_t iRound) override;
+
+    /// The selected index of each option group.
+    OptionSelection Selection() const;
+    void SetSelection(const OptionSelection& selection);
+
+    /// Re-initialises the world and redraws map and chart frame: the map area's repaint.
+    void PaintB1();
+    /// Start: one whole run with the options as they are now.
+    void BitBtn1Click();
+    /// End: closes the window.
+    void BitBtn2Click();
+
+    const World& world() const { return *world_; }
+    RandomSource& random() { return random_; }
+    /// How the agent steps evaluate; the reference path is for checks.
+    void SetEvaluation(EvaluationPath path) { evaluation_ = path; }
+    bool running() const { return running_; }
+
+    MapView* MapBox = nullptr;
+    EvolutionChart* ProcessBox = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Label3 = nullptr;
+    QFrame* Panel1 = nullptr;
+    QPushButton* BitBtn1 = nullptr;
+    QPushButton* BitBtn2 = nullptr;
+    QLineEdit* Edit1 = nullptr;
+    QLineEdit* Edit2 = nullptr;
+    QPlainTextEdit* Memo1 = nullptr;
+    QLabel* StaticText1 = nullptr;
+    RadioGroup* RadioGroup1 = nullptr; ///< "Rounds"
+    RadioGroup* RadioGroup3 = nullptr; ///< "Play Mode"
+    RadioGroup* RadioGroup5 = nullptr; ///< "Distance Par"
+    RadioGroup* RadioGroup6 = nullptr; ///< "impact(dist)"
+    RadioGroup* RadioGroup7 = nullptr; ///< "Threshold"
+    RadioGroup* RadioGroup9 = nullptr; ///< "SearchDist"
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void FormCreate();
+    RadioGroup* GroupFor(OptionGroup group) const;
+    static void ShowNumber(QLineEdit* box, std::int32_t n);
+
+    std::unique_ptr<World> world_;
+    RandomSource random_;
+    EvaluationPath evaluation_ = EvaluationPath::Fast;
+    bool running_ = false;
+};
+
+} // namespace korvane::ui
