@@ -8,13 +8,13 @@ namespace {
 
 bool HasDisplay()
 {
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    const char *platform = std::getenv("QT_QPA_PLATFORM");
     return (platform && *platform) || std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
 }
 
 } // namespace
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
     if (!HasDisplay()) {
         std::fputs("korvane: no display to open the window on (DISPLAY is not set); "

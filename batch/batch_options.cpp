@@ -12,8 +12,8 @@ namespace {
     struct GroupOption
     {
         OptionGroup group;
-        const char* name;
-        const char* help;
+        const char *name;
+        const char *help;
     };
 
     constexpr std::array<GroupOption, OptionGroupCount> GroupOptions { {
@@ -46,7 +46,7 @@ namespace {
         return text;
     }
 
-    std::vector<std::string> Split(const std::string& text)
+    std::vector<std::string> Split(const std::string &text)
     {
         std::vector<std::string> parts;
         std::size_t start = 0;
@@ -63,7 +63,7 @@ namespace {
     std::optional<std::uint32_t> ParseSeed(std::string_view text)
     {
         std::uint64_t value = 0;
-        const auto* end = text.data() + text.size();
+        const auto *end = text.data() + text.size();
         const auto result = std::from_chars(text.data(), end, value);
         if (text.empty() || result.ec != std::errc {} || result.ptr != end || value > UINT32_MAX)
             return std::nullopt;
@@ -72,10 +72,10 @@ namespace {
 
 } // namespace
 
-std::optional<std::vector<std::uint32_t>> ParseSeeds(const std::string& text, std::string& error)
+std::optional<std::vector<std::uint32_t>> ParseSeeds(const std::string &text, std::string &error)
 {
     std::vector<std::uint32_t> seeds;
-    for (const std::string& part : Split(text)) {
+    for (const std::string &part : Split(text)) {
         const auto dots = part.find("..");
         if (dots == std::string::npos) {
             const auto seed = ParseSeed(part);
@@ -89,7 +89,8 @@ std::optional<std::vector<std::uint32_t>> ParseSeeds(const std::string& text, st
         const auto first = ParseSeed(std::string_view(part).substr(0, dots));
         const auto last = ParseSeed(std::string_view(part).substr(dots + 2));
         if (!first || !last || *first > *last) {
-            error = "\"" + part + "\" is not a range FIRST..LAST of seeds 0..4294967295 with FIRST <= LAST";
+            error = "\"" + part
+                + "\" is not a range FIRST..LAST of seeds 0..4294967295 with FIRST <= LAST";
             return std::nullopt;
         }
         for (std::uint64_t s = *first; s <= *last; ++s)
@@ -98,7 +99,7 @@ std::optional<std::vector<std::uint32_t>> ParseSeeds(const std::string& text, st
     return seeds;
 }
 
-ParseResult ParseArguments(int argc, const char* const* argv)
+ParseResult ParseArguments(int argc, const char *const *argv)
 {
     CLI::App app { "Runs the Korvane multiple minority model without a window and prints the run "
                    "log, one line per log entry, as the window's log box shows it.",
@@ -111,50 +112,57 @@ ParseResult ParseArguments(int argc, const char* const* argv)
 
     std::array<std::string, OptionGroupCount> values;
     for (std::size_t g = 0; g < GroupOptions.size(); ++g) {
-        const auto& option = GroupOptions[g];
-        const auto& info = GroupInfo(option.group);
+        const auto &option = GroupOptions[g];
+        const auto &info = GroupInfo(option.group);
         const std::string initial = Lower(info.items[static_cast<std::size_t>(info.initialIndex)]);
         app.add_option(option.name, values[g],
-               std::string(option.help) + ": " + Accepted(option.group) + " (default " + initial + ")")
+               std::string(option.help) + ": " + Accepted(option.group) + " (default " + initial
+                   + ")")
             ->type_name("VALUE");
     }
     std::string seedText;
-    app.add_option("--seed", seedText, "seed of every reseed of the run, 0..4294967295 (default: drawn "
-                                       "from the clock and printed to stderr)")
+    app.add_option("--seed", seedText,
+           "seed of every reseed of the run, 0..4294967295 (default: drawn "
+           "from the clock and printed to stderr)")
         ->type_name("S");
     BatchOptions options;
-    app.add_option("--csv", options.csvPath, "write phase,round,changes and the kind totals of every round")
+    app.add_option(
+           "--csv", options.csvPath, "write phase,round,changes and the kind totals of every round")
         ->type_name("FILE");
-    app.add_option("--grid", options.gridPath, "write the final grid as 55 lines of 55 digits (0 empty)")
+    app.add_option(
+           "--grid", options.gridPath, "write the final grid as 55 lines of 55 digits (0 empty)")
         ->type_name("FILE");
-    app.add_option("--map-png", options.mapPngPath, "write the final map as a 440 x 440 PNG")->type_name("FILE");
-    app.add_option("--chart-png", options.chartPngPath, "write the chart as it stands at the end as a PNG")
+    app.add_option("--map-png", options.mapPngPath, "write the final map as a 440 x 440 PNG")
+        ->type_name("FILE");
+    app.add_option(
+           "--chart-png", options.chartPngPath, "write the chart as it stands at the end as a PNG")
         ->type_name("FILE");
     std::string evaluation = "fast";
     app.add_option("--evaluation", evaluation,
-           "fast (default) or reference: the straightforward evaluation, for checking; same results")
+           "fast (default) or reference: the straightforward evaluation, for checking; same "
+           "results")
         ->type_name("PATH");
 
     ParseResult result;
     try {
         app.parse(argc, argv);
-    } catch (const CLI::CallForHelp&) {
+    } catch (const CLI::CallForHelp &) {
         result.message = app.help();
         return result;
-    } catch (const CLI::ParseError& e) {
+    } catch (const CLI::ParseError &e) {
         result.exitCode = 2;
         result.message = "korvane-batch: " + std::string(e.what()) + " (see --help)";
         return result;
     }
 
     for (std::size_t g = 0; g < GroupOptions.size(); ++g) {
-        const auto& option = GroupOptions[g];
-        const auto& info = GroupInfo(option.group);
+        const auto &option = GroupOptions[g];
+        const auto &info = GroupInfo(option.group);
         if (values[g].empty()) {
             options.choices[g] = { info.initialIndex };
             continue;
         }
-        for (const std::string& part : Split(values[g])) {
+        for (const std::string &part : Split(values[g])) {
             std::optional<std::int32_t> index;
             for (std::size_t i = 0; i < info.items.size(); ++i)
                 if (Lower(info.items[i]) == Lower(part))
@@ -179,10 +187,12 @@ ParseResult ParseArguments(int argc, const char* const* argv)
         options.seeds = *seeds;
     }
     if (evaluation == "fast" || evaluation == "reference") {
-        options.evaluation = evaluation == "fast" ? EvaluationPath::Fast : EvaluationPath::Reference;
+        options.evaluation =
+            evaluation == "fast" ? EvaluationPath::Fast : EvaluationPath::Reference;
     } else {
         result.exitCode = 2;
-        result.message = "korvane-batch: --evaluation: \"" + evaluation + "\" is not one of fast, reference";
+        result.message =
+            "korvane-batch: --evaluation: \"" + evaluation + "\" is not one of fast, reference";
         return result;
     }
     result.options = std::move(options);

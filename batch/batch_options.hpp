@@ -34,10 +34,10 @@ struct ParseResult
 };
 
 /// Reads the command line; never throws and never exits.
-ParseResult ParseArguments(int argc, const char* const* argv);
+ParseResult ParseArguments(int argc, const char *const *argv);
 
 /// Parses a seed list: "5", "1..100", "5,9,20..29"; each seed 0..4294967295.
 /// Returns an empty optional and sets `error` if the text is not such a list.
-std::optional<std::vector<std::uint32_t>> ParseSeeds(const std::string& text, std::string& error);
+std::optional<std::vector<std::uint32_t>> ParseSeeds(const std::string &text, std::string &error);
 
 } // namespace korvane::batch

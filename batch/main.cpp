@@ -24,7 +24,7 @@ using namespace korvane::batch;
 class BatchDisplay : public NullDisplay
 {
 public:
-    explicit BatchDisplay(RunDisplay* chart)
+    explicit BatchDisplay(RunDisplay *chart)
         : chart_(chart)
     {
     }
@@ -45,16 +45,16 @@ public:
     }
 
 private:
-    RunDisplay* chart_;
+    RunDisplay *chart_;
 };
 
-void OpenIfAsked(std::optional<OutputFile>& file, const std::string& path)
+void OpenIfAsked(std::optional<OutputFile> &file, const std::string &path)
 {
     if (!path.empty())
         file.emplace(path);
 }
 
-int RunOnce(const BatchOptions& options, int argc, char** argv)
+int RunOnce(const BatchOptions &options, int argc, char **argv)
 {
     OptionSelection selection;
     for (std::size_t g = 0; g < OptionGroupCount; ++g) {
@@ -89,7 +89,7 @@ int RunOnce(const BatchOptions& options, int argc, char** argv)
         OpenIfAsked(grid, options.gridPath);
         OpenIfAsked(mapPng, options.mapPngPath);
         OpenIfAsked(chartPng, options.chartPngPath);
-    } catch (const std::runtime_error& e) {
+    } catch (const std::runtime_error &e) {
         std::cerr << "korvane-batch: " << e.what() << '\n';
         return 1;
     }
@@ -100,7 +100,8 @@ int RunOnce(const BatchOptions& options, int argc, char** argv)
     RunRecord record;
     RunSetup setup;
     setup.evaluation = options.evaluation;
-    setup.roundFinished = [&record](const RoundState& state, const World& w) { record.Add(state, w); };
+    setup.roundFinished = [&record](
+                              const RoundState &state, const World &w) { record.Add(state, w); };
 
 #ifdef KORVANE_HAVE_PNG
     // Text on the chart needs a Gui application; it never needs a display.
@@ -143,7 +144,7 @@ int RunOnce(const BatchOptions& options, int argc, char** argv)
             chartPng->Commit();
         }
 #endif
-    } catch (const std::runtime_error& e) {
+    } catch (const std::runtime_error &e) {
         std::cerr << "korvane-batch: " << e.what() << '\n';
         return 1;
     }
@@ -152,7 +153,7 @@ int RunOnce(const BatchOptions& options, int argc, char** argv)
 
 } // namespace
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
     const ParseResult parsed = ParseArguments(argc, argv);
     if (!parsed.options) {

@@ -8,7 +8,7 @@
 namespace korvane::batch {
 namespace {
 
-    std::runtime_error Failure(const std::string& what, const std::filesystem::path& path)
+    std::runtime_error Failure(const std::string &what, const std::filesystem::path &path)
     {
         const int error = errno;
         std::string message = "cannot " + what + " " + path.string();
@@ -28,7 +28,8 @@ OutputFile::OutputFile(std::filesystem::path target)
         errno = EISDIR;
         throw Failure("write", target_);
     }
-    const bool inPlace = std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
+    const bool inPlace =
+        std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
     partial_ = inPlace ? target_
                        : target_.parent_path() / ("." + target_.filename().string() + ".partial");
     errno = 0;

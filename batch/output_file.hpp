@@ -14,13 +14,13 @@ class OutputFile
 public:
     /// Opens the partial file; throws std::runtime_error naming the path if it cannot.
     explicit OutputFile(std::filesystem::path target);
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
+    OutputFile(const OutputFile &) = delete;
+    OutputFile &operator=(const OutputFile &) = delete;
     /// Removes the partial file unless it was committed.
     ~OutputFile();
 
-    std::ostream& stream() { return out_; }
-    const std::filesystem::path& target() const { return target_; }
+    std::ostream &stream() { return out_; }
+    const std::filesystem::path &target() const { return target_; }
 
     /// Flushes, closes and renames; throws std::runtime_error if any write failed.
     void Commit();

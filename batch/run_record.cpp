@@ -4,19 +4,16 @@
 
 namespace korvane::batch {
 
-void RunRecord::Add(const RoundState& state, const World& world)
+void RunRecord::Add(const RoundState &state, const World &world)
 {
     rounds.push_back({ state.Phase, state.RoundNo, state.ChangeCount, world.KindTotals });
     if (state.StopRequested)
         phases.push_back({ state.Phase, state.RoundNo, state.StopReasons });
 }
 
-std::string_view PhaseName(Phase phase)
-{
-    return phase == Phase::MovePhase ? "move" : "change";
-}
+std::string_view PhaseName(Phase phase) { return phase == Phase::MovePhase ? "move" : "change"; }
 
-std::string_view StopReasonText(const StopReasons& reasons)
+std::string_view StopReasonText(const StopReasons &reasons)
 {
     if (reasons.roundLimit)
         return "round limit";
@@ -27,10 +24,10 @@ std::string_view StopReasonText(const StopReasons& reasons)
     return "";
 }
 
-void WriteRoundTable(std::ostream& out, const RunRecord& record)
+void WriteRoundTable(std::ostream &out, const RunRecord &record)
 {
     out << "phase,round,changes,kind1,kind2,kind3,kind4\n";
-    for (const RoundRow& row : record.rounds) {
+    for (const RoundRow &row : record.rounds) {
         out << PhaseName(row.phase) << ',' << row.round << ',' << row.changes;
         for (std::size_t k = 1; k <= KindCount; ++k)
             out << ',' << row.totals[k];
@@ -38,7 +35,7 @@ void WriteRoundTable(std::ostream& out, const RunRecord& record)
     }
 }
 
-void WriteGrid(std::ostream& out, const World& world)
+void WriteGrid(std::ostream &out, const World &world)
 {
     for (std::int32_t y = 1; y <= GridSize; ++y) {
         std::string line;
@@ -48,7 +45,7 @@ void WriteGrid(std::ostream& out, const World& world)
     }
 }
 
-std::uint64_t GridHash(const World& world)
+std::uint64_t GridHash(const World &world)
 {
     std::uint64_t hash = 14695981039346656037ull;
     for (std::int32_t x = 1; x <= GridSize; ++x) {

@@ -33,23 +33,23 @@ struct RunRecord
     std::vector<PhaseRecord> phases;
 
     /// Records a finished round (pass as `RunSetup::roundFinished`).
-    void Add(const RoundState& state, const World& world);
+    void Add(const RoundState &state, const World &world);
 };
 
 /// "move" or "change".
 std::string_view PhaseName(Phase phase);
 
 /// The first stop rule that ended the phase: "round limit", "no change" or "one kind".
-std::string_view StopReasonText(const StopReasons& reasons);
+std::string_view StopReasonText(const StopReasons &reasons);
 
 /// The per-round table: a header, then phase,round,changes,kind1..kind4 per round.
-void WriteRoundTable(std::ostream& out, const RunRecord& record);
+void WriteRoundTable(std::ostream &out, const RunRecord &record);
 
 /// The grid as 55 lines of 55 digits, line y holding the kinds of x = 1..55.
-void WriteGrid(std::ostream& out, const World& world);
+void WriteGrid(std::ostream &out, const World &world);
 
 /// 64-bit FNV-1a over `KindAt(x, y)` as bytes, x = 1..55 outer, y = 1..55 inner.
-std::uint64_t GridHash(const World& world);
+std::uint64_t GridHash(const World &world);
 
 /// A hash as 16 lowercase hex digits.
 std::string HexHash(std::uint64_t hash);

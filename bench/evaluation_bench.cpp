@@ -24,7 +24,8 @@ struct EnoughRounds
 };
 
 /// Seconds taken by each round after the first.
-std::vector<double> TimeRounds(const RunOptions& options, std::uint32_t seed, EvaluationPath path, int rounds)
+std::vector<double> TimeRounds(
+    const RunOptions &options, std::uint32_t seed, EvaluationPath path, int rounds)
 {
     auto world = std::make_unique<World>();
     RandomSource random;
@@ -35,7 +36,7 @@ std::vector<double> TimeRounds(const RunOptions& options, std::uint32_t seed, Ev
     std::vector<double> seconds;
     Clock::time_point last;
     int played = 0;
-    setup.roundFinished = [&](const RoundState&, const World&) {
+    setup.roundFinished = [&](const RoundState &, const World &) {
         const auto now = Clock::now();
         if (played > 0)
             seconds.push_back(std::chrono::duration<double>(now - last).count());
@@ -45,14 +46,14 @@ std::vector<double> TimeRounds(const RunOptions& options, std::uint32_t seed, Ev
     };
     try {
         StartRun(*world, random, options, display, setup);
-    } catch (const EnoughRounds&) {
+    } catch (const EnoughRounds &) {
     }
     return seconds;
 }
 
 struct Scenario
 {
-    const char* name;
+    const char *name;
     PlayMode mode;
     std::int32_t searchRadius;
     bool global;
@@ -61,7 +62,7 @@ struct Scenario
 
 } // namespace
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
     const int rounds = argc > 1 ? std::max(2, std::atoi(argv[1])) : 3;
     const Scenario scenarios[] = {
@@ -70,8 +71,9 @@ int main(int argc, char** argv)
         { "\"3\" move round", PlayMode::Move, 3, false, 0 },
         { "change round", PlayMode::Change, 9, false, 20 },
     };
-    std::printf("%-20s %6s %14s %14s %9s %9s\n", "scenario", "round", "reference ms", "fast ms", "ratio", "needed");
-    for (const Scenario& s : scenarios) {
+    std::printf("%-20s %6s %14s %14s %9s %9s\n", "scenario", "round", "reference ms", "fast ms",
+        "ratio", "needed");
+    for (const Scenario &s : scenarios) {
         RunOptions options; // the window's initial choices: "d", exponent 4, threshold 0.5
         options.PlayMode = s.mode;
         options.SearchRadius = s.searchRadius;
@@ -80,14 +82,15 @@ int main(int argc, char** argv)
         const auto fast = TimeRounds(options, 1, EvaluationPath::Fast, rounds);
         double sumReference = 0, sumFast = 0;
         for (std::size_t i = 0; i < reference.size() && i < fast.size(); ++i) {
-            std::printf("%-20s %6zu %14.3f %14.3f %9.1f\n", s.name, i + 2, reference[i] * 1e3, fast[i] * 1e3,
-                reference[i] / fast[i]);
+            std::printf("%-20s %6zu %14.3f %14.3f %9.1f\n", s.name, i + 2, reference[i] * 1e3,
+                fast[i] * 1e3, reference[i] / fast[i]);
             sumReference += reference[i];
             sumFast += fast[i];
         }
-        const std::string needed = s.required > 0 ? ">= " + std::to_string(static_cast<int>(s.required)) : "-";
-        std::printf("%-20s %6s %14.3f %14.3f %9.1f %9s\n\n", s.name, "all", sumReference * 1e3, sumFast * 1e3,
-            sumReference / sumFast, needed.c_str());
+        const std::string needed =
+            s.required > 0 ? ">= " + std::to_string(static_cast<int>(s.required)) : "-";
+        std::printf("%-20s %6s %14.3f %14.3f %9.1f %9s\n\n", s.name, "all", sumReference * 1e3,
+            sumFast * 1e3, sumReference / sumFast, needed.c_str());
     }
     return 0;
 }

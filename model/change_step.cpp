@@ -7,16 +7,16 @@
 
 namespace korvane {
 
-void BeginChangeStep(RunContext& ctx, std::int32_t agent)
+void BeginChangeStep(RunContext &ctx, std::int32_t agent)
 {
     ctx.display.ShowStep(ctx.state.StepNo);
-    const Agent& a = AgentAt(ctx.world, agent);
+    const Agent &a = AgentAt(ctx.world, agent);
     ctx.state.ActorCell = { a.x, a.y };
 }
 
-void ChangeStep(RunContext& ctx, std::int32_t agent)
+void ChangeStep(RunContext &ctx, std::int32_t agent)
 {
-    World& world = ctx.world;
+    World &world = ctx.world;
     const CellPos cell = ctx.state.ActorCell;
 
     std::int32_t chosen = 0;
@@ -25,7 +25,8 @@ void ChangeStep(RunContext& ctx, std::int32_t agent)
     } else {
         std::array<double, KindCount + 1> support {};
         for (std::int32_t k = 1; k <= KindCount; ++k)
-            support[static_cast<std::size_t>(k)] = ChangeSupport(world, ctx.options, cell.x, cell.y, k);
+            support[static_cast<std::size_t>(k)] =
+                ChangeSupport(world, ctx.options, cell.x, cell.y, k);
         double top = support[1];
         for (std::size_t k = 2; k <= KindCount; ++k)
             top = support[k] > top ? support[k] : top;
@@ -37,7 +38,7 @@ void ChangeStep(RunContext& ctx, std::int32_t agent)
         chosen = t == 1 ? tied[0] : tied[static_cast<std::size_t>(UniformRandom(ctx.random, t))];
     }
 
-    Agent& a = AgentAt(world, agent);
+    Agent &a = AgentAt(world, agent);
     if (chosen == a.kind)
         return;
     ++ctx.state.ChangeCount;

@@ -5,15 +5,15 @@
 namespace korvane {
 namespace {
 
-    double KindDistanceOf(const World& world, std::int32_t from, std::int32_t to)
+    double KindDistanceOf(const World &world, std::int32_t from, std::int32_t to)
     {
         return world.KindDistance[static_cast<std::size_t>(from)][static_cast<std::size_t>(to)];
     }
 
     /// Sums the terms of the walk in walk order, each partial sum stored as a double.
     template <class KindOfCell>
-    double Accumulate(const World& world, const RunOptions& options, std::int32_t x, std::int32_t y,
-        std::int32_t radius, std::int32_t kindInQuestion, KindOfCell&& kindOf)
+    double Accumulate(const World &world, const RunOptions &options, std::int32_t x, std::int32_t y,
+        std::int32_t radius, std::int32_t kindInQuestion, KindOfCell &&kindOf)
     {
         double sum = 0.0;
         RingWalk(x, y, radius, [&](CellPos cell, std::int32_t d) {
@@ -72,20 +72,20 @@ std::vector<RingStep> RingCells(std::int32_t x, std::int32_t y, std::int32_t r)
     return cells;
 }
 
-double SwitchCost(const World& world, std::int32_t k, std::int32_t own)
+double SwitchCost(const World &world, std::int32_t k, std::int32_t own)
 {
     return world.Threshold * KindDistanceOf(world, k, own);
 }
 
-double MoveImpact(const World& world, const RunOptions& options, CellPos actorCell,
-    std::int32_t x, std::int32_t y, std::int32_t kind)
+double MoveImpact(const World &world, const RunOptions &options, CellPos actorCell, std::int32_t x,
+    std::int32_t y, std::int32_t kind)
 {
     return Accumulate(world, options, x, y, ImpactRadius, kind,
         [&](CellPos cell) { return cell == actorCell ? 0 : CellAt(world, cell).kind; });
 }
 
-double ChangeSupport(const World& world, const RunOptions& options, std::int32_t x, std::int32_t y,
-    std::int32_t k)
+double ChangeSupport(
+    const World &world, const RunOptions &options, std::int32_t x, std::int32_t y, std::int32_t k)
 {
     const double sum = Accumulate(world, options, x, y, SupportRadius, k,
         [&](CellPos cell) { return CellAt(world, cell).kind; });

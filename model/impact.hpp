@@ -25,8 +25,7 @@ Extended RingTerm(ImpactShape shape, std::int32_t exponent, double socialDistanc
 
 /// Calls visit(CellPos, d) for the cells of rings 1..r around (x, y): ring by ring, each ring
 /// as four runs of d cells starting d cells to the left of the centre, then below, right, above.
-template <class Visit>
-void RingWalk(std::int32_t x, std::int32_t y, std::int32_t r, Visit&& visit)
+template <class Visit> void RingWalk(std::int32_t x, std::int32_t y, std::int32_t r, Visit &&visit)
 {
     for (std::int32_t d = 1; d <= r; ++d) {
         for (std::int32_t t = 0; t < d; ++t)
@@ -50,16 +49,16 @@ struct RingStep
 std::vector<RingStep> RingCells(std::int32_t x, std::int32_t y, std::int32_t r);
 
 /// Cost of switching from kind own to kind k: `Threshold` * `KindDistance[k][own]`.
-double SwitchCost(const World& world, std::int32_t k, std::int32_t own);
+double SwitchCost(const World &world, std::int32_t k, std::int32_t own);
 
 /// How strongly cell (x, y) attracts an agent of the kind: the rings 1..15, with `actorCell`
 /// (the acting agent's cell) counted as empty. The straightforward evaluation.
-double MoveImpact(const World& world, const RunOptions& options, CellPos actorCell,
-    std::int32_t x, std::int32_t y, std::int32_t kind);
+double MoveImpact(const World &world, const RunOptions &options, CellPos actorCell, std::int32_t x,
+    std::int32_t y, std::int32_t kind);
 
 /// Support of kind k at the cell (x, y), over rings 1..17, less the cost of switching from the
 /// kind standing on (x, y) to k. The straightforward evaluation.
-double ChangeSupport(const World& world, const RunOptions& options, std::int32_t x, std::int32_t y,
-    std::int32_t k);
+double ChangeSupport(
+    const World &world, const RunOptions &options, std::int32_t x, std::int32_t y, std::int32_t k);
 
 } // namespace korvane

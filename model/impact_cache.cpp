@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace korvane {
 namespace {
@@ -25,7 +26,7 @@ namespace {
 
 } // namespace
 
-void ImpactCache::BuildTables(const World& world, const RunOptions& options, std::int32_t radius)
+void ImpactCache::BuildTables(const World &world, const RunOptions &options, std::int32_t radius)
 {
     radius_ = radius;
     threshold_ = world.Threshold;
@@ -39,10 +40,11 @@ void ImpactCache::BuildTables(const World& world, const RunOptions& options, std
         Extended largestTerm = 0;
         for (std::size_t k = 1; k <= KindCount; ++k) {
             for (std::size_t c = 0; c <= KindCount; ++c) {
-                const Extended q = RingTerm(options.ImpactShape, options.DistanceExponent,
-                    kindDistance_[k][c], d);
+                const Extended q =
+                    RingTerm(options.ImpactShape, options.DistanceExponent, kindDistance_[k][c], d);
                 term_[static_cast<std::size_t>(d)][k][c] = q;
-                fixed_[static_cast<std::size_t>(d)][k][c] = std::llrint(std::ldexp(q, FractionBits));
+                fixed_[static_cast<std::size_t>(d)][k][c] =
+                    std::llrint(std::ldexp(q, FractionBits));
                 // A multiple of 2^-40: every partial sum of the walk (below 2^12 in magnitude)
                 // fits a double exactly, so the walk rounds nothing.
                 const Extended scaled = std::ldexp(q, 40);
@@ -62,19 +64,19 @@ void ImpactCache::BuildTables(const World& world, const RunOptions& options, std
     // support's final subtraction of a cost (at most 8) rounds once more.
     const Extended cells = RingCellCount(radius);
     const Extended walkError = (cells + 3) * (largestSum + 8) * std::ldexp(Extended { 1 }, -52);
-    bound_ = static_cast<std::int64_t>(
-                 std::ceil(cells / 2 + 1 + std::ldexp(walkError, FractionBits)))
+    bound_ =
+        static_cast<std::int64_t>(std::ceil(cells / 2 + 1 + std::ldexp(walkError, FractionBits)))
         + 64;
 }
 
-void ImpactCache::Rebuild(const World& world, const RunOptions& options, Phase phase)
+void ImpactCache::Rebuild(const World &world, const RunOptions &options, Phase phase)
 {
     phase_ = phase;
     BuildTables(world, options, phase == Phase::MovePhase ? ImpactRadius : SupportRadius);
     sums_.assign(static_cast<std::size_t>(CellCount), KindSums {});
     for (std::size_t idx = 0; idx < sums_.size(); ++idx) {
         const CellPos centre = PosOf(idx);
-        KindSums& sums = sums_[idx];
+        KindSums &sums = sums_[idx];
         RingWalk(centre.x, centre.y, radius_, [&](CellPos cell, std::int32_t d) {
             const std::int32_t c = CellAt(world, cell).kind;
             for (std::int32_t k = 1; k <= KindCount; ++k)
@@ -82,9 +84,29 @@ void ImpactCache::Rebuild(const World& world, const RunOptions& options, Phase p
         });
     }
     empty_.clear();
-    for (std::size_t idx = 0; idx < sums_.size(); ++idx)
-        if (CellAt(world, PosOf(idx)).kind == 0)
+    kinds_.assign(sums_.size(), 0);
+    for (std::size_t idx = 0; idx < sums_.size(); ++idx) {
+        kinds_[idx] = static_cast<std::uint8_t>(CellAt(world, PosOf(idx)).kind);
+        if (kinds_[idx] == 0)
             empty_.push_back(static_cast<std::uint16_t>(idx));
+    }
+
+    searchCells_ = 0;
+    searchRings_.clear();
+    searchRadiusAt_.clear();
+    if (phase == Phase::MovePhase && !options.SearchGlobal) {
+        searchCells_ = RingCellCount(options.SearchRadius);
+        searchRings_.reserve(sums_.size() * static_cast<std::size_t>(searchCells_));
+        for (std::size_t idx = 0; idx < sums_.size(); ++idx) {
+            const CellPos centre = PosOf(idx);
+            RingWalk(centre.x, centre.y, options.SearchRadius, [&](CellPos cell, std::int32_t d) {
+                searchRings_.push_back(static_cast<std::uint16_t>(IndexOf(cell)));
+                if (idx == 0)
+                    searchRadiusAt_.push_back(static_cast<std::uint8_t>(d));
+            });
+        }
+    }
+    scored_.resize(sums_.size() + 1);
     walks_ = 0;
 }
 
@@ -93,28 +115,29 @@ void ImpactCache::CellChanged(CellPos cell, std::int32_t before, std::int32_t af
     std::array<KindSums, MaxRadius + 1> delta {};
     for (std::int32_t d = 1; d <= radius_; ++d)
         for (std::int32_t k = 1; k <= KindCount; ++k)
-            delta[static_cast<std::size_t>(d)][static_cast<std::size_t>(k - 1)]
-                = Fixed(k, after, d) - Fixed(k, before, d);
+            delta[static_cast<std::size_t>(d)][static_cast<std::size_t>(k - 1)] =
+                Fixed(k, after, d) - Fixed(k, before, d);
 
     // The cell lies on ring d of exactly the centres on its own ring d.
     for (std::int32_t dx = -radius_; dx <= radius_; ++dx) {
         const std::int32_t x = Wrap(cell.x + dx);
         const std::int32_t reach = radius_ - std::abs(dx);
-        KindSums* column = &sums_[static_cast<std::size_t>((x - 1) * GridSize)];
+        KindSums *column = &sums_[static_cast<std::size_t>((x - 1) * GridSize)];
         for (std::int32_t dy = -reach; dy <= reach; ++dy) {
             const std::int32_t d = std::abs(dx) + std::abs(dy);
             if (d == 0)
                 continue;
-            KindSums& sums = column[Wrap(cell.y + dy) - 1];
-            const KindSums& change = delta[static_cast<std::size_t>(d)];
+            KindSums &sums = column[Wrap(cell.y + dy) - 1];
+            const KindSums &change = delta[static_cast<std::size_t>(d)];
             for (std::size_t k = 0; k < sums.size(); ++k)
                 sums[k] += change[k];
         }
     }
 
+    const auto idx = static_cast<std::uint16_t>(IndexOf(cell));
+    kinds_[idx] = static_cast<std::uint8_t>(after);
     if (phase_ != Phase::MovePhase)
         return;
-    const auto idx = static_cast<std::uint16_t>(IndexOf(cell));
     const auto at = std::lower_bound(empty_.begin(), empty_.end(), idx);
     if (before == 0 && at != empty_.end() && *at == idx)
         empty_.erase(at);
@@ -122,7 +145,7 @@ void ImpactCache::CellChanged(CellPos cell, std::int32_t before, std::int32_t af
         empty_.insert(at, idx);
 }
 
-double ImpactCache::Walk(const World& world, CellPos centre, std::int32_t k, CellPos asEmpty) const
+double ImpactCache::Walk(const World &world, CellPos centre, std::int32_t k, CellPos asEmpty) const
 {
     double sum = 0.0;
     RingWalk(centre.x, centre.y, radius_, [&](CellPos cell, std::int32_t d) {
@@ -134,13 +157,13 @@ double ImpactCache::Walk(const World& world, CellPos centre, std::int32_t k, Cel
     return sum;
 }
 
-double ImpactCache::WalkMoveImpact(const World& world, CellPos actorCell, CellPos cell,
-    std::int32_t kind) const
+double ImpactCache::WalkMoveImpact(
+    const World &world, CellPos actorCell, CellPos cell, std::int32_t kind) const
 {
     return Walk(world, cell, kind, actorCell);
 }
 
-double ImpactCache::WalkChangeSupport(const World& world, CellPos cell, std::int32_t k) const
+double ImpactCache::WalkChangeSupport(const World &world, CellPos cell, std::int32_t k) const
 {
     const double sum = Walk(world, cell, k, CellPos {});
     const double cost = SwitchCost(world, k, KindAt(world, cell.x, cell.y));
@@ -152,10 +175,10 @@ std::int64_t ImpactCache::Sum(CellPos cell, std::int32_t k) const
     return sums_[IndexOf(cell)][static_cast<std::size_t>(k - 1)];
 }
 
-CellPos ImpactCache::MoveSearch(RunContext& ctx, std::int32_t agent)
+CellPos ImpactCache::MoveSearch(RunContext &ctx, std::int32_t agent)
 {
-    const World& world = ctx.world;
-    RoundState& state = ctx.state;
+    const World &world = ctx.world;
+    RoundState &state = ctx.state;
     const std::int32_t kind = AgentAt(world, agent).kind;
     const auto k = static_cast<std::size_t>(kind - 1);
     const CellPos origin = state.ActorCell;
@@ -165,67 +188,84 @@ CellPos ImpactCache::MoveSearch(RunContext& ctx, std::int32_t agent)
     for (std::int32_t d = 1; d <= ImpactRadius; ++d)
         leaving[static_cast<std::size_t>(d)] = Fixed(kind, 0, d) - Fixed(kind, kind, d);
 
-    scored_.clear();
-    scored_.push_back({ origin, sums_[IndexOf(origin)][k] });
-    std::int64_t best = scored_.back().sum;
-    auto add = [&](CellPos cell, std::int32_t d) {
-        std::int64_t sum = sums_[IndexOf(cell)][k];
-        if (d <= ImpactRadius)
-            sum += leaving[static_cast<std::size_t>(d)];
-        scored_.push_back({ cell, sum });
-        best = std::max(best, sum);
-    };
+    // Score the agent's own cell, then every empty cell of the search area in scan order.
+    Scored *scored = scored_.data();
+    scored[0] = { static_cast<std::uint32_t>(IndexOf(origin)), sums_[IndexOf(origin)][k] };
+    std::size_t count = 1;
+    std::int64_t best = scored[0].sum;
     if (state.SearchGlobal) {
         for (const std::uint16_t idx : empty_) {
-            const CellPos cell = PosOf(idx);
-            add(cell, TorusDistance(cell, origin));
+            const std::int32_t d = TorusDistance(PosOf(idx), origin);
+            std::int64_t sum = sums_[idx][k];
+            if (d <= ImpactRadius)
+                sum += leaving[static_cast<std::size_t>(d)];
+            scored[count++] = { idx, sum };
+            best = std::max(best, sum);
         }
     } else {
-        RingWalk(origin.x, origin.y, state.SearchRadius, [&](CellPos cell, std::int32_t d) {
-            if (CellAt(world, cell).kind == 0)
-                add(cell, d);
-        });
+        // Branch-free: every cell is scored, and only the empty ones are kept.
+        const std::uint16_t *ring =
+            &searchRings_[IndexOf(origin) * static_cast<std::size_t>(searchCells_)];
+        for (std::int32_t i = 0; i < searchCells_; ++i) {
+            const std::uint16_t idx = ring[i];
+            const auto empty = static_cast<std::int64_t>(kinds_[idx] == 0);
+            const std::int64_t sum =
+                sums_[idx][k] + leaving[searchRadiusAt_[static_cast<std::size_t>(i)]];
+            scored[count] = { idx, sum };
+            count += static_cast<std::size_t>(empty);
+            const std::int64_t keep = -empty; // all ones for an empty cell
+            best =
+                std::max(best, (sum & keep) | (std::numeric_limits<std::int64_t>::min() & ~keep));
+        }
     }
 
     const std::int64_t floor = best - 2 * bound_;
-    const auto inWindow = [floor](const Scored& s) { return s.sum >= floor; };
-    if (std::count_if(scored_.begin(), scored_.end(), inWindow) == 1)
-        return std::find_if(scored_.begin(), scored_.end(), inWindow)->cell;
+    std::size_t inWindow = 0;
+    std::size_t last = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (scored[i].sum >= floor) {
+            ++inWindow;
+            last = i;
+        }
+    }
+    if (inWindow == 1)
+        return PosOf(scored[last].idx);
 
     // Near-ties: the same comparison as the straightforward search, over the window's cells in
     // scan order. Every cell at the best value is in the window, so the list comes out the same.
-    auto& list = state.CandidateList;
+    auto &list = state.CandidateList;
     list.clear();
     double top = 0.0;
-    for (const Scored& s : scored_) {
-        if (!inWindow(s))
+    for (std::size_t i = 0; i < count; ++i) {
+        if (scored[i].sum < floor)
             continue;
+        const CellPos cell = PosOf(scored[i].idx);
         double v;
         if (exact_) {
-            v = FromFixed(s.sum);
+            v = FromFixed(scored[i].sum);
         } else {
-            v = Walk(world, s.cell, kind, origin);
+            v = Walk(world, cell, kind, origin);
             ++walks_;
         }
         if (list.empty() || v > top) {
             top = v;
             list.clear();
-            list.push_back({ 1, v, s.cell.x, s.cell.y });
+            list.push_back({ 1, v, cell.x, cell.y });
         } else if (v == top) {
-            list.push_back({ static_cast<std::int32_t>(list.size()) + 1, v, s.cell.x, s.cell.y });
+            list.push_back({ static_cast<std::int32_t>(list.size()) + 1, v, cell.x, cell.y });
         }
     }
     if (list.size() == 1)
         return { list[0].x, list[0].y };
-    const Candidate& chosen
-        = list[static_cast<std::size_t>(UniformRandom(ctx.random, static_cast<std::int32_t>(list.size())))];
+    const Candidate &chosen = list[static_cast<std::size_t>(
+        UniformRandom(ctx.random, static_cast<std::int32_t>(list.size())))];
     return { chosen.x, chosen.y };
 }
 
-std::int32_t ImpactCache::ChooseKind(RunContext& ctx, CellPos cell)
+std::int32_t ImpactCache::ChooseKind(RunContext &ctx, CellPos cell)
 {
-    const World& world = ctx.world;
-    const KindSums& sums = sums_[IndexOf(cell)];
+    const World &world = ctx.world;
+    const KindSums &sums = sums_[IndexOf(cell)];
     const std::int32_t own = KindAt(world, cell.x, cell.y);
 
     std::array<double, KindCount + 1> support {};
@@ -234,7 +274,8 @@ std::int32_t ImpactCache::ChooseKind(RunContext& ctx, CellPos cell)
         for (std::int32_t k = 1; k <= KindCount; ++k) {
             const double sum = FromFixed(sums[static_cast<std::size_t>(k - 1)]);
             const double cost = SwitchCost(world, k, own);
-            support[static_cast<std::size_t>(k)] = static_cast<double>(Extended { sum } - Extended { cost });
+            support[static_cast<std::size_t>(k)] =
+                static_cast<double>(Extended { sum } - Extended { cost });
             candidate[static_cast<std::size_t>(k)] = true;
         }
     } else {
@@ -242,7 +283,8 @@ std::int32_t ImpactCache::ChooseKind(RunContext& ctx, CellPos cell)
         Extended best = 0;
         for (std::int32_t k = 1; k <= KindCount; ++k) {
             const auto i = static_cast<std::size_t>(k);
-            estimate[i] = std::ldexp(Extended(sums[i - 1]), -FractionBits) - SwitchCost(world, k, own);
+            estimate[i] =
+                std::ldexp(Extended(sums[i - 1]), -FractionBits) - SwitchCost(world, k, own);
             best = k == 1 ? estimate[i] : std::max(best, estimate[i]);
         }
         const Extended floor = best - std::ldexp(Extended(2 * bound_), -FractionBits);

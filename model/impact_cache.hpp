@@ -29,24 +29,25 @@ public:
     static constexpr int FractionBits = 48;
 
     /// Builds the sums that the phase needs from the world as it is now.
-    void Rebuild(const World& world, const RunOptions& options, Phase phase);
+    void Rebuild(const World &world, const RunOptions &options, Phase phase);
 
     /// Must be called after every change of a cell's kind (from kind `before` to `after`).
     void CellChanged(CellPos cell, std::int32_t before, std::int32_t after);
 
     /// The move search: the same target and the same draws as the straightforward search.
-    CellPos MoveSearch(RunContext& ctx, std::int32_t agent);
+    CellPos MoveSearch(RunContext &ctx, std::int32_t agent);
 
     /// The change step's choice of kind at the cell: the same kind and the same draws as
     /// comparing the four `ChangeSupport` values.
-    std::int32_t ChooseKind(RunContext& ctx, CellPos cell);
+    std::int32_t ChooseKind(RunContext &ctx, CellPos cell);
 
     /// The walk's value of `MoveImpact`, from the term table (zero terms skipped, which leaves
     /// every partial sum as it is).
-    double WalkMoveImpact(const World& world, CellPos actorCell, CellPos cell, std::int32_t kind) const;
+    double WalkMoveImpact(
+        const World &world, CellPos actorCell, CellPos cell, std::int32_t kind) const;
 
     /// The walk's value of `ChangeSupport`, from the term table.
-    double WalkChangeSupport(const World& world, CellPos cell, std::int32_t k) const;
+    double WalkChangeSupport(const World &world, CellPos cell, std::int32_t k) const;
 
     /// How many candidates or kinds needed a walk since the last rebuild (for measurements).
     std::uint64_t walks() const { return walks_; }
@@ -71,35 +72,46 @@ private:
         return { i / GridSize + 1, i % GridSize + 1 };
     }
 
-    void BuildTables(const World& world, const RunOptions& options, std::int32_t radius);
+    void BuildTables(const World &world, const RunOptions &options, std::int32_t radius);
     std::int64_t Fixed(std::int32_t k, std::int32_t c, std::int32_t d) const
     {
-        return fixed_[static_cast<std::size_t>(d)][static_cast<std::size_t>(k)][static_cast<std::size_t>(c)];
+        return fixed_[static_cast<std::size_t>(d)][static_cast<std::size_t>(k)]
+                     [static_cast<std::size_t>(c)];
     }
     Extended Term(std::int32_t k, std::int32_t c, std::int32_t d) const
     {
-        return term_[static_cast<std::size_t>(d)][static_cast<std::size_t>(k)][static_cast<std::size_t>(c)];
+        return term_[static_cast<std::size_t>(d)][static_cast<std::size_t>(k)]
+                    [static_cast<std::size_t>(c)];
     }
-    double Walk(const World& world, CellPos centre, std::int32_t k, CellPos asEmpty) const;
+    double Walk(const World &world, CellPos centre, std::int32_t k, CellPos asEmpty) const;
 
     Phase phase_ = Phase::MovePhase;
     std::int32_t radius_ = 0;
     double threshold_ = 0.0;
     std::array<std::array<double, KindCount + 1>, KindCount + 1> kindDistance_ {};
     /// term_[d][K][c]: the exact term a cell of kind c on ring d adds for kind K.
-    std::array<std::array<std::array<Extended, KindCount + 1>, KindCount + 1>, MaxRadius + 1> term_ {};
+    std::array<std::array<std::array<Extended, KindCount + 1>, KindCount + 1>, MaxRadius + 1>
+        term_ {};
     /// fixed_[d][K][c]: term_ rounded to the fixed-point scale.
-    std::array<std::array<std::array<std::int64_t, KindCount + 1>, KindCount + 1>, MaxRadius + 1> fixed_ {};
+    std::array<std::array<std::array<std::int64_t, KindCount + 1>, KindCount + 1>, MaxRadius + 1>
+        fixed_ {};
     std::int64_t bound_ = 0;
     bool exact_ = false;
     /// sums_[cell index][K - 1].
     std::vector<KindSums> sums_;
     /// Empty cells in x-major order, the order of the whole-grid scan.
     std::vector<std::uint16_t> empty_;
+    /// The kind on each cell, by cell index.
+    std::vector<std::uint8_t> kinds_;
+    /// For each cell, the indices of the cells of its search rings in scan order, and the ring
+    /// radius at each position of that order.
+    std::int32_t searchCells_ = 0;
+    std::vector<std::uint16_t> searchRings_;
+    std::vector<std::uint8_t> searchRadiusAt_;
 
     struct Scored
     {
-        CellPos cell;
+        std::uint32_t idx;
         std::int64_t sum;
     };
     std::vector<Scored> scored_;

@@ -13,9 +13,9 @@ std::int32_t KindForDraw(std::int32_t r)
     return 4;
 }
 
-void FillKindDistance(World& world)
+void FillKindDistance(World &world)
 {
-    auto& table = world.KindDistance;
+    auto &table = world.KindDistance;
     for (std::size_t from = 0; from <= KindCount; ++from)
         for (std::size_t to = 0; to <= KindCount; ++to)
             table[from][to] = from == to ? 0.0 : 2.0;
@@ -26,7 +26,7 @@ void FillKindDistance(World& world)
     table[1][4] = table[4][1] = table[2][3] = table[3][2] = 4.0;
 }
 
-void DefaultValues(World& world, RandomSource& random, double threshold)
+void DefaultValues(World &world, RandomSource &random, double threshold)
 {
     Reseed(random);
     world.Threshold = threshold;
@@ -41,7 +41,7 @@ void DefaultValues(World& world, RandomSource& random, double threshold)
             p.x = UniformRandom(random, GridSize) + 1;
             p.y = UniformRandom(random, GridSize) + 1;
         } while (CellAt(world, p).kind != 0);
-        Agent& agent = AgentAt(world, i);
+        Agent &agent = AgentAt(world, i);
         agent.x = p.x;
         agent.y = p.y;
         agent.kind = KindForDraw(UniformRandom(random, 100));

@@ -5,16 +5,16 @@
 
 namespace korvane {
 
-CellPos MoveSearch(RunContext& ctx, std::int32_t agent)
+CellPos MoveSearch(RunContext &ctx, std::int32_t agent)
 {
     if (ctx.cache)
         return ctx.cache->MoveSearch(ctx, agent);
 
-    const World& world = ctx.world;
-    RoundState& state = ctx.state;
+    const World &world = ctx.world;
+    RoundState &state = ctx.state;
     const std::int32_t kind = AgentAt(world, agent).kind;
     const CellPos origin = state.ActorCell;
-    auto& list = state.CandidateList;
+    auto &list = state.CandidateList;
 
     double best = MoveImpact(world, ctx.options, origin, origin.x, origin.y, kind);
     list.clear();
@@ -37,20 +37,21 @@ CellPos MoveSearch(RunContext& ctx, std::int32_t agent)
             for (std::int32_t y = 1; y <= GridSize; ++y)
                 consider({ x, y });
     } else {
-        RingWalk(origin.x, origin.y, state.SearchRadius, [&](CellPos cell, std::int32_t) { consider(cell); });
+        RingWalk(origin.x, origin.y, state.SearchRadius,
+            [&](CellPos cell, std::int32_t) { consider(cell); });
     }
 
     if (list.size() == 1)
         return { list[0].x, list[0].y };
     const auto p = UniformRandom(ctx.random, static_cast<std::int32_t>(list.size()));
-    const Candidate& chosen = list[static_cast<std::size_t>(p)];
+    const Candidate &chosen = list[static_cast<std::size_t>(p)];
     return { chosen.x, chosen.y };
 }
 
-void RelocateAgent(RunContext& ctx, std::int32_t agent, CellPos target, CellPos origin)
+void RelocateAgent(RunContext &ctx, std::int32_t agent, CellPos target, CellPos origin)
 {
-    World& world = ctx.world;
-    Agent& a = AgentAt(world, agent);
+    World &world = ctx.world;
+    Agent &a = AgentAt(world, agent);
     a.x = target.x;
     a.y = target.y;
     CellAt(world, target) = Cell { agent, a.kind };

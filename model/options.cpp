@@ -27,7 +27,7 @@ namespace {
         { "Threshold", ThresholdItems, 2 },
     } };
 
-    std::size_t At(const OptionSelection& s, OptionGroup g)
+    std::size_t At(const OptionSelection &s, OptionGroup g)
     {
         const auto i = s[g];
         assert(i >= 0 && static_cast<std::size_t>(i) < GroupInfo(g).items.size());
@@ -36,12 +36,12 @@ namespace {
 
 } // namespace
 
-const OptionGroupInfo& GroupInfo(OptionGroup group)
+const OptionGroupInfo &GroupInfo(OptionGroup group)
 {
     return Groups[static_cast<std::size_t>(group)];
 }
 
-RunOptions ToRunOptions(const OptionSelection& s)
+RunOptions ToRunOptions(const OptionSelection &s)
 {
     RunOptions o;
     o.RoundLimit = RoundLimits[At(s, OptionGroup::Rounds)];
@@ -64,7 +64,7 @@ std::optional<std::int32_t> FindItem(OptionGroup group, std::string_view caption
     return std::nullopt;
 }
 
-std::string_view SelectedCaption(const OptionSelection& selection, OptionGroup group)
+std::string_view SelectedCaption(const OptionSelection &selection, OptionGroup group)
 {
     return GroupInfo(group).items[At(selection, group)];
 }

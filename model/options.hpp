@@ -37,25 +37,25 @@ struct OptionGroupInfo
     std::int32_t initialIndex;
 };
 
-const OptionGroupInfo& GroupInfo(OptionGroup group);
+const OptionGroupInfo &GroupInfo(OptionGroup group);
 
 /// The selected index (0-based) of each option group.
 struct OptionSelection
 {
     std::array<std::int32_t, OptionGroupCount> index { 1, 0, 2, 1, 5, 2 };
 
-    std::int32_t& operator[](OptionGroup g) { return index[static_cast<std::size_t>(g)]; }
+    std::int32_t &operator[](OptionGroup g) { return index[static_cast<std::size_t>(g)]; }
     std::int32_t operator[](OptionGroup g) const { return index[static_cast<std::size_t>(g)]; }
-    friend bool operator==(const OptionSelection&, const OptionSelection&) = default;
+    friend bool operator==(const OptionSelection &, const OptionSelection &) = default;
 };
 
 /// Maps the selected indices to the values that the model sees. Indices must be in range.
-RunOptions ToRunOptions(const OptionSelection& selection);
+RunOptions ToRunOptions(const OptionSelection &selection);
 
 /// Index of the item with this caption in the group, if there is one.
 std::optional<std::int32_t> FindItem(OptionGroup group, std::string_view caption);
 
 /// Caption of the selected item of the group.
-std::string_view SelectedCaption(const OptionSelection& selection, OptionGroup group);
+std::string_view SelectedCaption(const OptionSelection &selection, OptionGroup group);
 
 } // namespace korvane

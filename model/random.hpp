@@ -15,10 +15,16 @@ struct RandomSource
 };
 
 /// An integer in 0..n-1, n >= 1: advances the seed, then takes the upper half of seed * n.
-std::int32_t UniformRandom(RandomSource& random, std::int32_t n);
+inline std::int32_t UniformRandom(RandomSource &random, std::int32_t n)
+{
+    random.seed = random.seed * 134775813u + 1u;
+    ++random.draws;
+    const std::uint64_t product = std::uint64_t { random.seed } * static_cast<std::uint64_t>(n);
+    return static_cast<std::int32_t>(product >> 32);
+}
 
 /// Sets the seed from `fixedSeed` if there is one, else from a high-resolution clock.
-void Reseed(RandomSource& random);
+void Reseed(RandomSource &random);
 
 /// The low 32 bits of a high-resolution clock counter.
 std::uint32_t ClockSeed();

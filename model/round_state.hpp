@@ -58,13 +58,13 @@ class ImpactCache;
 /// Everything an agent step works on. The caller owns each part.
 struct RunContext
 {
-    World& world;
-    RandomSource& random;
-    const RunOptions& options;
-    RunDisplay& display;
-    RoundState& state;
+    World &world;
+    RandomSource &random;
+    const RunOptions &options;
+    RunDisplay &display;
+    RoundState &state;
     /// The incrementally kept neighbourhood sums; null for the straightforward evaluation.
-    ImpactCache* cache = nullptr;
+    ImpactCache *cache = nullptr;
 };
 
 } // namespace korvane

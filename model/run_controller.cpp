@@ -23,19 +23,19 @@
 namespace korvane {
 namespace {
 
-    void Log(RunDisplay& display, std::string_view line)
+    void Log(RunDisplay &display, std::string_view line)
     {
         display.AppendLog(line.substr(0, LogLineLimit));
     }
 
-    void NewPopulation(RunContext& ctx)
+    void NewPopulation(RunContext &ctx)
     {
         DefaultValues(ctx.world, ctx.random, ctx.options.Threshold);
         ctx.display.ClearMap();
         ctx.display.DrawAllCells();
     }
 
-    void BeginPhase(RunContext& ctx, Phase phase, bool newPopulation)
+    void BeginPhase(RunContext &ctx, Phase phase, bool newPopulation)
     {
         ctx.state.Phase = phase;
         if (newPopulation)
@@ -49,39 +49,39 @@ namespace {
             ctx.cache->Rebuild(ctx.world, ctx.options, phase);
     }
 
-    void BeginRound(RunContext& ctx)
+    void BeginRound(RunContext &ctx)
     {
-        RoundState& state = ctx.state;
+        RoundState &state = ctx.state;
         ++state.RoundNo;
         ctx.display.ShowRound(state.RoundNo);
         ShuffleOrder(state, ctx.random);
         state.ChangeCount = 0;
     }
 
-    void MovePhaseStep(RunContext& ctx)
+    void MovePhaseStep(RunContext &ctx)
     {
-        RoundState& state = ctx.state;
+        RoundState &state = ctx.state;
         ctx.display.ShowStep(state.StepNo);
         state.ActingAgent = state.Order[static_cast<std::size_t>(state.StepNo)];
-        const Agent& agent = AgentAt(ctx.world, state.ActingAgent);
+        const Agent &agent = AgentAt(ctx.world, state.ActingAgent);
         state.ActorCell = { agent.x, agent.y };
         state.MoveTarget = MoveSearch(ctx, state.ActingAgent);
         if (state.MoveTarget != state.ActorCell)
             RelocateAgent(ctx, state.ActingAgent, state.MoveTarget, state.ActorCell);
     }
 
-    void ChangePhaseStep(RunContext& ctx)
+    void ChangePhaseStep(RunContext &ctx)
     {
-        RoundState& state = ctx.state;
+        RoundState &state = ctx.state;
         state.ActingAgent = state.Order[static_cast<std::size_t>(state.StepNo)];
         BeginChangeStep(ctx, state.ActingAgent);
         ChangeStep(ctx, state.ActingAgent);
         ctx.display.DrawCell(state.ActorCell.x, state.ActorCell.y);
     }
 
-    void PlayPhase(RunContext& ctx, const RunSetup& setup)
+    void PlayPhase(RunContext &ctx, const RunSetup &setup)
     {
-        RoundState& state = ctx.state;
+        RoundState &state = ctx.state;
         do {
             BeginRound(ctx);
             for (state.StepNo = 1; state.StepNo <= AgentCount; ++state.StepNo) {
@@ -102,8 +102,8 @@ namespace {
 
 } // namespace
 
-void StartRun(World& world, RandomSource& random, const RunOptions& options, RunDisplay& display,
-    const RunSetup& setup)
+void StartRun(World &world, RandomSource &random, const RunOptions &options, RunDisplay &display,
+    const RunSetup &setup)
 {
     // The options are copied: whatever happens to the caller's copy, this run keeps its own.
     const RunOptions runOptions = options;
@@ -130,9 +130,9 @@ void StartRun(World& world, RandomSource& random, const RunOptions& options, Run
     }
 }
 
-void ShuffleOrder(RoundState& state, RandomSource& random)
+void ShuffleOrder(RoundState &state, RandomSource &random)
 {
-    auto& order = state.Order;
+    auto &order = state.Order;
     for (std::int32_t i = 1; i <= AgentCount; ++i)
         order[static_cast<std::size_t>(i)] = i;
     for (std::int32_t pass = 0; pass < 10; ++pass) {
@@ -154,7 +154,7 @@ std::string RoundLine(std::int32_t roundNo, std::int32_t changeCount)
     return line;
 }
 
-void FinishRound(World& world, RoundState& state, RunDisplay& display)
+void FinishRound(World &world, RoundState &state, RunDisplay &display)
 {
     if (state.RoundNo >= state.RoundLimit) {
         state.StopRequested = true;
@@ -174,7 +174,7 @@ void FinishRound(World& world, RoundState& state, RunDisplay& display)
     }
 }
 
-void ReportEndOfJob(const World& world, RunDisplay& display, std::string_view decimalSeparator)
+void ReportEndOfJob(const World &world, RunDisplay &display, std::string_view decimalSeparator)
 {
     Log(display, "Normal End of Job");
     for (std::size_t from = 0; from <= KindCount; ++from) {

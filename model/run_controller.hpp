@@ -24,25 +24,25 @@ struct RunSetup
     std::string decimalSeparator = ".";
     EvaluationPath evaluation = EvaluationPath::Fast;
     /// Called after each round's stop rules have been applied.
-    std::function<void(const RoundState&, const World&)> roundFinished;
+    std::function<void(const RoundState &, const World &)> roundFinished;
 };
 
 /// Carries out one run with the options as they stand now: its phases, each round by round,
 /// until a stop rule ends it. Returns when the whole run has ended.
-void StartRun(World& world, RandomSource& random, const RunOptions& options, RunDisplay& display,
-    const RunSetup& setup = {});
+void StartRun(World &world, RandomSource &random, const RunOptions &options, RunDisplay &display,
+    const RunSetup &setup = {});
 
 /// Fills `Order[1..2500]` with a fresh random order of the agents: 25000 exchanges.
-void ShuffleOrder(RoundState& state, RandomSource& random);
+void ShuffleOrder(RoundState &state, RandomSource &random);
 
 /// The log line of a round: "#3 : 17  " for round 3 with 17 changes.
 std::string RoundLine(std::int32_t roundNo, std::int32_t changeCount);
 
 /// Ends a round: the round-limit rule, the round line, the change history, the no-change rule
 /// and the one-kind rule, in that order.
-void FinishRound(World& world, RoundState& state, RunDisplay& display);
+void FinishRound(World &world, RoundState &state, RunDisplay &display);
 
 /// The closing block of a phase: "Normal End of Job" and the five rows of `KindDistance`.
-void ReportEndOfJob(const World& world, RunDisplay& display, std::string_view decimalSeparator);
+void ReportEndOfJob(const World &world, RunDisplay &display, std::string_view decimalSeparator);
 
 } // namespace korvane

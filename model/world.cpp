@@ -2,7 +2,7 @@
 
 namespace korvane {
 
-void RecountTotals(World& world)
+void RecountTotals(World &world)
 {
     for (std::int32_t k = 1; k <= KindCount; ++k)
         world.KindTotals[static_cast<std::size_t>(k)] = 0;
@@ -10,14 +10,14 @@ void RecountTotals(World& world)
         ++world.KindTotals[static_cast<std::size_t>(AgentAt(world, i).kind)];
 }
 
-void EndOfRoundTotals(World& world)
+void EndOfRoundTotals(World &world)
 {
     for (std::size_t k = 1; k <= KindCount; ++k)
         world.PrevKindTotals[k] = world.KindTotals[k];
     RecountTotals(world);
 }
 
-void PushChange(World& world, std::int32_t n)
+void PushChange(World &world, std::int32_t n)
 {
     for (std::size_t j = ChangeHistoryLength - 1; j >= 1; --j)
         world.ChangeHistory[j + 1] = world.ChangeHistory[j];

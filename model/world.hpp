@@ -67,38 +67,38 @@ constexpr std::int32_t Wrap(std::int32_t c)
 }
 
 /// Kind on cell (x, y), 0 when empty.
-inline std::int32_t KindAt(const World& world, std::int32_t x, std::int32_t y)
+inline std::int32_t KindAt(const World &world, std::int32_t x, std::int32_t y)
 {
     return world.Grid[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)].kind;
 }
 
-inline Cell& CellAt(World& world, CellPos p)
+inline Cell &CellAt(World &world, CellPos p)
 {
     return world.Grid[static_cast<std::size_t>(p.x)][static_cast<std::size_t>(p.y)];
 }
 
-inline const Cell& CellAt(const World& world, CellPos p)
+inline const Cell &CellAt(const World &world, CellPos p)
 {
     return world.Grid[static_cast<std::size_t>(p.x)][static_cast<std::size_t>(p.y)];
 }
 
-inline Agent& AgentAt(World& world, std::int32_t i)
+inline Agent &AgentAt(World &world, std::int32_t i)
 {
     return world.Agents[static_cast<std::size_t>(i)];
 }
 
-inline const Agent& AgentAt(const World& world, std::int32_t i)
+inline const Agent &AgentAt(const World &world, std::int32_t i)
 {
     return world.Agents[static_cast<std::size_t>(i)];
 }
 
 /// Counts the agents of each kind into `KindTotals`.
-void RecountTotals(World& world);
+void RecountTotals(World &world);
 
 /// Keeps the current totals in `PrevKindTotals`, then recounts.
-void EndOfRoundTotals(World& world);
+void EndOfRoundTotals(World &world);
 
 /// Shifts `ChangeHistory` one place towards the old end and puts n in front.
-void PushChange(World& world, std::int32_t n);
+void PushChange(World &world, std::int32_t n);
 
 } // namespace korvane

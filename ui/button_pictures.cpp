@@ -16,7 +16,7 @@ namespace {
         return pixmap;
     }
 
-    QPixmap CheckMark(const QColor& fill, const QColor& edge)
+    QPixmap CheckMark(const QColor &fill, const QColor &edge)
     {
         QPixmap pixmap = Blank();
         QPainter painter(&pixmap);
@@ -32,7 +32,7 @@ namespace {
         return pixmap;
     }
 
-    QPixmap Door(const QColor& frame, const QColor& arrow)
+    QPixmap Door(const QColor &frame, const QColor &arrow)
     {
         QPixmap pixmap = Blank();
         QPainter painter(&pixmap);
@@ -47,7 +47,7 @@ namespace {
         return pixmap;
     }
 
-    QIcon WithDisabled(const QPixmap& normal, const QPixmap& disabled)
+    QIcon WithDisabled(const QPixmap &normal, const QPixmap &disabled)
     {
         QIcon icon;
         icon.addPixmap(normal, QIcon::Normal);

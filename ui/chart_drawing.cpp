@@ -25,8 +25,8 @@ namespace {
     }
 
     /// Text whose text cell has its top-left corner at (x, y), the cell in the brush colour.
-    void DrawText(QPainter& painter, int x, int y, const QString& text, const QFont& font,
-        const QColor& colour, const QColor& brush)
+    void DrawText(QPainter &painter, int x, int y, const QString &text, const QFont &font,
+        const QColor &colour, const QColor &brush)
     {
         painter.setFont(font);
         const QFontMetrics metrics(font);
@@ -35,7 +35,7 @@ namespace {
         painter.drawText(QPoint(x, y + metrics.ascent()), text);
     }
 
-    void DrawAxes(QPainter& painter)
+    void DrawAxes(QPainter &painter)
     {
         painter.fillRect(QRect(AxisLeft, AxisTop, 1, Baseline - AxisTop), Qt::black);
         painter.fillRect(QRect(AxisLeft, Baseline, AxisRight - AxisLeft, 1), Qt::black);
@@ -43,7 +43,7 @@ namespace {
 
 } // namespace
 
-void DrawChartFrame(QPainter& painter)
+void DrawChartFrame(QPainter &painter)
 {
     DrawFrameRect(painter, BeyondArea(painter), Qt::black, Qt::white);
     DrawText(painter, ChartWidth / 2 - 50, 2, "Evolution Process", ChartFont(15), Navy, Qt::white);
@@ -53,7 +53,7 @@ void DrawChartFrame(QPainter& painter)
     DrawText(painter, ChartWidth / 2 - 30, ChartHeight - 15, "Round", label, Qt::black, Qt::white);
 }
 
-QRect DrawRound(QPainter& painter, const World& world, std::int32_t iRound)
+QRect DrawRound(QPainter &painter, const World &world, std::int32_t iRound)
 {
     const int c = ColumnOf(iRound);
     QRect changed;

@@ -6,7 +6,7 @@
 
 namespace korvane::ui {
 
-EvolutionChart::EvolutionChart(const World& world, QWidget* parent)
+EvolutionChart::EvolutionChart(const World &world, QWidget *parent)
     : PictureWidget(QSize(ChartAreaWidth, ChartAreaHeight),
         QApplication::palette().color(QPalette::Window), parent)
     , world_(world)

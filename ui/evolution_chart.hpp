@@ -9,7 +9,7 @@ namespace korvane::ui {
 class EvolutionChart : public PictureWidget
 {
 public:
-    EvolutionChart(const World& world, QWidget* parent);
+    EvolutionChart(const World &world, QWidget *parent);
 
     /// The empty chart (the window's `ProcessFrame`).
     void DrawChartFrame();
@@ -17,7 +17,7 @@ public:
     void DrawRound(std::int32_t iRound);
 
 private:
-    const World& world_;
+    const World &world_;
 };
 
 } // namespace korvane::ui

@@ -31,7 +31,7 @@ namespace {
     const QColor Cream(255, 251, 240);
     const QColor MedGray(160, 160, 164);
 
-    QFont Face(const QStringList& families, int pixelSize, bool bold,
+    QFont Face(const QStringList &families, int pixelSize, bool bold,
         QFont::StyleHint hint = QFont::SansSerif)
     {
         QFont font;
@@ -60,10 +60,10 @@ namespace {
         using QFrame::QFrame;
 
     protected:
-        void paintEvent(QPaintEvent*) override
+        void paintEvent(QPaintEvent *) override
         {
             QPainter painter(this);
-            const QPalette& p = palette();
+            const QPalette &p = palette();
             QRect r = rect();
             for (int bevel = 0; bevel < 2; ++bevel) {
                 painter.setPen(p.color(QPalette::Light));
@@ -77,9 +77,9 @@ namespace {
         }
     };
 
-    QLabel* MakeLabel(QWidget* parent, const QString& text, QRect geometry)
+    QLabel *MakeLabel(QWidget *parent, const QString &text, QRect geometry)
     {
-        auto* label = new QLabel(text, parent);
+        auto *label = new QLabel(text, parent);
         label->setGeometry(geometry);
         label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         label->setFont(Face({ "Georgia", "DejaVu Serif" }, 13, true, QFont::Serif));
@@ -89,9 +89,10 @@ namespace {
         return label;
     }
 
-    QPushButton* MakeButton(QWidget* parent, const QString& caption, QRect geometry, const QIcon& icon)
+    QPushButton *MakeButton(
+        QWidget *parent, const QString &caption, QRect geometry, const QIcon &icon)
     {
-        auto* button = new QPushButton(icon, caption, parent);
+        auto *button = new QPushButton(icon, caption, parent);
         button->setGeometry(geometry);
         button->setIconSize(QSize(18, 18));
         button->setFont(FixedGothic(true));
@@ -102,22 +103,22 @@ namespace {
         return button;
     }
 
-    QLineEdit* MakeCounter(QWidget* parent, QRect geometry)
+    QLineEdit *MakeCounter(QWidget *parent, QRect geometry)
     {
-        auto* box = new QLineEdit(parent);
+        auto *box = new QLineEdit(parent);
         box->setGeometry(geometry);
         box->setFont(ProportionalGothic(false));
         return box;
     }
 
-    RadioGroup* MakeGroup(QWidget* parent, OptionGroup group, int columns, QRect geometry,
-        const QFont& font, const QColor& background)
+    RadioGroup *MakeGroup(QWidget *parent, OptionGroup group, int columns, QRect geometry,
+        const QFont &font, const QColor &background)
     {
-        const OptionGroupInfo& info = GroupInfo(group);
+        const OptionGroupInfo &info = GroupInfo(group);
         QStringList items;
         for (const auto item : info.items)
             items << QString::fromUtf8(item.data(), static_cast<qsizetype>(item.size()));
-        auto* box = new RadioGroup(
+        auto *box = new RadioGroup(
             QString::fromUtf8(info.caption.data(), static_cast<qsizetype>(info.caption.size())),
             items, columns, parent);
         box->setFont(font);
@@ -135,7 +136,7 @@ namespace {
 
 } // namespace
 
-TForm1::TForm1(QWidget* parent)
+TForm1::TForm1(QWidget *parent)
     : QWidget(parent)
     , world_(std::make_unique<World>())
 {
@@ -166,7 +167,8 @@ TForm1::TForm1(QWidget* parent)
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setTabChangesFocus(true);
-    RadioGroup1 = MakeGroup(this, OptionGroup::Rounds, 2, QRect(212, 529, 125, 60), FixedGothic(true), Cream);
+    RadioGroup1 =
+        MakeGroup(this, OptionGroup::Rounds, 2, QRect(212, 529, 125, 60), FixedGothic(true), Cream);
     StaticText1 = new QLabel("Korvane Multiple Minority Model", this);
     StaticText1->setFont(Face({ "Arial Black", "DejaVu Sans" }, 21, false));
     StaticText1->setFont([&] {
@@ -183,8 +185,8 @@ TForm1::TForm1(QWidget* parent)
         StaticText1->setGeometry(30, 9, metrics.horizontalAdvance(text) + 4, metrics.height() + 4);
         StaticText1->setAlignment(Qt::AlignCenter);
     }
-    RadioGroup3 = MakeGroup(this, OptionGroup::PlayMode, 1, QRect(345, 529, 133, 60),
-        ProportionalGothic(true), Cream);
+    RadioGroup3 = MakeGroup(
+        this, OptionGroup::PlayMode, 1, QRect(345, 529, 133, 60), ProportionalGothic(true), Cream);
     RadioGroup5 = MakeGroup(this, OptionGroup::DistancePar, 2, QRect(486, 529, 156, 63),
         ProportionalGothic(true), Cream);
     RadioGroup6 = MakeGroup(this, OptionGroup::ImpactDist, 2, QRect(486, 597, 156, 63),
@@ -196,8 +198,9 @@ TForm1::TForm1(QWidget* parent)
 
     // Tab order: Start, End, counters, log, then the groups; within a group only the selected
     // item takes the focus.
-    QList<QWidget*> chain { BitBtn1, BitBtn2, Edit1, Edit2, Memo1 };
-    for (RadioGroup* group : { RadioGroup1, RadioGroup3, RadioGroup5, RadioGroup6, RadioGroup7, RadioGroup9 })
+    QList<QWidget *> chain { BitBtn1, BitBtn2, Edit1, Edit2, Memo1 };
+    for (RadioGroup *group :
+        { RadioGroup1, RadioGroup3, RadioGroup5, RadioGroup6, RadioGroup7, RadioGroup9 })
         for (int i = 0; i < group->Count(); ++i)
             chain << group->Item(i);
     for (qsizetype i = 0; i + 1 < chain.size(); ++i)
@@ -212,12 +215,9 @@ TForm1::TForm1(QWidget* parent)
 
 TForm1::~TForm1() = default;
 
-void TForm1::FormCreate()
-{
-    PaintB1();
-}
+void TForm1::FormCreate() { PaintB1(); }
 
-RadioGroup* TForm1::GroupFor(OptionGroup group) const
+RadioGroup *TForm1::GroupFor(OptionGroup group) const
 {
     switch (group) {
     case OptionGroup::Rounds:
@@ -244,7 +244,7 @@ OptionSelection TForm1::Selection() const
     return selection;
 }
 
-void TForm1::SetSelection(const OptionSelection& selection)
+void TForm1::SetSelection(const OptionSelection &selection)
 {
     for (std::size_t g = 0; g < OptionGroupCount; ++g)
         GroupFor(static_cast<OptionGroup>(g))->SetItemIndex(selection.index[g]);
@@ -273,12 +273,9 @@ void TForm1::BitBtn1Click()
     running_ = false;
 }
 
-void TForm1::BitBtn2Click()
-{
-    close();
-}
+void TForm1::BitBtn2Click() { close(); }
 
-void TForm1::keyPressEvent(QKeyEvent* event)
+void TForm1::keyPressEvent(QKeyEvent *event)
 {
     // Enter that no child took (a counter box or an option group has the focus) presses End.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
@@ -288,50 +285,29 @@ void TForm1::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
-void TForm1::ShowNumber(QLineEdit* box, std::int32_t n)
+void TForm1::ShowNumber(QLineEdit *box, std::int32_t n)
 {
     box->setText(QString::number(n));
     box->repaint();
 }
 
-void TForm1::ShowRound(std::int32_t n)
-{
-    ShowNumber(Edit1, n);
-}
+void TForm1::ShowRound(std::int32_t n) { ShowNumber(Edit1, n); }
 
-void TForm1::ShowStep(std::int32_t n)
-{
-    ShowNumber(Edit2, n);
-}
+void TForm1::ShowStep(std::int32_t n) { ShowNumber(Edit2, n); }
 
 void TForm1::AppendLog(std::string_view line)
 {
     Memo1->appendPlainText(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
 }
 
-void TForm1::ClearMap()
-{
-    MapBox->ClearMap();
-}
+void TForm1::ClearMap() { MapBox->ClearMap(); }
 
-void TForm1::DrawAllCells()
-{
-    MapBox->DrawAllCells();
-}
+void TForm1::DrawAllCells() { MapBox->DrawAllCells(); }
 
-void TForm1::DrawCell(std::int32_t x, std::int32_t y)
-{
-    MapBox->DrawCell(x, y);
-}
+void TForm1::DrawCell(std::int32_t x, std::int32_t y) { MapBox->DrawCell(x, y); }
 
-void TForm1::DrawChartFrame()
-{
-    ProcessBox->DrawChartFrame();
-}
+void TForm1::DrawChartFrame() { ProcessBox->DrawChartFrame(); }
 
-void TForm1::DrawRound(std::int32_t iRound)
-{
-    ProcessBox->DrawRound(iRound);
-}
+void TForm1::DrawRound(std::int32_t iRound) { ProcessBox->DrawRound(iRound); }
 
 } // namespace korvane::ui

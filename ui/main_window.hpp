@@ -28,7 +28,7 @@ class TForm1 : public QWidget, public RunDisplay
 {
 public:
     /// Builds the window from its layout and runs `FormCreate`.
-    explicit TForm1(QWidget* parent = nullptr);
+    explicit TForm1(QWidget *parent = nullptr);
     ~TForm1() override;
 
     // RunDisplay
@@ -43,7 +43,7 @@ public:
 
     /// The selected index of each option group.
     OptionSelection Selection() const;
-    void SetSelection(const OptionSelection& selection);
+    void SetSelection(const OptionSelection &selection);
 
     /// Re-initialises the world and redraws map and chart frame: the map area's repaint.
     void PaintB1();
@@ -52,37 +52,37 @@ public:
     /// End: closes the window.
     void BitBtn2Click();
 
-    const World& world() const { return *world_; }
-    RandomSource& random() { return random_; }
+    const World &world() const { return *world_; }
+    RandomSource &random() { return random_; }
     /// How the agent steps evaluate; the reference path is for checks.
     void SetEvaluation(EvaluationPath path) { evaluation_ = path; }
     bool running() const { return running_; }
 
-    MapView* MapBox = nullptr;
-    EvolutionChart* ProcessBox = nullptr;
-    QLabel* Label2 = nullptr;
-    QLabel* Label3 = nullptr;
-    QFrame* Panel1 = nullptr;
-    QPushButton* BitBtn1 = nullptr;
-    QPushButton* BitBtn2 = nullptr;
-    QLineEdit* Edit1 = nullptr;
-    QLineEdit* Edit2 = nullptr;
-    QPlainTextEdit* Memo1 = nullptr;
-    QLabel* StaticText1 = nullptr;
-    RadioGroup* RadioGroup1 = nullptr; ///< "Rounds"
-    RadioGroup* RadioGroup3 = nullptr; ///< "Play Mode"
-    RadioGroup* RadioGroup5 = nullptr; ///< "Distance Par"
-    RadioGroup* RadioGroup6 = nullptr; ///< "impact(dist)"
-    RadioGroup* RadioGroup7 = nullptr; ///< "Threshold"
-    RadioGroup* RadioGroup9 = nullptr; ///< "SearchDist"
+    MapView *MapBox = nullptr;
+    EvolutionChart *ProcessBox = nullptr;
+    QLabel *Label2 = nullptr;
+    QLabel *Label3 = nullptr;
+    QFrame *Panel1 = nullptr;
+    QPushButton *BitBtn1 = nullptr;
+    QPushButton *BitBtn2 = nullptr;
+    QLineEdit *Edit1 = nullptr;
+    QLineEdit *Edit2 = nullptr;
+    QPlainTextEdit *Memo1 = nullptr;
+    QLabel *StaticText1 = nullptr;
+    RadioGroup *RadioGroup1 = nullptr; ///< "Rounds"
+    RadioGroup *RadioGroup3 = nullptr; ///< "Play Mode"
+    RadioGroup *RadioGroup5 = nullptr; ///< "Distance Par"
+    RadioGroup *RadioGroup6 = nullptr; ///< "impact(dist)"
+    RadioGroup *RadioGroup7 = nullptr; ///< "Threshold"
+    RadioGroup *RadioGroup9 = nullptr; ///< "SearchDist"
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void FormCreate();
-    RadioGroup* GroupFor(OptionGroup group) const;
-    static void ShowNumber(QLineEdit* box, std::int32_t n);
+    RadioGroup *GroupFor(OptionGroup group) const;
+    static void ShowNumber(QLineEdit *box, std::int32_t n);
 
     std::unique_ptr<World> world_;
     RandomSource random_;

@@ -2,7 +2,7 @@
 
 namespace korvane::ui {
 
-void DrawFrameRect(QPainter& painter, const QRect& rect, const QColor& pen, const QColor& brush)
+void DrawFrameRect(QPainter &painter, const QRect &rect, const QColor &pen, const QColor &brush)
 {
     painter.fillRect(rect, pen);
     const QRect inside = rect.adjusted(1, 1, -1, -1);
@@ -15,24 +15,24 @@ QRect CellRect(std::int32_t x, std::int32_t y)
     return QRect(CellPixels * (x - 1), CellPixels * (y - 1), CellPixels, CellPixels);
 }
 
-QRect BeyondArea(const QPainter& painter)
+QRect BeyondArea(const QPainter &painter)
 {
-    const QPaintDevice* device = painter.device();
+    const QPaintDevice *device = painter.device();
     return QRect(0, 0, device->width() + 1, device->height() + 1);
 }
 
-void ClearMap(QPainter& painter)
+void ClearMap(QPainter &painter)
 {
     DrawFrameRect(painter, BeyondArea(painter), Qt::black, Qt::black);
 }
 
-void DrawCell(QPainter& painter, const World& world, std::int32_t x, std::int32_t y)
+void DrawCell(QPainter &painter, const World &world, std::int32_t x, std::int32_t y)
 {
     const auto kind = static_cast<std::size_t>(KindAt(world, x, y));
     DrawFrameRect(painter, CellRect(x, y), Qt::black, KindColor[kind]);
 }
 
-void DrawAllCells(QPainter& painter, const World& world)
+void DrawAllCells(QPainter &painter, const World &world)
 {
     for (std::int32_t x = 1; x <= GridSize; ++x)
         for (std::int32_t y = 1; y <= GridSize; ++y)

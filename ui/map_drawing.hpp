@@ -19,21 +19,21 @@ inline const std::array<QColor, 6> KindColor { QColor(0, 0, 0), QColor(0, 0, 255
 
 /// The rectangle (x1, y1)..(x2, y2), x2 and y2 excluded: its outer ring of pixels in the pen
 /// colour and the inside in the brush colour.
-void DrawFrameRect(QPainter& painter, const QRect& rect, const QColor& pen, const QColor& brush);
+void DrawFrameRect(QPainter &painter, const QRect &rect, const QColor &pen, const QColor &brush);
 
 /// The pixels of cell (x, y) of the grid.
 QRect CellRect(std::int32_t x, std::int32_t y);
 
 /// Paints the whole map black: a rectangle that reaches beyond the area's right and bottom edges.
-void ClearMap(QPainter& painter);
+void ClearMap(QPainter &painter);
 
 /// A rectangle from the area's top-left corner reaching beyond its right and bottom edges.
-QRect BeyondArea(const QPainter& painter);
+QRect BeyondArea(const QPainter &painter);
 
 /// Cell (x, y) in the colour of its kind inside a black 1-pixel frame; black when empty.
-void DrawCell(QPainter& painter, const World& world, std::int32_t x, std::int32_t y);
+void DrawCell(QPainter &painter, const World &world, std::int32_t x, std::int32_t y);
 
 /// Every cell, column by column from the left, each column from the top.
-void DrawAllCells(QPainter& painter, const World& world);
+void DrawAllCells(QPainter &painter, const World &world);
 
 } // namespace korvane::ui

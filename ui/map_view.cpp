@@ -9,7 +9,7 @@
 
 namespace korvane::ui {
 
-MapView::MapView(const World& world, QWidget* parent)
+MapView::MapView(const World &world, QWidget *parent)
     : PictureWidget(QSize(MapWidth, MapHeight), Qt::black, parent)
     , world_(world)
 {

@@ -9,7 +9,7 @@ namespace korvane::ui {
 class MapView : public PictureWidget
 {
 public:
-    MapView(const World& world, QWidget* parent);
+    MapView(const World &world, QWidget *parent);
 
     /// Paints the whole map black (the window's `StrategyMap`).
     void ClearMap();
@@ -19,7 +19,7 @@ public:
     void DrawCell(std::int32_t x, std::int32_t y);
 
 private:
-    const World& world_;
+    const World &world_;
 };
 
 } // namespace korvane::ui

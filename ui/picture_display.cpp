@@ -9,7 +9,7 @@
 
 namespace korvane::ui {
 
-PictureDisplay::PictureDisplay(const World& world)
+PictureDisplay::PictureDisplay(const World &world)
     : world_(world)
     , map_(MapWidth, MapHeight, QImage::Format_RGB32)
     , chart_(ChartAreaWidth, ChartAreaHeight, QImage::Format_RGB32)
@@ -48,7 +48,7 @@ void PictureDisplay::DrawRound(std::int32_t iRound)
     ui::DrawRound(painter, world_, iRound);
 }
 
-void WritePng(const QImage& image, std::ostream& out)
+void WritePng(const QImage &image, std::ostream &out)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);

@@ -12,7 +12,7 @@ namespace korvane::ui {
 class PictureDisplay : public NullDisplay
 {
 public:
-    explicit PictureDisplay(const World& world);
+    explicit PictureDisplay(const World &world);
 
     void ClearMap() override;
     void DrawAllCells() override;
@@ -20,16 +20,16 @@ public:
     void DrawChartFrame() override;
     void DrawRound(std::int32_t iRound) override;
 
-    const QImage& map() const { return map_; }
-    const QImage& chart() const { return chart_; }
+    const QImage &map() const { return map_; }
+    const QImage &chart() const { return chart_; }
 
 private:
-    const World& world_;
+    const World &world_;
     QImage map_;
     QImage chart_;
 };
 
 /// Writes the image as PNG; throws std::runtime_error if it cannot be encoded.
-void WritePng(const QImage& image, std::ostream& out);
+void WritePng(const QImage &image, std::ostream &out);
 
 } // namespace korvane::ui

@@ -12,7 +12,7 @@ namespace {
 
 } // namespace
 
-PictureWidget::PictureWidget(QSize size, QColor initial, QWidget* parent)
+PictureWidget::PictureWidget(QSize size, QColor initial, QWidget *parent)
     : QWidget(parent)
     , image_(size, QImage::Format_RGB32)
 {
@@ -21,9 +21,9 @@ PictureWidget::PictureWidget(QSize size, QColor initial, QWidget* parent)
     setFixedSize(size);
 }
 
-void PictureWidget::Flush(const QRect& rect)
+void PictureWidget::Flush(const QRect &rect)
 {
-    const QWindow* handle = window()->windowHandle();
+    const QWindow *handle = window()->windowHandle();
     if (servingRepaints > 0 || !isVisible() || !handle || !handle->isExposed()) {
         update(rect);
         return;
@@ -33,7 +33,7 @@ void PictureWidget::Flush(const QRect& rect)
     flushing_ = false;
 }
 
-void PictureWidget::paintEvent(QPaintEvent* event)
+void PictureWidget::paintEvent(QPaintEvent *event)
 {
     ++servingRepaints;
     if (!flushing_ && onSystemRepaint)

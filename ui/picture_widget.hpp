@@ -13,20 +13,20 @@ namespace korvane::ui {
 class PictureWidget : public QWidget
 {
 public:
-    PictureWidget(QSize size, QColor initial, QWidget* parent);
+    PictureWidget(QSize size, QColor initial, QWidget *parent);
 
-    QImage& image() { return image_; }
-    const QImage& image() const { return image_; }
+    QImage &image() { return image_; }
+    const QImage &image() const { return image_; }
 
     /// Shows the part of the image in rect now; before the window is on screen, or while a
     /// repaint is being served, it is left for the next repaint.
-    void Flush(const QRect& rect);
+    void Flush(const QRect &rect);
 
     /// Called for every repaint that the program did not ask for itself.
     std::function<void()> onSystemRepaint;
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     QImage image_;

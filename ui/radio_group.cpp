@@ -5,13 +5,14 @@
 
 namespace korvane::ui {
 
-RadioGroup::RadioGroup(const QString& caption, const QStringList& items, int columns, QWidget* parent)
+RadioGroup::RadioGroup(
+    const QString &caption, const QStringList &items, int columns, QWidget *parent)
     : QGroupBox(caption, parent)
     , columns_(columns)
 {
     group_.setExclusive(true);
     for (int i = 0; i < items.size(); ++i) {
-        auto* button = new QRadioButton(items[i], this);
+        auto *button = new QRadioButton(items[i], this);
         group_.addButton(button, i);
         button->installEventFilter(this);
         buttons_.push_back(button);
@@ -20,10 +21,7 @@ RadioGroup::RadioGroup(const QString& caption, const QStringList& items, int col
     SetItemIndex(0);
 }
 
-int RadioGroup::ItemIndex() const
-{
-    return group_.checkedId();
-}
+int RadioGroup::ItemIndex() const { return group_.checkedId(); }
 
 void RadioGroup::SetItemIndex(int index)
 {
@@ -38,7 +36,7 @@ void RadioGroup::UpdateFocusPolicies()
         Item(i)->setFocusPolicy(i == selected ? Qt::StrongFocus : Qt::NoFocus);
 }
 
-void RadioGroup::resizeEvent(QResizeEvent* event)
+void RadioGroup::resizeEvent(QResizeEvent *event)
 {
     QGroupBox::resizeEvent(event);
     LayOut();
@@ -60,11 +58,11 @@ void RadioGroup::LayOut()
     }
 }
 
-bool RadioGroup::eventFilter(QObject* watched, QEvent* event)
+bool RadioGroup::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() != QEvent::KeyPress)
         return QGroupBox::eventFilter(watched, event);
-    const auto* key = static_cast<QKeyEvent*>(event);
+    const auto *key = static_cast<QKeyEvent *>(event);
     int step = 0;
     if (key->key() == Qt::Key_Up || key->key() == Qt::Key_Left)
         step = -1;

@@ -13,16 +13,16 @@ namespace korvane::ui {
 class RadioGroup : public QGroupBox
 {
 public:
-    RadioGroup(const QString& caption, const QStringList& items, int columns, QWidget* parent);
+    RadioGroup(const QString &caption, const QStringList &items, int columns, QWidget *parent);
 
     int ItemIndex() const;
     void SetItemIndex(int index);
-    QRadioButton* Item(int index) const { return buttons_[static_cast<std::size_t>(index)]; }
+    QRadioButton *Item(int index) const { return buttons_[static_cast<std::size_t>(index)]; }
     int Count() const { return static_cast<int>(buttons_.size()); }
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void LayOut();
@@ -30,7 +30,7 @@ private:
 
     int columns_;
     QButtonGroup group_;
-    std::vector<QRadioButton*> buttons_;
+    std::vector<QRadioButton *> buttons_;
 };
 
 } // namespace korvane::ui

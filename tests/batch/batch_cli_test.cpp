@@ -22,15 +22,15 @@ struct Result
 
 std::string Batch()
 {
-    const char* path = std::getenv("KORVANE_BATCH");
+    const char *path = std::getenv("KORVANE_BATCH");
     return path ? path : "korvane-batch";
 }
 
-Result RunBatch(const std::string& args, const fs::path& errFile)
+Result RunBatch(const std::string &args, const fs::path &errFile)
 {
     const std::string command = Batch() + " " + args + " 2>" + errFile.string();
     Result result;
-    FILE* pipe = popen(command.c_str(), "r");
+    FILE *pipe = popen(command.c_str(), "r");
     if (!pipe)
         return result;
     std::array<char, 4096> buffer {};
@@ -42,7 +42,7 @@ Result RunBatch(const std::string& args, const fs::path& errFile)
     return result;
 }
 
-std::string Read(const fs::path& path)
+std::string Read(const fs::path &path)
 {
     std::ifstream in(path);
     std::stringstream text;
@@ -50,7 +50,7 @@ std::string Read(const fs::path& path)
     return text.str();
 }
 
-std::vector<std::string> Lines(const std::string& text)
+std::vector<std::string> Lines(const std::string &text)
 {
     std::vector<std::string> lines;
     std::stringstream in(text);
@@ -64,8 +64,9 @@ class BatchCli : public ::testing::Test
 protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() / ("korvane-cli-" + std::to_string(::getpid()) + "-"
-                  + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path()
+            / ("korvane-cli-" + std::to_string(::getpid()) + "-"
+                + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
     }
@@ -77,7 +78,8 @@ TEST_F(BatchCli, SeededRunPrintsTheLogAndWritesTableAndGrid)
 {
     const auto csv = dir / "rounds.csv";
     const auto grid = dir / "grid.txt";
-    const Result r = RunBatch("--seed 5 --mode change --csv " + csv.string() + " --grid " + grid.string(), dir / "err");
+    const Result r = RunBatch(
+        "--seed 5 --mode change --csv " + csv.string() + " --grid " + grid.string(), dir / "err");
     ASSERT_EQ(r.exitCode, 0) << Read(dir / "err");
     const auto log = Lines(r.out);
     ASSERT_GE(log.size(), 7u);
@@ -92,7 +94,7 @@ TEST_F(BatchCli, SeededRunPrintsTheLogAndWritesTableAndGrid)
     const auto gridLines = Lines(Read(grid));
     ASSERT_EQ(gridLines.size(), 55u);
     std::size_t empty = 0;
-    for (const auto& line : gridLines) {
+    for (const auto &line : gridLines) {
         ASSERT_EQ(line.size(), 55u);
         empty += static_cast<std::size_t>(std::count(line.begin(), line.end(), '0'));
     }
@@ -111,7 +113,8 @@ TEST_F(BatchCli, SameSeedSameRunAndAClockSeedIsReported)
     const std::string err = Read(dir / "err");
     ASSERT_EQ(err.rfind("seed ", 0), 0u) << err;
     const std::string seed = err.substr(5, err.find('\n') - 5);
-    const Result again = RunBatch("--mode change --threshold 0.1 --rounds 50 --seed " + seed, dir / "err");
+    const Result again =
+        RunBatch("--mode change --threshold 0.1 --rounds 50 --seed " + seed, dir / "err");
     EXPECT_EQ(again.out, drawn.out);
 }
 
@@ -134,7 +137,8 @@ TEST_F(BatchCli, AnUnwritableOutputIsReportedBeforeTheRun)
     EXPECT_TRUE(intoDirectory.out.empty()) << "the run must not start";
     EXPECT_NE(Read(dir / "err").find(dir.string()), std::string::npos);
 
-    const Result missingFolder = RunBatch("--seed 1 --grid " + (dir / "no" / "such" / "grid.txt").string(), dir / "err");
+    const Result missingFolder =
+        RunBatch("--seed 1 --grid " + (dir / "no" / "such" / "grid.txt").string(), dir / "err");
     EXPECT_NE(missingFolder.exitCode, 0);
     EXPECT_TRUE(missingFolder.out.empty());
 }
@@ -152,13 +156,15 @@ TEST_F(BatchCli, PicturesOfTheFinalMapAndChart)
 {
     const auto map = dir / "map.png";
     const auto chart = dir / "chart.png";
-    const Result r = RunBatch("--seed 2 --mode change --map-png " + map.string() + " --chart-png " + chart.string(), dir / "err");
+    const Result r = RunBatch(
+        "--seed 2 --mode change --map-png " + map.string() + " --chart-png " + chart.string(),
+        dir / "err");
     ASSERT_EQ(r.exitCode, 0) << Read(dir / "err");
     const std::string png = Read(map);
     ASSERT_GT(png.size(), 24u);
     EXPECT_EQ(png.substr(1, 3), "PNG");
     // Width and height in the IHDR chunk, big-endian.
-    auto be32 = [](const std::string& s, std::size_t at) {
+    auto be32 = [](const std::string &s, std::size_t at) {
         return (static_cast<unsigned>(static_cast<unsigned char>(s[at])) << 24)
             | (static_cast<unsigned>(static_cast<unsigned char>(s[at + 1])) << 16)
             | (static_cast<unsigned>(static_cast<unsigned char>(s[at + 2])) << 8)

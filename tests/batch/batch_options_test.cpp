@@ -8,8 +8,8 @@ namespace {
     ParseResult Parse(std::vector<std::string> args)
     {
         args.insert(args.begin(), "korvane-batch");
-        std::vector<const char*> argv;
-        for (const auto& a : args)
+        std::vector<const char *> argv;
+        for (const auto &a : args)
             argv.push_back(a.c_str());
         return ParseArguments(static_cast<int>(argv.size()), argv.data());
     }
@@ -26,10 +26,10 @@ namespace {
 
     TEST(ParseArguments, CaptionsSelectTheirItems)
     {
-        const auto result = Parse({ "--mode", "move", "--rounds", "500", "--search", "global", "--impact", "R U",
-            "--distance", "nb", "--threshold", "2.0", "--seed", "4294967295" });
+        const auto result = Parse({ "--mode", "move", "--rounds", "500", "--search", "global",
+            "--impact", "R U", "--distance", "nb", "--threshold", "2.0", "--seed", "4294967295" });
         ASSERT_TRUE(result.options) << result.message;
-        const auto& c = result.options->choices;
+        const auto &c = result.options->choices;
         EXPECT_EQ(c[0], std::vector<std::int32_t> { 3 });
         EXPECT_EQ(c[1], std::vector<std::int32_t> { 1 });
         EXPECT_EQ(c[2], std::vector<std::int32_t> { 3 });
@@ -41,7 +41,8 @@ namespace {
 
     TEST(ParseArguments, BadInputIsOneLineNamingTheOptionAndExitTwo)
     {
-        const struct {
+        const struct
+        {
             std::vector<std::string> args;
             std::string mentions;
         } cases[] = {
@@ -58,7 +59,7 @@ namespace {
             { { "--frobnicate" }, "frobnicate" },
             { { "--evaluation", "slow" }, "fast, reference" },
         };
-        for (const auto& c : cases) {
+        for (const auto &c : cases) {
             const auto result = Parse(c.args);
             EXPECT_FALSE(result.options) << c.args[0];
             EXPECT_EQ(result.exitCode, 2) << c.args[0];
@@ -70,8 +71,10 @@ namespace {
     TEST(ParseSeeds, ListsAndRanges)
     {
         std::string error;
-        EXPECT_EQ(*ParseSeeds("5,9,20..23", error), (std::vector<std::uint32_t> { 5, 9, 20, 21, 22, 23 }));
-        EXPECT_EQ(*ParseSeeds("4294967294..4294967295", error), (std::vector<std::uint32_t> { 4294967294u, 4294967295u }));
+        EXPECT_EQ(*ParseSeeds("5,9,20..23", error),
+            (std::vector<std::uint32_t> { 5, 9, 20, 21, 22, 23 }));
+        EXPECT_EQ(*ParseSeeds("4294967294..4294967295", error),
+            (std::vector<std::uint32_t> { 4294967294u, 4294967295u }));
         EXPECT_FALSE(ParseSeeds("1,,2", error));
         EXPECT_FALSE(ParseSeeds("..4", error));
     }

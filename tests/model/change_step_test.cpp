@@ -1,5 +1,4 @@
 #include "model/change_step.hpp"
-
 #include "model/impact.hpp"
 #include "model/impact_cache.hpp"
 #include "tests/support/recording_display.hpp"
@@ -27,7 +26,7 @@ namespace {
             world->Threshold = threshold;
             PlaceAgent(*world, 1, Actor, own);
             std::int32_t i = 2;
-            for (const auto& [cell, kind] : others)
+            for (const auto &[cell, kind] : others)
                 PlaceAgent(*world, i++, cell, kind);
             state.StepNo = 7;
             if (path == EvaluationPath::Fast) {
@@ -71,7 +70,9 @@ namespace {
     TEST_P(ChangeStepTest, AStrictlyBetterKindIsTakenWithoutADraw)
     {
         std::vector<std::pair<CellPos, std::int32_t>> opposite;
-        RingWalk(Actor.x, Actor.y, 2, [&](CellPos cell, std::int32_t) { opposite.push_back({ cell, 4 }); });
+        RingWalk(Actor.x, Actor.y, 2, [&](CellPos cell, std::int32_t) {
+            opposite.push_back({ cell, 4 });
+        });
         ChangeFixture f(1, ImpactShape::Linear, 0.5, opposite, GetParam());
         EXPECT_EQ(f.Step(0), 4);
         EXPECT_EQ(f.random.draws, 0u);
@@ -83,8 +84,9 @@ namespace {
 
     TEST_P(ChangeStepTest, TiesAreDrawnInAscendingKindOrder)
     {
-        const struct {
-            const char* name;
+        const struct
+        {
+            const char *name;
             std::int32_t own;
             ImpactShape shape;
             double threshold;
@@ -92,14 +94,14 @@ namespace {
             std::vector<std::int32_t> tied;
         } cases[] = {
             // 1.5 n0 - 6 for kinds 2 and 3; kinds 1 and 4 two less.
-            { "kinds 2 and 3", 2, ImpactShape::Square, 2.0, { { { 27, 28 }, 3 }, { { 29, 28 }, 1 }, { { 28, 29 }, 4 } },
-                { 2, 3 } },
+            { "kinds 2 and 3", 2, ImpactShape::Square, 2.0,
+                { { { 27, 28 }, 3 }, { { 29, 28 }, 1 }, { { 28, 29 }, 4 } }, { 2, 3 } },
             // n0 - 2 for every kind.
             { "all four", 2, ImpactShape::Linear, 1.0, { { { 27, 28 }, 3 } }, { 1, 2, 3, 4 } },
             // n0 for kinds 1 and 2, n0 - 4 for kinds 3 and 4.
             { "own and another", 2, ImpactShape::Linear, 1.0, { { { 27, 28 }, 1 } }, { 1, 2 } },
         };
-        for (const auto& c : cases) {
+        for (const auto &c : cases) {
             const auto t = static_cast<std::int32_t>(c.tied.size());
             for (std::int32_t r = 0; r < t; ++r) {
                 ChangeFixture f(c.own, c.shape, c.threshold, c.others, GetParam());
@@ -113,7 +115,7 @@ namespace {
 
     INSTANTIATE_TEST_SUITE_P(BothPaths, ChangeStepTest,
         ::testing::Values(EvaluationPath::Reference, EvaluationPath::Fast),
-        [](const auto& p) { return p.param == EvaluationPath::Reference ? "Reference" : "Fast"; });
+        [](const auto &p) { return p.param == EvaluationPath::Reference ? "Reference" : "Fast"; });
 
 } // namespace
 } // namespace korvane

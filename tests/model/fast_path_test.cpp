@@ -1,6 +1,5 @@
-#include "model/impact_cache.hpp"
-
 #include "model/impact.hpp"
+#include "model/impact_cache.hpp"
 #include "model/init.hpp"
 #include "tests/support/worlds.hpp"
 
@@ -12,8 +11,8 @@ namespace {
 
     using testing::Bits;
 
-    constexpr std::array AllShapes { ImpactShape::Square, ImpactShape::Linear, ImpactShape::SquareRoot,
-        ImpactShape::FourthRoot, ImpactShape::RU };
+    constexpr std::array AllShapes { ImpactShape::Square, ImpactShape::Linear,
+        ImpactShape::SquareRoot, ImpactShape::FourthRoot, ImpactShape::RU };
 
     TEST(ImpactCache, WalksGiveTheStraightforwardValuesBitForBit)
     {
@@ -30,9 +29,10 @@ namespace {
                 ImpactCache change;
                 change.Rebuild(*world, options, Phase::ChangePhase);
                 for (int i = 0; i < 40; ++i) {
-                    const Agent& a = AgentAt(*world, UniformRandom(pick, AgentCount) + 1);
+                    const Agent &a = AgentAt(*world, UniformRandom(pick, AgentCount) + 1);
                     const CellPos actor { a.x, a.y };
-                    const CellPos cell { UniformRandom(pick, GridSize) + 1, UniformRandom(pick, GridSize) + 1 };
+                    const CellPos cell { UniformRandom(pick, GridSize) + 1,
+                        UniformRandom(pick, GridSize) + 1 };
                     for (std::int32_t k = 1; k <= KindCount; ++k) {
                         ASSERT_EQ(Bits(move.WalkMoveImpact(*world, actor, cell, k)),
                             Bits(MoveImpact(*world, options, actor, cell.x, cell.y, k)));
@@ -55,7 +55,8 @@ namespace {
             ImpactCache kept;
             kept.Rebuild(*world, options, phase);
             for (int i = 0; i < 300; ++i) {
-                const CellPos cell { UniformRandom(random, GridSize) + 1, UniformRandom(random, GridSize) + 1 };
+                const CellPos cell { UniformRandom(random, GridSize) + 1,
+                    UniformRandom(random, GridSize) + 1 };
                 const std::int32_t before = KindAt(*world, cell.x, cell.y);
                 const std::int32_t after = UniformRandom(random, KindCount + 1);
                 CellAt(*world, cell).kind = after;
@@ -81,10 +82,12 @@ namespace {
             for (std::int32_t p = 0; p <= 4; ++p) {
                 ImpactCache cache;
                 cache.Rebuild(world, testing::ImpactOptions(shape, p), Phase::MovePhase);
-                const bool dyadic = p == 0 && (shape == ImpactShape::Square || shape == ImpactShape::Linear);
+                const bool dyadic =
+                    p == 0 && (shape == ImpactShape::Square || shape == ImpactShape::Linear);
                 EXPECT_EQ(cache.Bound() == 0, dyadic) << static_cast<int>(shape) << " " << p;
                 // The bound stays far below the gaps that matter: under a nanounit.
-                EXPECT_LT(static_cast<double>(cache.Bound()), std::ldexp(1e-9, ImpactCache::FractionBits));
+                EXPECT_LT(static_cast<double>(cache.Bound()),
+                    std::ldexp(1e-9, ImpactCache::FractionBits));
             }
         }
     }
@@ -96,8 +99,8 @@ namespace {
         std::int32_t rounds;
     };
 
-    OptionSelection Select(std::int32_t mode, std::int32_t search, std::int32_t impact, std::int32_t distance,
-        std::int32_t threshold)
+    OptionSelection Select(std::int32_t mode, std::int32_t search, std::int32_t impact,
+        std::int32_t distance, std::int32_t threshold)
     {
         OptionSelection s;
         s[OptionGroup::Rounds] = 0;
@@ -115,10 +118,12 @@ namespace {
 
     TEST_P(BothPaths, SameLogTotalsGridAndDraws)
     {
-        const Sample& sample = GetParam();
+        const Sample &sample = GetParam();
         const RunOptions options = ToRunOptions(sample.selection);
-        const auto reference = testing::PlayRun(options, sample.seed, EvaluationPath::Reference, sample.rounds);
-        const auto fast = testing::PlayRun(options, sample.seed, EvaluationPath::Fast, sample.rounds);
+        const auto reference =
+            testing::PlayRun(options, sample.seed, EvaluationPath::Reference, sample.rounds);
+        const auto fast =
+            testing::PlayRun(options, sample.seed, EvaluationPath::Fast, sample.rounds);
         EXPECT_EQ(reference.log, fast.log);
         EXPECT_EQ(reference.rounds, fast.rounds);
         EXPECT_EQ(reference.grid, fast.grid);
@@ -127,11 +132,12 @@ namespace {
 
     // Every play mode, search distance, shape, exponent caption and threshold appears.
     INSTANTIATE_TEST_SUITE_P(Sample, BothPaths,
-        ::testing::Values(Sample { Select(1, 0, 0, 0, 0), 101, 3 }, Sample { Select(1, 1, 1, 1, 1), 102, 2 },
-            Sample { Select(1, 2, 2, 2, 2), 103, 2 }, Sample { Select(1, 3, 3, 3, 3), 104, 1 },
-            Sample { Select(2, 2, 4, 4, 4), 105, 3 }, Sample { Select(2, 2, 1, 5, 5), 106, 3 },
-            Sample { Select(2, 2, 0, 0, 2), 107, 3 }, Sample { Select(0, 0, 1, 5, 0), 108, 2 },
-            Sample { Select(1, 0, 1, 1, 2), 109, 3 }, Sample { Select(2, 2, 3, 2, 1), 110, 3 }));
+        ::testing::Values(Sample { Select(1, 0, 0, 0, 0), 101, 3 },
+            Sample { Select(1, 1, 1, 1, 1), 102, 2 }, Sample { Select(1, 2, 2, 2, 2), 103, 2 },
+            Sample { Select(1, 3, 3, 3, 3), 104, 1 }, Sample { Select(2, 2, 4, 4, 4), 105, 3 },
+            Sample { Select(2, 2, 1, 5, 5), 106, 3 }, Sample { Select(2, 2, 0, 0, 2), 107, 3 },
+            Sample { Select(0, 0, 1, 5, 0), 108, 2 }, Sample { Select(1, 0, 1, 1, 2), 109, 3 },
+            Sample { Select(2, 2, 3, 2, 1), 110, 3 }));
 
 } // namespace
 } // namespace korvane

@@ -10,13 +10,13 @@ namespace {
     /// change here must be deliberate and explained.
     struct Golden
     {
-        const char* name;
+        const char *name;
         OptionSelection selection;
         std::uint32_t seed;
         std::uint64_t gridHash;
         std::uint64_t logHash;
 
-        friend void PrintTo(const Golden& g, std::ostream* os) { *os << g.name; }
+        friend void PrintTo(const Golden &g, std::ostream *os) { *os << g.name; }
     };
 
     OptionSelection Options(std::int32_t mode, std::int32_t search)
@@ -34,18 +34,23 @@ namespace {
 
     TEST_P(GoldenRun, FinalGridAndLogAreUnchanged)
     {
-        const Golden& g = GetParam();
-        const auto outcome = testing::PlayRun(ToRunOptions(g.selection), g.seed, EvaluationPath::Fast);
-        const std::string log = std::accumulate(outcome.log.begin(), outcome.log.end(), std::string(),
-            [](std::string all, const std::string& line) { return std::move(all) + line + "\n"; });
-        EXPECT_EQ(testing::Fnv1a(outcome.grid), g.gridHash) << std::hex << testing::Fnv1a(outcome.grid);
+        const Golden &g = GetParam();
+        const auto outcome =
+            testing::PlayRun(ToRunOptions(g.selection), g.seed, EvaluationPath::Fast);
+        const std::string log = std::accumulate(outcome.log.begin(), outcome.log.end(),
+            std::string(),
+            [](std::string all, const std::string &line) { return std::move(all) + line + "\n"; });
+        EXPECT_EQ(testing::Fnv1a(outcome.grid), g.gridHash)
+            << std::hex << testing::Fnv1a(outcome.grid);
         EXPECT_EQ(testing::Fnv1a(log), g.logHash) << std::hex << testing::Fnv1a(log) << "\n" << log;
     }
 
     INSTANTIATE_TEST_SUITE_P(PlayModes, GoldenRun,
-        ::testing::Values(Golden { "MoveChange", Options(0, 0), 2024, 0x90178339e0bf3e79, 0x9996b78b908ce228 },
-            Golden { "Move", Options(1, 2), 7, 0x45f9b64a8ae12750, 0x02d1489b17ed6f31 }, Golden { "Change", Options(2, 2), 42, 0x11b38747754ca27f, 0xd667170d7bd291b3 }),
-        [](const auto& p) { return std::string(p.param.name); });
+        ::testing::Values(
+            Golden { "MoveChange", Options(0, 0), 2024, 0x90178339e0bf3e79, 0x9996b78b908ce228 },
+            Golden { "Move", Options(1, 2), 7, 0x45f9b64a8ae12750, 0x02d1489b17ed6f31 },
+            Golden { "Change", Options(2, 2), 42, 0x11b38747754ca27f, 0xd667170d7bd291b3 }),
+        [](const auto &p) { return std::string(p.param.name); });
 
 } // namespace
 } // namespace korvane

@@ -1,5 +1,4 @@
 #include "model/impact.hpp"
-
 #include "tests/support/worlds.hpp"
 
 #include <cmath>
@@ -14,14 +13,16 @@ namespace {
 
     constexpr CellPos Centre { 28, 28 };
     constexpr CellPos Corner { 1, 1 };
-    constexpr std::array AllShapes { ImpactShape::Square, ImpactShape::Linear, ImpactShape::SquareRoot,
-        ImpactShape::FourthRoot, ImpactShape::RU };
+    constexpr std::array AllShapes { ImpactShape::Square, ImpactShape::Linear,
+        ImpactShape::SquareRoot, ImpactShape::FourthRoot, ImpactShape::RU };
 
-#define EXPECT_BITS(actual, expected) EXPECT_EQ(Bits(actual), Bits(expected)) << (actual) << " vs " << (expected)
+#define EXPECT_BITS(actual, expected)                                                              \
+    EXPECT_EQ(Bits(actual), Bits(expected)) << (actual) << " vs " << (expected)
 
     TEST(DistanceImpact, EveryValueOfEveryShape)
     {
-        const struct {
+        const struct
+        {
             ImpactShape shape;
             double g0, g1, g2, g4;
         } table[] = {
@@ -31,7 +32,7 @@ namespace {
             { ImpactShape::FourthRoot, 0, 1.681792830507429, 2, 2.378414230005442 },
             { ImpactShape::RU, 0, 1.3333333333333333, 2, 1.3333333333333333 },
         };
-        for (const auto& row : table) {
+        for (const auto &row : table) {
             EXPECT_BITS(DistanceImpact(row.shape, 0), row.g0);
             EXPECT_BITS(DistanceImpact(row.shape, 1), row.g1);
             EXPECT_BITS(DistanceImpact(row.shape, 2), row.g2);
@@ -55,10 +56,11 @@ namespace {
         EXPECT_EQ(q, (Extended { 2 } - Extended { 2.8284271247461903 }) / 9);
     }
 
-    std::vector<std::pair<std::int32_t, std::int32_t>> Cells(CellPos centre, std::int32_t r, std::int32_t ring)
+    std::vector<std::pair<std::int32_t, std::int32_t>> Cells(
+        CellPos centre, std::int32_t r, std::int32_t ring)
     {
         std::vector<std::pair<std::int32_t, std::int32_t>> out;
-        for (const RingStep& s : RingCells(centre.x, centre.y, r))
+        for (const RingStep &s : RingCells(centre.x, centre.y, r))
             if (s.d == ring)
                 out.emplace_back(s.cell.x, s.cell.y);
         return out;
@@ -69,9 +71,11 @@ namespace {
         using V = std::vector<std::pair<std::int32_t, std::int32_t>>;
         EXPECT_EQ(Cells(Corner, 2, 1), (V { { 55, 1 }, { 1, 2 }, { 2, 1 }, { 1, 55 } }));
         EXPECT_EQ(Cells(Corner, 2, 2),
-            (V { { 54, 1 }, { 55, 2 }, { 1, 3 }, { 2, 2 }, { 3, 1 }, { 2, 55 }, { 1, 54 }, { 55, 55 } }));
+            (V { { 54, 1 }, { 55, 2 }, { 1, 3 }, { 2, 2 }, { 3, 1 }, { 2, 55 }, { 1, 54 },
+                { 55, 55 } }));
         EXPECT_EQ(Cells({ 10, 10 }, 2, 2),
-            (V { { 8, 10 }, { 9, 11 }, { 10, 12 }, { 11, 11 }, { 12, 10 }, { 11, 9 }, { 10, 8 }, { 9, 9 } }));
+            (V { { 8, 10 }, { 9, 11 }, { 10, 12 }, { 11, 11 }, { 12, 10 }, { 11, 9 }, { 10, 8 },
+                { 9, 9 } }));
     }
 
     TEST(RingWalk, SeventeenRingsAreDistinctAndMissTheCentre)
@@ -79,7 +83,7 @@ namespace {
         const auto cells = RingCells(Corner.x, Corner.y, SupportRadius);
         EXPECT_EQ(cells.size(), 612u);
         std::set<std::pair<std::int32_t, std::int32_t>> distinct;
-        for (const RingStep& s : cells)
+        for (const RingStep &s : cells)
             distinct.emplace(s.cell.x, s.cell.y);
         EXPECT_EQ(distinct.size(), 612u);
         EXPECT_FALSE(distinct.contains({ 1, 1 }));
@@ -132,7 +136,7 @@ namespace {
             { 0, 0, 480 },
             { 4, 0, -960 },
         };
-        for (const UniformCase& c : cases) {
+        for (const UniformCase &c : cases) {
             auto world = testing::EmptyWorld();
             FillRings(*world, Centre, ImpactRadius, [&](CellPos, std::int32_t) { return c.kind; });
             const RunOptions options = testing::ImpactOptions(ImpactShape::Linear, c.exponent);
@@ -179,7 +183,8 @@ namespace {
         const RunOptions options = testing::ImpactOptions(ImpactShape::Linear, 3);
         for (const CellPos centre : { Centre, Corner }) {
             const auto world = RunOnePattern(centre);
-            EXPECT_BITS(MoveImpact(*world, options, centre, centre.x, centre.y, 1), 1.5804402834449767);
+            EXPECT_BITS(
+                MoveImpact(*world, options, centre, centre.x, centre.y, 1), 1.5804402834449767);
             EXPECT_BITS(ChangeSupport(*world, options, centre.x, centre.y, 1), 1.587806741057428);
         }
     }
@@ -193,9 +198,11 @@ namespace {
         double termsRounded = 0.0;
         Extended carried = 0;
         RingWalk(28, 28, ImpactRadius, [&](CellPos cell, std::int32_t d) {
-            const double s = world->KindDistance[1][static_cast<std::size_t>(KindAt(*world, cell.x, cell.y))];
+            const double s =
+                world->KindDistance[1][static_cast<std::size_t>(KindAt(*world, cell.x, cell.y))];
             const Extended q = RingTerm(options.ImpactShape, options.DistanceExponent, s, d);
-            termsRounded = static_cast<double>(Extended { static_cast<double>(q) } + Extended { termsRounded });
+            termsRounded = static_cast<double>(
+                Extended { static_cast<double>(q) } + Extended { termsRounded });
             carried = q + carried;
         });
         EXPECT_BITS(termsRounded, 1.5804402834449773);

@@ -1,7 +1,7 @@
 #include "model/init.hpp"
 
-#include <gtest/gtest.h>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <memory>
 
 namespace korvane {
@@ -19,11 +19,12 @@ namespace {
     TEST(DefaultValues, SeedZeroPopulation)
     {
         const auto world = BuiltWith(0);
-        const struct {
+        const struct
+        {
             std::int32_t agent, x, y, kind;
         } expected[] = { { 1, 1, 2, 3 }, { 2, 12, 16, 2 }, { 3, 18, 9, 1 } };
-        for (const auto& e : expected) {
-            const Agent& a = AgentAt(*world, e.agent);
+        for (const auto &e : expected) {
+            const Agent &a = AgentAt(*world, e.agent);
             EXPECT_EQ(a.x, e.x) << e.agent;
             EXPECT_EQ(a.y, e.y) << e.agent;
             EXPECT_EQ(a.kind, e.kind) << e.agent;
@@ -41,7 +42,7 @@ namespace {
         int empty = 0;
         for (std::int32_t x = 1; x <= GridSize; ++x) {
             for (std::int32_t y = 1; y <= GridSize; ++y) {
-                const Cell& cell = CellAt(*world, { x, y });
+                const Cell &cell = CellAt(*world, { x, y });
                 if (cell.kind == 0) {
                     EXPECT_EQ(cell.agent, 0);
                     ++empty;
@@ -50,7 +51,7 @@ namespace {
                 ASSERT_GE(cell.agent, 1);
                 ASSERT_LE(cell.agent, AgentCount);
                 ++seen[static_cast<std::size_t>(cell.agent)];
-                const Agent& a = AgentAt(*world, cell.agent);
+                const Agent &a = AgentAt(*world, cell.agent);
                 EXPECT_EQ(a.x, x);
                 EXPECT_EQ(a.y, y);
                 EXPECT_EQ(a.kind, cell.kind);

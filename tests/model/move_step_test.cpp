@@ -1,7 +1,6 @@
-#include "model/move_step.hpp"
-
 #include "model/impact.hpp"
 #include "model/impact_cache.hpp"
+#include "model/move_step.hpp"
 #include "tests/support/recording_display.hpp"
 #include "tests/support/worlds.hpp"
 
@@ -19,7 +18,8 @@ namespace {
     /// for each kind-2 agent. Extra agents are given as (cell, kind).
     struct MoveFixture
     {
-        explicit MoveFixture(std::vector<std::pair<CellPos, std::int32_t>> others, EvaluationPath path)
+        explicit MoveFixture(
+            std::vector<std::pair<CellPos, std::int32_t>> others, EvaluationPath path)
             : world(testing::EmptyWorld())
         {
             options = testing::ImpactOptions(ImpactShape::Linear, 0);
@@ -27,7 +27,7 @@ namespace {
             state.SearchRadius = 3;
             PlaceAgent(*world, 1, Actor, 1);
             std::int32_t i = 2;
-            for (const auto& [cell, kind] : others)
+            for (const auto &[cell, kind] : others)
                 PlaceAgent(*world, i++, cell, kind);
             state.ActingAgent = 1;
             state.ActorCell = Actor;
@@ -61,7 +61,9 @@ namespace {
     {
         // Kind-1 neighbours of the actor make its own cell the best: no empty cell of the area has
         // all of them within 15 steps.
-        MoveFixture f({ { { 13, 28 }, 1 }, { { 43, 28 }, 1 }, { { 28, 13 }, 1 }, { { 28, 43 }, 1 } }, GetParam());
+        MoveFixture f(
+            { { { 13, 28 }, 1 }, { { 43, 28 }, 1 }, { { 28, 13 }, 1 }, { { 28, 43 }, 1 } },
+            GetParam());
         EXPECT_EQ(f.Search(0), Actor);
         EXPECT_EQ(f.random.draws, 0u);
     }
@@ -118,7 +120,7 @@ namespace {
 
     INSTANTIATE_TEST_SUITE_P(BothPaths, MoveSearchTest,
         ::testing::Values(EvaluationPath::Reference, EvaluationPath::Fast),
-        [](const auto& p) { return p.param == EvaluationPath::Reference ? "Reference" : "Fast"; });
+        [](const auto &p) { return p.param == EvaluationPath::Reference ? "Reference" : "Fast"; });
 
     TEST(RelocateAgent, MovesTheAgentDrawsTargetThenOriginAndCounts)
     {
@@ -132,7 +134,8 @@ namespace {
         EXPECT_EQ(AgentAt(*f.world, 1).x, 10);
         EXPECT_EQ(AgentAt(*f.world, 1).y, 20);
         EXPECT_EQ(AgentAt(*f.world, 1).kind, 1);
-        EXPECT_EQ(f.display.calls, (std::vector<std::string> { "DrawCell 10 20", "DrawCell 28 28" }));
+        EXPECT_EQ(
+            f.display.calls, (std::vector<std::string> { "DrawCell 10 20", "DrawCell 28 28" }));
         EXPECT_EQ(f.state.ChangeCount, 5);
     }
 

@@ -1,6 +1,5 @@
-#include "model/run_controller.hpp"
-
 #include "model/init.hpp"
+#include "model/run_controller.hpp"
 #include "tests/support/recording_display.hpp"
 #include "tests/support/worlds.hpp"
 
@@ -40,8 +39,9 @@ namespace {
         RecordingDisplay point;
         ReportEndOfJob(*world, point, ".");
         EXPECT_EQ(point.log,
-            (std::vector<std::string> { "Normal End of Job", " 0.0 1.0 1.0 1.0 1.0", " 1.0 0.0 2.0 2.0 4.0",
-                " 1.0 2.0 0.0 4.0 2.0", " 1.0 2.0 4.0 0.0 2.0", " 1.0 4.0 2.0 2.0 0.0" }));
+            (std::vector<std::string> { "Normal End of Job", " 0.0 1.0 1.0 1.0 1.0",
+                " 1.0 0.0 2.0 2.0 4.0", " 1.0 2.0 0.0 4.0 2.0", " 1.0 2.0 4.0 0.0 2.0",
+                " 1.0 4.0 2.0 2.0 0.0" }));
         RecordingDisplay comma;
         ReportEndOfJob(*world, comma, ",");
         EXPECT_EQ(comma.log[1], " 0,0 1,0 1,0 1,0 1,0");
@@ -50,7 +50,7 @@ namespace {
 
     struct StopCase
     {
-        const char* name;
+        const char *name;
         std::int32_t roundNo;
         std::int32_t roundLimit;
         std::array<std::int32_t, 6> historyBefore;
@@ -66,12 +66,13 @@ namespace {
             { "first quiet round goes on", 1, 100, { 0, 0, 0, 0, 0, 0 }, 0, mixed, false },
             { "two quiet rounds stop", 2, 100, { 0, 0, 0, 0, 0, 0 }, 0, mixed, true },
             { "quiet after busy goes on", 5, 100, { 0, 7, 0, 0, 0, 0 }, 0, mixed, false },
-            { "old quiet history is not tested in round 1", 1, 100, { 0, 0, 0, 0, 0, 0 }, 0, mixed, false },
+            { "old quiet history is not tested in round 1", 1, 100, { 0, 0, 0, 0, 0, 0 }, 0, mixed,
+                false },
             { "busy round goes on", 2, 100, { 0, 0, 0, 0, 0, 0 }, 3, mixed, false },
             { "round limit", 50, 50, { 0, 9, 9, 0, 0, 0 }, 4, mixed, true },
             { "one kind", 3, 100, { 0, 9, 9, 0, 0, 0 }, 4, { 0, 0, 2500, 0, 0 }, true },
         };
-        for (const StopCase& c : cases) {
+        for (const StopCase &c : cases) {
             auto world = testing::EmptyWorld();
             world->ChangeHistory = c.historyBefore;
             world->KindTotals = c.totals;
@@ -82,13 +83,15 @@ namespace {
             RecordingDisplay display;
             FinishRound(*world, state, display);
             EXPECT_EQ(state.StopRequested, c.stops) << c.name;
-            EXPECT_EQ(display.log, std::vector<std::string> { RoundLine(c.roundNo, c.changes) }) << c.name;
+            EXPECT_EQ(display.log, std::vector<std::string> { RoundLine(c.roundNo, c.changes) })
+                << c.name;
             EXPECT_EQ(world->ChangeHistory[1], c.changes) << c.name;
         }
     }
 
     /// Runs with a fixed seed on the recording display.
-    RecordingDisplay Record(PlayMode mode, std::int32_t rounds, std::uint32_t seed, double threshold = 0.5)
+    RecordingDisplay Record(
+        PlayMode mode, std::int32_t rounds, std::uint32_t seed, double threshold = 0.5)
     {
         RunOptions options;
         options.PlayMode = mode;
@@ -103,10 +106,10 @@ namespace {
         return display;
     }
 
-    std::vector<std::string> RoundLines(const RecordingDisplay& d)
+    std::vector<std::string> RoundLines(const RecordingDisplay &d)
     {
         std::vector<std::string> lines;
-        for (const auto& line : d.log)
+        for (const auto &line : d.log)
             if (line.starts_with("#"))
                 lines.push_back(line.substr(0, line.find(' ')));
         return lines;
@@ -117,12 +120,13 @@ namespace {
         const RecordingDisplay d = Record(PlayMode::Move, 50, 5);
         ASSERT_GE(d.calls.size(), 5u);
         EXPECT_EQ(std::vector<std::string>(d.calls.begin(), d.calls.begin() + 5),
-            (std::vector<std::string> { "ClearMap", "DrawAllCells", "DrawChartFrame", "ShowRound 1", "ShowStep 1" }));
+            (std::vector<std::string> {
+                "ClearMap", "DrawAllCells", "DrawChartFrame", "ShowRound 1", "ShowStep 1" }));
         // Every step shows its number; moves draw the target, then the vacated cell.
         const auto firstRoundEnd = std::find(d.calls.begin(), d.calls.end(), "DrawRound 1");
         ASSERT_NE(firstRoundEnd, d.calls.end());
         EXPECT_EQ(std::count_if(d.calls.begin(), firstRoundEnd,
-                      [](const std::string& c) { return c.starts_with("ShowStep "); }),
+                      [](const std::string &c) { return c.starts_with("ShowStep "); }),
             AgentCount);
         EXPECT_EQ(*(firstRoundEnd + 1), "AppendLog " + d.log[0]);
         EXPECT_EQ(*(firstRoundEnd + 2), "ShowRound 2");
@@ -183,7 +187,7 @@ namespace {
         NullDisplay display;
         RunSetup setup;
         std::optional<std::array<std::int32_t, 5>> first;
-        setup.roundFinished = [&](const RoundState&, const World& w) {
+        setup.roundFinished = [&](const RoundState &, const World &w) {
             if (!first)
                 first = w.KindTotals;
             EXPECT_EQ(w.KindTotals, *first);

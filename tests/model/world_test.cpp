@@ -1,5 +1,4 @@
 #include "model/world.hpp"
-
 #include "tests/support/worlds.hpp"
 
 #include <gtest/gtest.h>
@@ -9,10 +8,12 @@ namespace {
 
     TEST(Wrap, BringsCoordinatesBackOntoTheTorus)
     {
-        const struct {
+        const struct
+        {
             std::int32_t in, out;
-        } cases[] = { { 0, 55 }, { 56, 1 }, { -16, 39 }, { 72, 17 }, { 1, 1 }, { 55, 55 }, { 28, 28 } };
-        for (const auto& c : cases)
+        } cases[] = { { 0, 55 }, { 56, 1 }, { -16, 39 }, { 72, 17 }, { 1, 1 }, { 55, 55 },
+            { 28, 28 } };
+        for (const auto &c : cases)
             EXPECT_EQ(Wrap(c.in), c.out) << c.in;
     }
 
@@ -30,7 +31,8 @@ namespace {
     {
         auto world = testing::EmptyWorld();
         for (std::int32_t i = 1; i <= AgentCount; ++i)
-            testing::PlaceAgent(*world, i, { (i - 1) / GridSize + 1, (i - 1) % GridSize + 1 }, i % 4 + 1);
+            testing::PlaceAgent(
+                *world, i, { (i - 1) / GridSize + 1, (i - 1) % GridSize + 1 }, i % 4 + 1);
         RecountTotals(*world);
         EXPECT_EQ(world->KindTotals, (std::array<std::int32_t, 5> { 0, 625, 625, 625, 625 }));
         AgentAt(*world, 1).kind = 1;

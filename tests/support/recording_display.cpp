@@ -2,8 +2,14 @@
 
 namespace korvane::testing {
 
-void RecordingDisplay::ShowRound(std::int32_t n) { calls.push_back("ShowRound " + std::to_string(n)); }
-void RecordingDisplay::ShowStep(std::int32_t n) { calls.push_back("ShowStep " + std::to_string(n)); }
+void RecordingDisplay::ShowRound(std::int32_t n)
+{
+    calls.push_back("ShowRound " + std::to_string(n));
+}
+void RecordingDisplay::ShowStep(std::int32_t n)
+{
+    calls.push_back("ShowStep " + std::to_string(n));
+}
 void RecordingDisplay::AppendLog(std::string_view line)
 {
     calls.push_back("AppendLog " + std::string(line));
@@ -16,6 +22,9 @@ void RecordingDisplay::DrawCell(std::int32_t x, std::int32_t y)
     calls.push_back("DrawCell " + std::to_string(x) + " " + std::to_string(y));
 }
 void RecordingDisplay::DrawChartFrame() { calls.push_back("DrawChartFrame"); }
-void RecordingDisplay::DrawRound(std::int32_t iRound) { calls.push_back("DrawRound " + std::to_string(iRound)); }
+void RecordingDisplay::DrawRound(std::int32_t iRound)
+{
+    calls.push_back("DrawRound " + std::to_string(iRound));
+}
 
 } // namespace korvane::testing

@@ -16,14 +16,14 @@ namespace {
     class LogDisplay : public NullDisplay
     {
     public:
-        explicit LogDisplay(std::vector<std::string>& log)
+        explicit LogDisplay(std::vector<std::string> &log)
             : log_(log)
         {
         }
         void AppendLog(std::string_view line) override { log_.emplace_back(line); }
 
     private:
-        std::vector<std::string>& log_;
+        std::vector<std::string> &log_;
     };
 
 } // namespace
@@ -35,18 +35,16 @@ std::unique_ptr<World> EmptyWorld()
     return world;
 }
 
-void SetKind(World& world, CellPos cell, std::int32_t kind)
+void SetKind(World &world, CellPos cell, std::int32_t kind) { CellAt(world, cell).kind = kind; }
+
+void FillRings(World &world, CellPos centre, std::int32_t radius,
+    const std::function<std::int32_t(CellPos, std::int32_t)> &kindOf)
 {
-    CellAt(world, cell).kind = kind;
+    RingWalk(centre.x, centre.y, radius,
+        [&](CellPos cell, std::int32_t d) { SetKind(world, cell, kindOf(cell, d)); });
 }
 
-void FillRings(World& world, CellPos centre, std::int32_t radius,
-    const std::function<std::int32_t(CellPos, std::int32_t)>& kindOf)
-{
-    RingWalk(centre.x, centre.y, radius, [&](CellPos cell, std::int32_t d) { SetKind(world, cell, kindOf(cell, d)); });
-}
-
-void PlaceAgent(World& world, std::int32_t i, CellPos cell, std::int32_t kind)
+void PlaceAgent(World &world, std::int32_t i, CellPos cell, std::int32_t kind)
 {
     AgentAt(world, i) = Agent { cell.x, cell.y, kind };
     CellAt(world, cell) = Cell { i, kind };
@@ -67,8 +65,8 @@ std::uint64_t Bits(double value)
     return bits;
 }
 
-RunOutcome PlayRun(const RunOptions& options, std::uint32_t seed, EvaluationPath path,
-    std::int32_t maxRounds)
+RunOutcome PlayRun(
+    const RunOptions &options, std::uint32_t seed, EvaluationPath path, std::int32_t maxRounds)
 {
     RunOutcome outcome;
     auto world = std::make_unique<World>();
@@ -78,7 +76,7 @@ RunOutcome PlayRun(const RunOptions& options, std::uint32_t seed, EvaluationPath
     RunSetup setup;
     setup.evaluation = path;
     std::int32_t played = 0;
-    setup.roundFinished = [&](const RoundState& state, const World& w) {
+    setup.roundFinished = [&](const RoundState &state, const World &w) {
         std::string row = (state.Phase == Phase::MovePhase ? "move " : "change ")
             + std::to_string(state.RoundNo) + " " + std::to_string(state.ChangeCount);
         for (std::size_t k = 1; k <= KindCount; ++k)
@@ -89,7 +87,7 @@ RunOutcome PlayRun(const RunOptions& options, std::uint32_t seed, EvaluationPath
     };
     try {
         StartRun(*world, random, options, display, setup);
-    } catch (const EnoughRounds&) {
+    } catch (const EnoughRounds &) {
     }
     for (std::int32_t x = 1; x <= GridSize; ++x)
         for (std::int32_t y = 1; y <= GridSize; ++y)
@@ -98,7 +96,7 @@ RunOutcome PlayRun(const RunOptions& options, std::uint32_t seed, EvaluationPath
     return outcome;
 }
 
-std::uint64_t Fnv1a(const std::string& text)
+std::uint64_t Fnv1a(const std::string &text)
 {
     std::uint64_t hash = 14695981039346656037ull;
     for (const char c : text) {

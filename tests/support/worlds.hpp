@@ -17,15 +17,15 @@ std::unique_ptr<World> EmptyWorld();
 
 /// Sets cell (x, y) to the kind (0 empties it), as a hand-built pattern; agent numbers are not
 /// kept consistent, which the evaluations do not need.
-void SetKind(World& world, CellPos cell, std::int32_t kind);
+void SetKind(World &world, CellPos cell, std::int32_t kind);
 
 /// Fills every cell within `radius` grid steps of the centre (not the centre) with the kind
 /// that `kindOf(cell, d)` gives.
-void FillRings(World& world, CellPos centre, std::int32_t radius,
-    const std::function<std::int32_t(CellPos, std::int32_t)>& kindOf);
+void FillRings(World &world, CellPos centre, std::int32_t radius,
+    const std::function<std::int32_t(CellPos, std::int32_t)> &kindOf);
 
 /// Puts agent i of the kind on the cell, keeping agent record and grid in step.
-void PlaceAgent(World& world, std::int32_t i, CellPos cell, std::int32_t kind);
+void PlaceAgent(World &world, std::int32_t i, CellPos cell, std::int32_t kind);
 
 /// Options with the given shape and exponent, the rest at their initial values.
 RunOptions ImpactOptions(ImpactShape shape, std::int32_t exponent);
@@ -41,16 +41,16 @@ struct RunOutcome
     std::string grid; ///< 3025 digits, x outer, y inner
     std::uint64_t draws = 0;
 
-    friend bool operator==(const RunOutcome&, const RunOutcome&) = default;
+    friend bool operator==(const RunOutcome &, const RunOutcome &) = default;
 };
 
 /// Runs with a fixed seed on the evaluation path, stopping after `maxRounds` rounds in all
 /// (0: run to the end).
-RunOutcome PlayRun(const RunOptions& options, std::uint32_t seed, EvaluationPath path,
-    std::int32_t maxRounds = 0);
+RunOutcome PlayRun(
+    const RunOptions &options, std::uint32_t seed, EvaluationPath path, std::int32_t maxRounds = 0);
 
 /// 64-bit FNV-1a of a text.
-std::uint64_t Fnv1a(const std::string& text);
+std::uint64_t Fnv1a(const std::string &text);
 
 } // namespace korvane::testing
 

@@ -1,16 +1,15 @@
+#include "model/init.hpp"
+#include "tests/support/worlds.hpp"
 #include "ui/chart_drawing.hpp"
 #include "ui/map_drawing.hpp"
 #include "ui/picture_display.hpp"
-
-#include "model/init.hpp"
-#include "tests/support/worlds.hpp"
 
 #include <gtest/gtest.h>
 
 namespace korvane::ui {
 namespace {
 
-    QColor At(const QImage& image, int x, int y) { return image.pixelColor(x, y); }
+    QColor At(const QImage &image, int x, int y) { return image.pixelColor(x, y); }
 
     TEST(DrawCell, ColouredInsideABlackFrame)
     {
@@ -22,7 +21,8 @@ namespace {
         for (int x = 0; x < 8; ++x) {
             for (int y = 0; y < 8; ++y) {
                 const bool inside = x >= 1 && x <= 6 && y >= 1 && y <= 6;
-                EXPECT_EQ(At(d.map(), x, y), inside ? QColor(0, 0, 255) : QColor(0, 0, 0)) << x << "," << y;
+                EXPECT_EQ(At(d.map(), x, y), inside ? QColor(0, 0, 255) : QColor(0, 0, 0))
+                    << x << "," << y;
             }
         }
     }
@@ -91,13 +91,14 @@ namespace {
         {
             display.DrawChartFrame();
         }
-        void Round(std::int32_t round, std::array<std::int32_t, 5> prev, std::array<std::int32_t, 5> now)
+        void Round(
+            std::int32_t round, std::array<std::int32_t, 5> prev, std::array<std::int32_t, 5> now)
         {
             world->PrevKindTotals = prev;
             world->KindTotals = now;
             display.DrawRound(round);
         }
-        const QImage& image() const { return display.chart(); }
+        const QImage &image() const { return display.chart(); }
         std::unique_ptr<World> world;
         PictureDisplay display;
     };
@@ -108,7 +109,8 @@ namespace {
         EXPECT_EQ(At(f.image(), 100, 0), QColor(Qt::black));
         EXPECT_EQ(At(f.image(), 0, 200), QColor(Qt::black));
         EXPECT_EQ(At(f.image(), 250, 351), QColor(Qt::white));
-        EXPECT_EQ(At(f.image(), 10, 40), QColor(Qt::black)); // its top lies under the label's text cell
+        EXPECT_EQ(
+            At(f.image(), 10, 40), QColor(Qt::black)); // its top lies under the label's text cell
         EXPECT_EQ(At(f.image(), 10, 329), QColor(Qt::black));
         EXPECT_EQ(At(f.image(), 209, 330), QColor(Qt::black));
         EXPECT_EQ(At(f.image(), 210, 330), QColor(Qt::white)); // the end point is not drawn

@@ -1,8 +1,7 @@
-#include "ui/main_window.hpp"
-
 #include "model/init.hpp"
 #include "tests/support/worlds.hpp"
 #include "ui/evolution_chart.hpp"
+#include "ui/main_window.hpp"
 #include "ui/map_drawing.hpp"
 #include "ui/map_view.hpp"
 #include "ui/radio_group.hpp"
@@ -27,15 +26,21 @@ namespace {
         }
         ~Shown() { form.close(); }
 
-        QStringList Log() const { return form.Memo1->toPlainText().split('\n', Qt::SkipEmptyParts); }
+        QStringList Log() const
+        {
+            return form.Memo1->toPlainText().split('\n', Qt::SkipEmptyParts);
+        }
 
-        /// Colours the map shows at the centres of the cells: how many kind squares, how many black.
+        /// Colours the map shows at the centres of the cells: how many kind squares, how many
+        /// black.
         std::pair<int, int> Squares() const
         {
             int coloured = 0, black = 0;
             for (int x = 1; x <= GridSize; ++x)
                 for (int y = 1; y <= GridSize; ++y)
-                    (form.MapBox->image().pixelColor(8 * x - 4, 8 * y - 4) == QColor(Qt::black) ? black : coloured)++;
+                    (form.MapBox->image().pixelColor(8 * x - 4, 8 * y - 4) == QColor(Qt::black)
+                            ? black
+                            : coloured)++;
             return { coloured, black };
         }
 
@@ -80,12 +85,12 @@ namespace {
     TEST(TForm1, OptionGroupsLayTheirItemsOutInColumns)
     {
         Shown w;
-        const RadioGroup* rounds = w.form.RadioGroup1;
+        const RadioGroup *rounds = w.form.RadioGroup1;
         EXPECT_EQ(rounds->Item(0)->x(), rounds->Item(1)->x());
         EXPECT_LT(rounds->Item(0)->y(), rounds->Item(1)->y());
         EXPECT_GT(rounds->Item(2)->x(), rounds->Item(0)->x());
         EXPECT_EQ(rounds->Item(2)->y(), rounds->Item(0)->y());
-        const RadioGroup* impact = w.form.RadioGroup6;
+        const RadioGroup *impact = w.form.RadioGroup6;
         EXPECT_EQ(impact->Item(2)->x(), impact->Item(0)->x()); // "d^1/2" ends the first column
         EXPECT_GT(impact->Item(3)->x(), impact->Item(0)->x());
     }
@@ -151,7 +156,8 @@ namespace {
         }
         for (int target = 0; target < 2; ++target) {
             Shown w;
-            QWidget* focus = target == 0 ? static_cast<QWidget*>(w.form.RadioGroup1->Item(1)) : w.form.Edit1;
+            QWidget *focus =
+                target == 0 ? static_cast<QWidget *>(w.form.RadioGroup1->Item(1)) : w.form.Edit1;
             focus->setFocus();
             QTest::keyClick(focus, Qt::Key_Return);
             EXPECT_FALSE(w.form.isVisible()) << target;
@@ -162,11 +168,11 @@ namespace {
     {
         Shown w;
         w.form.activateWindow();
-        QWidget* expected[] = { w.form.BitBtn2, w.form.Edit1, w.form.Edit2, w.form.Memo1, w.form.RadioGroup1->Item(1),
-            w.form.RadioGroup3->Item(0), w.form.RadioGroup5->Item(5), w.form.RadioGroup6->Item(1),
-            w.form.RadioGroup7->Item(2), w.form.RadioGroup9->Item(2) };
+        QWidget *expected[] = { w.form.BitBtn2, w.form.Edit1, w.form.Edit2, w.form.Memo1,
+            w.form.RadioGroup1->Item(1), w.form.RadioGroup3->Item(0), w.form.RadioGroup5->Item(5),
+            w.form.RadioGroup6->Item(1), w.form.RadioGroup7->Item(2), w.form.RadioGroup9->Item(2) };
         w.form.BitBtn1->setFocus();
-        for (QWidget* next : expected) {
+        for (QWidget *next : expected) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             EXPECT_EQ(QApplication::focusWidget(), next);
         }
