@@ -23,8 +23,15 @@ PictureWidget::PictureWidget(QSize size, QColor initial, QWidget *parent)
 
 void PictureWidget::Flush(const QRect &rect)
 {
+    if (servingRepaints > 0) {
+        // Drawn while a repaint is served (the map's repaint redraws everything): shown by a
+        // later repaint, which is the program's own and so re-initialises nothing.
+        ownUpdatePending_ = true;
+        update(rect);
+        return;
+    }
     const QWindow *handle = window()->windowHandle();
-    if (servingRepaints > 0 || !isVisible() || !handle || !handle->isExposed()) {
+    if (!isVisible() || !handle || !handle->isExposed()) {
         update(rect);
         return;
     }
@@ -36,7 +43,9 @@ void PictureWidget::Flush(const QRect &rect)
 void PictureWidget::paintEvent(QPaintEvent *event)
 {
     ++servingRepaints;
-    if (!flushing_ && onSystemRepaint)
+    const bool asked = flushing_ || ownUpdatePending_;
+    ownUpdatePending_ = false;
+    if (!asked && onSystemRepaint)
         onSystemRepaint();
     QPainter painter(this);
     painter.drawImage(event->rect(), image_, event->rect());

@@ -31,6 +31,7 @@ protected:
 private:
     QImage image_;
     bool flushing_ = false;
+    bool ownUpdatePending_ = false;
 };
 
 } // namespace korvane::ui

@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace korvane::ui {
@@ -77,6 +78,12 @@ namespace {
         EXPECT_EQ(w.form.ProcessBox->geometry(), QRect(486, 142, 251, 352));
         EXPECT_EQ(w.form.BitBtn1->geometry(), QRect(650, 600, 72, 24));
         EXPECT_EQ(w.form.BitBtn2->geometry(), QRect(648, 632, 72, 24));
+        // Once shown the window is idle: its own drawing never counts as a repaint request, so the
+        // population stays as it is.
+        const World before = w.form.world();
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+        EXPECT_EQ(0, std::memcmp(&before.Grid, &w.form.world().Grid, sizeof before.Grid));
         // The empty chart frame: white, with its axes.
         EXPECT_EQ(w.form.ProcessBox->image().pixelColor(100, 200), QColor(Qt::white));
         EXPECT_EQ(w.form.ProcessBox->image().pixelColor(10, 200), QColor(Qt::black));
