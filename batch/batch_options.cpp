@@ -93,6 +93,10 @@ std::optional<std::vector<std::uint32_t>> ParseSeeds(const std::string &text, st
                 + "\" is not a range FIRST..LAST of seeds 0..4294967295 with FIRST <= LAST";
             return std::nullopt;
         }
+        if (seeds.size() + (std::uint64_t { *last } - *first + 1) > MaxRuns) {
+            error = "\"" + part + "\" holds more than " + std::to_string(MaxRuns) + " seeds";
+            return std::nullopt;
+        }
         for (std::uint64_t s = *first; s <= *last; ++s)
             seeds.push_back(static_cast<std::uint32_t>(s));
     }
@@ -104,11 +108,23 @@ ParseResult ParseArguments(int argc, const char *const *argv)
     CLI::App app { "Runs the Korvane multiple minority model without a window and prints the run "
                    "log, one line per log entry, as the window's log box shows it.",
         "korvane-batch" };
-    app.footer("Values are the window's captions; an option left out takes the window's initial "
-               "choice.\n\nExamples:\n"
-               "  korvane-batch --seed 7\n"
-               "  korvane-batch --mode move --search global --rounds 50 --seed 1 --csv rounds.csv\n"
-               "  korvane-batch --mode change --threshold 0.1 --seed 3 --grid final.txt");
+    app.footer(
+        "Values are the window's captions; an option left out takes the window's initial choice.\n"
+        "Every option takes a comma-separated list, and --seeds a list with ranges: the sweep is\n"
+        "every combination. Runs are numbered from 1 with --rounds varying slowest, then --mode,\n"
+        "--search, --impact, --distance, --threshold, and the seeds fastest, each list in the "
+        "order\n"
+        "given. A single run prints its log to stdout; a sweep prints its summary there unless\n"
+        "--summary names a file. Per-run outputs of a sweep are patterns with {run} and {seed}.\n"
+        "Exit codes: 0 all runs done, 1 an output failed or some runs failed, 2 bad input.\n\n"
+        "Examples:\n"
+        "  korvane-batch --seed 7\n"
+        "  korvane-batch --mode move --search global --rounds 50 --seed 1 --csv rounds.csv\n"
+        "  korvane-batch --mode change --threshold 0.1 --seed 3 --grid final.txt --map-png "
+        "map.png\n"
+        "  korvane-batch --seeds 1..100 --search 3,9 --rounds 50 --summary sweep.csv\n"
+        "  korvane-batch --seeds 1..20 --threshold 0.1,2.0 --csv 'runs/{run}-{seed}.csv' --jobs 2\n"
+        "  korvane-batch --seeds 1..1000 --shard 3/10 --summary part-3.csv --quiet");
 
     std::array<std::string, OptionGroupCount> values;
     for (std::size_t g = 0; g < GroupOptions.size(); ++g) {
@@ -121,7 +137,7 @@ ParseResult ParseArguments(int argc, const char *const *argv)
             ->type_name("VALUE");
     }
     std::string seedText;
-    app.add_option("--seed", seedText,
+    app.add_option("--seed,--seeds", seedText,
            "seed of every reseed of the run, 0..4294967295 (default: drawn "
            "from the clock and printed to stderr)")
         ->type_name("S");
@@ -137,6 +153,16 @@ ParseResult ParseArguments(int argc, const char *const *argv)
     app.add_option(
            "--chart-png", options.chartPngPath, "write the chart as it stands at the end as a PNG")
         ->type_name("FILE");
+    app.add_option("--summary", options.summaryPath,
+           "one CSV row per run; if the file exists, runs already in it are skipped and the rest "
+           "appended")
+        ->type_name("FILE");
+    std::string jobsText;
+    app.add_option("--jobs", jobsText, "runs in parallel (default: one per core)")->type_name("N");
+    std::string shardText;
+    app.add_option("--shard", shardText, "only the runs whose number is I modulo N, 0 <= I < N")
+        ->type_name("I/N");
+    app.add_flag("--quiet", options.quiet, "no progress bar on stderr");
     std::string evaluation = "fast";
     app.add_option("--evaluation", evaluation,
            "fast (default) or reference: the straightforward evaluation, for checking; same "
@@ -173,6 +199,13 @@ ParseResult ParseArguments(int argc, const char *const *argv)
                     + "\" is not one of " + Accepted(option.group);
                 return result;
             }
+            if (std::find(options.choices[g].begin(), options.choices[g].end(), *index)
+                != options.choices[g].end()) {
+                result.exitCode = 2;
+                result.message = "korvane-batch: " + std::string(option.name) + ": \"" + part
+                    + "\" is given twice";
+                return result;
+            }
             options.choices[g].push_back(*index);
         }
     }
@@ -184,8 +217,44 @@ ParseResult ParseArguments(int argc, const char *const *argv)
             result.message = "korvane-batch: --seed: " + error;
             return result;
         }
+        auto sorted = *seeds;
+        std::sort(sorted.begin(), sorted.end());
+        const auto twice = std::adjacent_find(sorted.begin(), sorted.end());
+        if (twice != sorted.end()) {
+            result.exitCode = 2;
+            result.message = "korvane-batch: --seed: " + std::to_string(*twice) + " is given twice";
+            return result;
+        }
         options.seeds = *seeds;
     }
+    auto fail = [&result](const std::string &message) {
+        result.exitCode = 2;
+        result.message = "korvane-batch: " + message;
+        return result;
+    };
+    if (!jobsText.empty()) {
+        const auto jobs = ParseSeed(jobsText);
+        if (!jobs || *jobs < 1 || *jobs > 1024)
+            return fail("--jobs: \"" + jobsText + "\" is not a number of parallel runs 1..1024");
+        options.jobs = static_cast<std::int32_t>(*jobs);
+    }
+    if (!shardText.empty()) {
+        const auto slash = shardText.find('/');
+        const auto index = ParseSeed(std::string_view(shardText).substr(0, slash));
+        const auto count = slash == std::string::npos
+            ? std::nullopt
+            : ParseSeed(std::string_view(shardText).substr(slash + 1));
+        if (!index || !count || *count < 1 || *count > 1'000'000 || *index >= *count)
+            return fail("--shard: \"" + shardText + "\" is not I/N with 0 <= I < N, such as 0/4");
+        options.shardIndex = static_cast<std::int32_t>(*index);
+        options.shardCount = static_cast<std::int32_t>(*count);
+    }
+    std::uint64_t runs = std::max<std::size_t>(options.seeds.size(), 1);
+    for (const auto &choice : options.choices)
+        runs *= choice.size();
+    if (runs > MaxRuns)
+        return fail("the sweep has " + std::to_string(runs) + " runs, more than "
+            + std::to_string(MaxRuns));
     if (evaluation == "fast" || evaluation == "reference") {
         options.evaluation =
             evaluation == "fast" ? EvaluationPath::Fast : EvaluationPath::Reference;

@@ -179,3 +179,161 @@ TEST_F(BatchCli, PicturesOfTheFinalMapAndChart)
 }
 
 } // namespace
+
+namespace {
+
+class Sweeps : public BatchCli
+{
+};
+
+constexpr const char *SmallSweep = "--seeds 1..8 --search 3,9 --rounds 50 --quiet";
+
+TEST_F(Sweeps, RowsInRunOrderWhateverTheNumberOfJobs)
+{
+    const auto one = dir / "one.csv";
+    const auto two = dir / "two.csv";
+    ASSERT_EQ(RunBatch(std::string(SmallSweep) + " --jobs 1 --summary " + one.string(), dir / "err")
+                  .exitCode,
+        0);
+    ASSERT_EQ(RunBatch(std::string(SmallSweep) + " --jobs 2 --summary " + two.string(), dir / "err")
+                  .exitCode,
+        0);
+    const auto rows = Lines(Read(one));
+    ASSERT_EQ(rows.size(), 17u);
+    EXPECT_EQ(Read(one), Read(two));
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].substr(0, rows[i].find(',')), std::to_string(i));
+        EXPECT_TRUE(rows[i].ends_with(",ok")) << rows[i];
+    }
+    // A run gives the same result alone as in the sweep: run 11 is search 9, seed 3.
+    const auto alone = dir / "alone.csv";
+    ASSERT_EQ(RunBatch("--seeds 3 --search 9 --rounds 50 --quiet --summary " + alone.string(),
+                  dir / "err")
+                  .exitCode,
+        0);
+    const auto aloneRow = Lines(Read(alone))[1];
+    EXPECT_EQ(aloneRow.substr(aloneRow.find(',')), rows[11].substr(rows[11].find(',')));
+}
+
+TEST_F(Sweeps, AKilledSweepResumesToTheUninterruptedSummary)
+{
+    const auto whole = dir / "whole.csv";
+    ASSERT_EQ(
+        RunBatch(std::string(SmallSweep) + " --summary " + whole.string(), dir / "err").exitCode,
+        0);
+    for (const char *signal : { "KILL", "INT" }) {
+        const auto part = dir / (std::string("part-") + signal + ".csv");
+        RunBatch("; timeout -s " + std::string(signal) + " 0.3 " + Batch() + " " + SmallSweep
+                + " --jobs 2 --summary " + part.string(),
+            dir / "err");
+        const std::string cut = Read(part);
+        ASSERT_EQ(
+            RunBatch(std::string(SmallSweep) + " --jobs 2 --summary " + part.string(), dir / "err")
+                .exitCode,
+            0)
+            << Read(dir / "err");
+        EXPECT_EQ(Read(part), Read(whole))
+            << signal << ", cut after " << Lines(cut).size() << " lines";
+    }
+}
+
+TEST_F(Sweeps, ShardsMergeToTheWhole)
+{
+    const auto whole = dir / "whole.csv";
+    ASSERT_EQ(
+        RunBatch(std::string(SmallSweep) + " --summary " + whole.string(), dir / "err").exitCode,
+        0);
+    std::vector<std::string> merged;
+    for (int i = 0; i < 3; ++i) {
+        const auto shard = dir / ("shard" + std::to_string(i) + ".csv");
+        ASSERT_EQ(RunBatch(std::string(SmallSweep) + " --shard " + std::to_string(i)
+                          + "/3 --summary " + shard.string(),
+                      dir / "err")
+                      .exitCode,
+            0);
+        const auto rows = Lines(Read(shard));
+        merged.insert(merged.end(), rows.begin() + 1, rows.end());
+    }
+    std::sort(merged.begin(), merged.end(), [](const std::string &a, const std::string &b) {
+        return std::stoi(a.substr(0, a.find(','))) < std::stoi(b.substr(0, b.find(',')));
+    });
+    const auto rows = Lines(Read(whole));
+    EXPECT_EQ(merged, std::vector<std::string>(rows.begin() + 1, rows.end()));
+}
+
+TEST_F(Sweeps, PerRunFilesFollowTheirPatternAndCollisionsAreRefused)
+{
+    const std::string pattern = (dir / "{run}-{seed}.txt").string();
+    ASSERT_EQ(
+        RunBatch("--seeds 4,5 --mode change --rounds 50 --quiet --grid " + pattern, dir / "err")
+            .exitCode,
+        0);
+    EXPECT_TRUE(fs::exists(dir / "1-4.txt"));
+    EXPECT_TRUE(fs::exists(dir / "2-5.txt"));
+
+    const auto same = dir / "same.csv";
+    const Result refused =
+        RunBatch("--seeds 4,5 --mode change --csv " + same.string(), dir / "err");
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_NE(Read(dir / "err").find("--csv"), std::string::npos);
+    EXPECT_TRUE(refused.out.empty());
+    EXPECT_FALSE(fs::exists(same));
+}
+
+TEST_F(Sweeps, AFailedRunIsRecordedAndTheSweepGoesOn)
+{
+    if (!fs::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full here";
+    fs::create_symlink("/dev/full", dir / "g1.txt"); // run 1's grid cannot be written
+    const auto summary = dir / "s.csv";
+    const Result r = RunBatch("--seeds 1,2 --mode change --rounds 50 --quiet --grid "
+            + (dir / "g{seed}.txt").string() + " --summary " + summary.string(),
+        dir / "err");
+    EXPECT_EQ(r.exitCode, 1);
+    const auto rows = Lines(Read(summary));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_NE(rows[1].find(",failed: "), std::string::npos) << rows[1];
+    EXPECT_TRUE(rows[2].ends_with(",ok")) << rows[2];
+    EXPECT_NE(Read(dir / "err").find("1 of 2 runs failed"), std::string::npos);
+}
+
+TEST_F(Sweeps, ASummaryThatIsNotOneIsLeftAlone)
+{
+    const auto other = dir / "other.csv";
+    std::ofstream(other) << "a,b,c\n1,2,3\n";
+    const Result r =
+        RunBatch(std::string(SmallSweep) + " --summary " + other.string(), dir / "err");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(Read(other), "a,b,c\n1,2,3\n");
+}
+
+TEST_F(Sweeps, WithoutASummaryFileTheRowsGoToStdout)
+{
+    const Result r = RunBatch("--seeds 1,2 --mode change --rounds 50 --quiet", dir / "err");
+    EXPECT_EQ(r.exitCode, 0);
+    const auto rows = Lines(r.out);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].rfind("run,seed,", 0), 0u);
+}
+
+TEST_F(Sweeps, ProgressOnlyOnATerminal)
+{
+    const auto summary = dir / "s.csv";
+    RunBatch(std::string("--seeds 1..4 --mode change --rounds 50 --summary ") + summary.string(),
+        dir / "err");
+    EXPECT_TRUE(Read(dir / "err").empty()) << "no terminal, no progress";
+    if (std::system("command -v script >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no script(1) to give the program a terminal";
+    const auto tty = dir / "tty.txt";
+    const std::string inner =
+        Batch() + " --seeds 5..8 --mode change --rounds 50 --summary " + (dir / "t.csv").string();
+    std::system(("script -qec '" + inner + "' " + tty.string() + " >/dev/null 2>&1").c_str());
+    EXPECT_NE(Read(tty).find("runs"), std::string::npos);
+    EXPECT_NE(Read(tty).find("elapsed"), std::string::npos);
+    const std::string quiet = Batch()
+        + " --seeds 9..10 --mode change --rounds 50 --quiet --summary " + (dir / "q.csv").string();
+    std::system(("script -qec '" + quiet + "' " + tty.string() + " >/dev/null 2>&1").c_str());
+    EXPECT_EQ(Read(tty).find("elapsed"), std::string::npos);
+}
+
+} // namespace
