@@ -137,6 +137,12 @@ TEST_F(BatchCli, AnUnwritableOutputIsReportedBeforeTheRun)
     EXPECT_TRUE(intoDirectory.out.empty()) << "the run must not start";
     EXPECT_NE(Read(dir / "err").find(dir.string()), std::string::npos);
 
+    // Not even root may create files in /proc.
+    const Result readOnly = RunBatch("--seed 1 --csv /proc/korvane-test.csv", dir / "err");
+    EXPECT_NE(readOnly.exitCode, 0);
+    EXPECT_TRUE(readOnly.out.empty());
+    EXPECT_NE(Read(dir / "err").find("/proc/korvane-test.csv"), std::string::npos);
+
     const Result missingFolder =
         RunBatch("--seed 1 --grid " + (dir / "no" / "such" / "grid.txt").string(), dir / "err");
     EXPECT_NE(missingFolder.exitCode, 0);

@@ -58,6 +58,21 @@ namespace {
             { { "--seed", "9..3" }, "--seed" },
             { { "--frobnicate" }, "frobnicate" },
             { { "--evaluation", "slow" }, "fast, reference" },
+            { { "--search", "3,,9" }, "--search: \"\" is not one of" },
+            { { "--search", "3," }, "--search" },
+            { { "--search", "3,3" }, "given twice" },
+            { { "--seeds", "1,1" }, "given twice" },
+            { { "--seeds", "1.." }, "--seed" },
+            { { "--seeds", "5..x" }, "--seed" },
+            { { "--seeds", "0..4294967296" }, "--seed" },
+            { { "--seeds", "0..4294967295" }, "more than" },
+            { { "--shard", "3/3" }, "--shard" },
+            { { "--shard", "1" }, "--shard" },
+            { { "--shard", "a/b" }, "--shard" },
+            { { "--shard", "-1/4" }, "--shard" },
+            { { "--jobs", "0" }, "--jobs" },
+            { { "--jobs", "two" }, "--jobs" },
+            { { "--rounds", "50", "extra" }, "extra" },
         };
         for (const auto &c : cases) {
             const auto result = Parse(c.args);
@@ -66,6 +81,21 @@ namespace {
             EXPECT_NE(result.message.find(c.mentions), std::string::npos) << result.message;
             EXPECT_EQ(result.message.find('\n'), std::string::npos) << result.message;
         }
+    }
+
+    TEST(ParseArguments, ListsAndSweepOptions)
+    {
+        const auto result = Parse({ "--search", "3,global", "--threshold", "0.1,2.0,0.5", "--seeds",
+            "9,1..3", "--jobs", "3", "--shard", "2/5", "--quiet", "--summary", "s.csv" });
+        ASSERT_TRUE(result.options) << result.message;
+        EXPECT_EQ(result.options->choices[2], (std::vector<std::int32_t> { 0, 3 }));
+        EXPECT_EQ(result.options->choices[5], (std::vector<std::int32_t> { 0, 5, 2 }));
+        EXPECT_EQ(result.options->seeds, (std::vector<std::uint32_t> { 9, 1, 2, 3 }));
+        EXPECT_EQ(result.options->jobs, 3);
+        EXPECT_EQ(result.options->shardIndex, 2);
+        EXPECT_EQ(result.options->shardCount, 5);
+        EXPECT_TRUE(result.options->quiet);
+        EXPECT_EQ(result.options->summaryPath, "s.csv");
     }
 
     TEST(ParseSeeds, ListsAndRanges)

@@ -152,6 +152,61 @@ namespace {
         EXPECT_EQ(w.form.Memo1->toPlainText(), log);
     }
 
+    /// Posts a click, as the windowing system queues one: it is handled when events are next
+    /// processed.
+    void PostClick(QWidget *widget)
+    {
+        const QPointF local(widget->width() / 2.0, widget->height() / 2.0);
+        const QPointF global = widget->mapToGlobal(local);
+        QApplication::postEvent(widget,
+            new QMouseEvent(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
+                Qt::NoModifier));
+        QApplication::postEvent(widget,
+            new QMouseEvent(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton,
+                Qt::NoModifier));
+    }
+
+    TEST(TForm1, InputDuringARunDoesNotAffectItAndIsHandledOnceItEnds)
+    {
+        QStringList expectedLog;
+        World expectedWorld;
+        {
+            Shown quiet;
+            quiet.form.SetSelection(ShortRun());
+            quiet.form.random().fixedSeed = 12;
+            quiet.form.BitBtn1Click();
+            expectedLog = quiet.Log();
+            expectedWorld = quiet.form.world();
+        }
+
+        Shown w;
+        w.form.SetSelection(ShortRun());
+        w.form.random().fixedSeed = 12;
+        // While a run holds the event loop, clicks, keys and a close request wait in the queue.
+        PostClick(w.form.RadioGroup1->Item(3)); // "Rounds": "500"
+        PostClick(w.form.RadioGroup7->Item(5)); // "Threshold": "2.0"
+        QApplication::postEvent(
+            w.form.Memo1, new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x"));
+        PostClick(w.form.BitBtn1); // Start again
+        QMetaObject::invokeMethod(&w.form, "close", Qt::QueuedConnection);
+        w.form.BitBtn1Click();
+
+        EXPECT_EQ(w.Log(), expectedLog);
+        EXPECT_EQ(
+            0, std::memcmp(&expectedWorld.Grid, &w.form.world().Grid, sizeof expectedWorld.Grid));
+        EXPECT_EQ(SelectedCaption(w.form.Selection(), OptionGroup::Rounds), "50");
+
+        // Once the run is over the queue is handled in order: the selections change, the key
+        // reaches the log box, Start starts a second run with the new options, and the window
+        // closes.
+        QApplication::processEvents();
+        EXPECT_EQ(SelectedCaption(w.form.Selection(), OptionGroup::Rounds), "500");
+        EXPECT_EQ(SelectedCaption(w.form.Selection(), OptionGroup::Threshold), "2.0");
+        EXPECT_GT(w.Log().size(), expectedLog.size());
+        EXPECT_TRUE(w.form.Memo1->toPlainText().contains('x'));
+        EXPECT_FALSE(w.form.isVisible());
+    }
+
     TEST(TForm1, EnterOnAGroupOrACounterPressesEndAndInTheLogBreaksTheLine)
     {
         {
