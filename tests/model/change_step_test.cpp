@@ -1,56 +1,35 @@
 #include "model/change_step.hpp"
 #include "model/impact.hpp"
-#include "model/impact_cache.hpp"
-#include "tests/support/recording_display.hpp"
-#include "tests/support/worlds.hpp"
+#include "tests/support/step_fixture.hpp"
 
 #include <gtest/gtest.h>
 
 namespace korvane {
 namespace {
 
-    using testing::PlaceAgent;
-
     constexpr CellPos Actor { 28, 28 };
 
     /// The acting agent (number 1, of kind `own`) at (28, 28) with a few other agents around it
     /// on an otherwise empty grid. Under exponent 0 and the "d" or "d^2" shape every support is
     /// exact, so hand-counted ties are real ties.
-    struct ChangeFixture
+    struct ChangeFixture : testing::StepFixture
     {
         ChangeFixture(std::int32_t own, ImpactShape shape, double threshold,
             std::vector<std::pair<CellPos, std::int32_t>> others, EvaluationPath path)
-            : world(testing::EmptyWorld())
+            : StepFixture(testing::ImpactOptions(shape, 0), Actor, own, others)
         {
-            options = testing::ImpactOptions(shape, 0);
             world->Threshold = threshold;
-            PlaceAgent(*world, 1, Actor, own);
-            std::int32_t i = 2;
-            for (const auto &[cell, kind] : others)
-                PlaceAgent(*world, i++, cell, kind);
             state.StepNo = 7;
-            if (path == EvaluationPath::Fast) {
-                cache.Rebuild(*world, options, Phase::ChangePhase);
-                ctx.cache = &cache;
-            }
+            Use(path, Phase::ChangePhase);
         }
 
         std::int32_t Step(std::uint32_t seed)
         {
-            random.seed = seed;
-            random.draws = 0;
+            SeedNextDraw(seed);
             BeginChangeStep(ctx, 1);
             ChangeStep(ctx, 1);
             return AgentAt(*world, 1).kind;
         }
-
-        std::unique_ptr<World> world;
-        RunOptions options;
-        RoundState state;
-        RandomSource random;
-        testing::RecordingDisplay display;
-        ImpactCache cache;
-        RunContext ctx { *world, random, options, display, state, nullptr };
     };
 
     class ChangeStepTest : public ::testing::TestWithParam<EvaluationPath>

@@ -1,56 +1,38 @@
 #include "model/impact.hpp"
-#include "model/impact_cache.hpp"
 #include "model/move_step.hpp"
-#include "tests/support/recording_display.hpp"
-#include "tests/support/worlds.hpp"
+#include "tests/support/step_fixture.hpp"
 
 #include <gtest/gtest.h>
 
 namespace korvane {
 namespace {
 
-    using testing::PlaceAgent;
-
     constexpr CellPos Actor { 28, 28 };
 
     /// A kind-1 agent at (28, 28), searching 3 rings under "d" with exponent 0, where every
     /// impact is a whole number: 480 plus one for each kind-1 agent within 15 steps, less one
     /// for each kind-2 agent. Extra agents are given as (cell, kind).
-    struct MoveFixture
+    struct MoveFixture : testing::StepFixture
     {
-        explicit MoveFixture(
-            std::vector<std::pair<CellPos, std::int32_t>> others, EvaluationPath path)
-            : world(testing::EmptyWorld())
+        MoveFixture(std::vector<std::pair<CellPos, std::int32_t>> others, EvaluationPath path)
+            : StepFixture(Options(), Actor, 1, others)
         {
-            options = testing::ImpactOptions(ImpactShape::Linear, 0);
-            options.SearchRadius = 3;
             state.SearchRadius = 3;
-            PlaceAgent(*world, 1, Actor, 1);
-            std::int32_t i = 2;
-            for (const auto &[cell, kind] : others)
-                PlaceAgent(*world, i++, cell, kind);
-            state.ActingAgent = 1;
-            state.ActorCell = Actor;
-            if (path == EvaluationPath::Fast) {
-                cache.Rebuild(*world, options, Phase::MovePhase);
-                ctx.cache = &cache;
-            }
+            Use(path, Phase::MovePhase);
+        }
+
+        static RunOptions Options()
+        {
+            RunOptions o = testing::ImpactOptions(ImpactShape::Linear, 0);
+            o.SearchRadius = 3;
+            return o;
         }
 
         CellPos Search(std::uint32_t seed)
         {
-            random.seed = seed;
-            random.draws = 0;
+            SeedNextDraw(seed);
             return MoveSearch(ctx, 1);
         }
-
-        std::unique_ptr<World> world;
-        RunOptions options;
-        RoundState state;
-        RandomSource random;
-        testing::RecordingDisplay display;
-        ImpactCache cache;
-        RunContext ctx { *world, random, options, display, state, nullptr };
     };
 
     class MoveSearchTest : public ::testing::TestWithParam<EvaluationPath>
