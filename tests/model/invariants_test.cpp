@@ -87,8 +87,9 @@ namespace {
         watch->AppendLog(" 1.0 4.0 2.0 2.0 0.0");
         EXPECT_TRUE(watch->violations.empty());
         watch->AppendLog("#3 : 17");
+        watch->AppendLog("#03 : 1  ");
         watch->AppendLog(std::string(51, 'x'));
-        EXPECT_EQ(watch->violations.size(), 3u); // the long line breaks both rules
+        EXPECT_EQ(watch->violations.size(), 4u); // the long line breaks both rules
     }
 
 } // namespace

@@ -1,7 +1,6 @@
 #include "tests/support/invariants.hpp"
 
 #include <memory>
-#include <regex>
 
 namespace korvane::testing {
 namespace {
@@ -9,6 +8,46 @@ namespace {
     struct EnoughRounds
     {
     };
+
+    /// A whole number in plain decimal at the front of text: its length, or 0.
+    std::size_t Number(std::string_view text)
+    {
+        std::size_t n = 0;
+        while (n < text.size() && text[n] >= '0' && text[n] <= '9')
+            ++n;
+        if (n > 1 && text[0] == '0')
+            return 0; // a leading zero
+        return n;
+    }
+
+    /// "#3 : 17  ": round number from 1, change count from 0.
+    bool IsRoundLine(std::string_view text)
+    {
+        if (text.empty() || text[0] != '#')
+            return false;
+        text.remove_prefix(1);
+        const std::size_t round = Number(text);
+        if (round == 0 || text[0] == '0')
+            return false;
+        text.remove_prefix(round);
+        if (!text.starts_with(" : "))
+            return false;
+        text.remove_prefix(3);
+        const std::size_t changes = Number(text);
+        return changes > 0 && text.substr(changes) == "  ";
+    }
+
+    /// " 0.0 1.0 1.0 1.0 1.0": five distances with one decimal.
+    bool IsTableLine(std::string_view text)
+    {
+        if (text.size() != 20)
+            return false;
+        for (std::size_t i = 0; i < 20; i += 4)
+            if (text[i] != ' ' || text[i + 1] < '0' || text[i + 1] > '4'
+                || text.substr(i + 2, 2) != ".0")
+                return false;
+        return true;
+    }
 
 } // namespace
 
@@ -20,13 +59,10 @@ void InvariantWatch::Fail(const RoundState &state, const std::string &what)
 
 void InvariantWatch::AppendLog(std::string_view line)
 {
-    static const std::regex roundLine(R"(#[1-9][0-9]* : (0|[1-9][0-9]*)  )");
-    static const std::regex tableLine(R"(( [0-4]\.0){5})");
     const std::string text(line);
     if (text.size() > LogLineLimit)
         violations.push_back("log line over 50 characters: " + text);
-    if (!std::regex_match(text, roundLine) && !std::regex_match(text, tableLine)
-        && text != "Normal End of Job")
+    if (!IsRoundLine(text) && !IsTableLine(text) && text != "Normal End of Job")
         violations.push_back("log line of no known form: \"" + text + "\"");
 }
 
