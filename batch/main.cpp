@@ -211,6 +211,17 @@ int Sweep(const BatchOptions &options, std::vector<RunSpec> runs)
         }
     }
 
+    // Every output must be writable before anything is written.
+    for (const RunSpec &run : runs) {
+        const OutputPaths paths = PathsFor(options, run);
+        for (const auto &[option, path] : paths.All()) {
+            if (path->empty())
+                continue;
+            if (const auto problem = Unwritable(*path))
+                return Refuse(std::string(option) + ": " + *problem, 1);
+        }
+    }
+
     // The summary: resumed if it exists, else started with its header.
     std::FILE *summary = stdout;
     std::set<std::string> recorded;
@@ -251,16 +262,6 @@ int Sweep(const BatchOptions &options, std::vector<RunSpec> runs)
     }
     std::erase_if(runs,
         [&](const RunSpec &run) { return recorded.contains(RunKey(run.selection, run.seed)); });
-
-    for (const RunSpec &run : runs) {
-        const OutputPaths paths = PathsFor(options, run);
-        for (const auto &[option, path] : paths.All()) {
-            if (path->empty())
-                continue;
-            if (const auto problem = Unwritable(*path))
-                return Refuse(std::string(option) + ": " + *problem, 1);
-        }
-    }
 
     const std::size_t jobs = std::max<std::size_t>(1,
         std::min<std::size_t>(runs.size(),

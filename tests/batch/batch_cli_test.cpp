@@ -303,6 +303,17 @@ TEST_F(Sweeps, AFailedRunIsRecordedAndTheSweepGoesOn)
     EXPECT_NE(Read(dir / "err").find("1 of 2 runs failed"), std::string::npos);
 }
 
+TEST_F(Sweeps, AnUnwritableOutputStopsTheSweepBeforeAnythingIsWritten)
+{
+    const auto summary = dir / "s.csv";
+    const Result r = RunBatch(std::string(SmallSweep) + " --summary " + summary.string() + " --csv "
+            + (dir / "missing" / "{run}.csv").string(),
+        dir / "err");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(Read(dir / "err").find("--csv"), std::string::npos);
+    EXPECT_FALSE(fs::exists(summary));
+}
+
 TEST_F(Sweeps, ASummaryThatIsNotOneIsLeftAlone)
 {
     const auto other = dir / "other.csv";
