@@ -31,26 +31,27 @@ namespace {
     const QColor Cream(255, 251, 240);
     const QColor MedGray(160, 160, 164);
 
-    QFont Face(const QStringList &families, int pixelSize, bool bold,
+    QFont Face(const QStringList &families, int pixelSize, QFont::Weight weight,
         QFont::StyleHint hint = QFont::SansSerif)
     {
         QFont font;
         font.setFamilies(families);
         font.setStyleHint(hint);
         font.setPixelSize(pixelSize);
-        font.setBold(bold);
+        font.setWeight(weight);
         return font;
     }
 
     // The Japanese Gothic faces, then the IPA faces that stand in for them.
     QFont ProportionalGothic(bool bold)
     {
-        return Face({ QStringLiteral("ＭＳ Ｐゴシック"), "MS PGothic", "IPAPGothic" }, 13, bold);
+        return Face({ QStringLiteral("ＭＳ Ｐゴシック"), "MS PGothic", "IPAPGothic" }, 13,
+            bold ? QFont::Bold : QFont::Normal);
     }
     QFont FixedGothic(bool bold)
     {
-        return Face({ QStringLiteral("ＭＳ ゴシック"), "MS Gothic", "IPAGothic" }, 13, bold,
-            QFont::Monospace);
+        return Face({ QStringLiteral("ＭＳ ゴシック"), "MS Gothic", "IPAGothic" }, 13,
+            bold ? QFont::Bold : QFont::Normal, QFont::Monospace);
     }
 
     /// A panel whose two raised bevels, 1 pixel each, frame the window background.
@@ -82,7 +83,7 @@ namespace {
         auto *label = new QLabel(text, parent);
         label->setGeometry(geometry);
         label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-        label->setFont(Face({ "Georgia", "DejaVu Serif" }, 13, true, QFont::Serif));
+        label->setFont(Face({ "Georgia", "DejaVu Serif" }, 13, QFont::Bold, QFont::Serif));
         QPalette palette = label->palette();
         palette.setColor(QPalette::WindowText, Qt::black);
         label->setPalette(palette);
@@ -109,6 +110,21 @@ namespace {
         box->setGeometry(geometry);
         box->setFont(ProportionalGothic(false));
         return box;
+    }
+
+    /// Static text that sizes itself to its caption, 4 pixels wider and higher than the text.
+    QLabel *MakeBanner(QWidget *parent, const QString &text, QPoint at)
+    {
+        auto *banner = new QLabel(text, parent);
+        banner->setFont(Face({ "Arial Black", "DejaVu Sans" }, 21, QFont::Black));
+        QPalette palette = banner->palette();
+        palette.setColor(QPalette::WindowText, Navy);
+        banner->setPalette(palette);
+        const QFontMetrics metrics(banner->font());
+        banner->setGeometry(
+            QRect(at, QSize(metrics.horizontalAdvance(text) + 4, metrics.height() + 4)));
+        banner->setAlignment(Qt::AlignCenter);
+        return banner;
     }
 
     RadioGroup *MakeGroup(QWidget *parent, OptionGroup group, int columns, QRect geometry,
@@ -169,22 +185,7 @@ TForm1::TForm1(QWidget *parent)
     Memo1->setTabChangesFocus(true);
     RadioGroup1 =
         MakeGroup(this, OptionGroup::Rounds, 2, QRect(212, 529, 125, 60), FixedGothic(true), Cream);
-    StaticText1 = new QLabel("Korvane Multiple Minority Model", this);
-    StaticText1->setFont(Face({ "Arial Black", "DejaVu Sans" }, 21, false));
-    StaticText1->setFont([&] {
-        QFont font = StaticText1->font();
-        font.setWeight(QFont::Black);
-        return font;
-    }());
-    {
-        QPalette palette = StaticText1->palette();
-        palette.setColor(QPalette::WindowText, Navy);
-        StaticText1->setPalette(palette);
-        const QFontMetrics metrics(StaticText1->font());
-        const QString text = StaticText1->text();
-        StaticText1->setGeometry(30, 9, metrics.horizontalAdvance(text) + 4, metrics.height() + 4);
-        StaticText1->setAlignment(Qt::AlignCenter);
-    }
+    StaticText1 = MakeBanner(this, "Korvane Multiple Minority Model", QPoint(30, 9));
     RadioGroup3 = MakeGroup(
         this, OptionGroup::PlayMode, 1, QRect(345, 529, 133, 60), ProportionalGothic(true), Cream);
     RadioGroup5 = MakeGroup(this, OptionGroup::DistancePar, 2, QRect(486, 529, 156, 63),

@@ -7,7 +7,9 @@
 #include "ui/radio_group.hpp"
 
 #include <QApplication>
+#include <QFrame>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -74,10 +76,40 @@ namespace {
         EXPECT_TRUE(w.form.Memo1->toPlainText().isEmpty());
         EXPECT_EQ(w.Squares(), std::make_pair(2500, 525));
         EXPECT_EQ(QApplication::focusWidget(), w.form.BitBtn1);
-        EXPECT_EQ(w.form.MapBox->geometry(), QRect(30, 46, 440, 440));
-        EXPECT_EQ(w.form.ProcessBox->geometry(), QRect(486, 142, 251, 352));
-        EXPECT_EQ(w.form.BitBtn1->geometry(), QRect(650, 600, 72, 24));
-        EXPECT_EQ(w.form.BitBtn2->geometry(), QRect(648, 632, 72, 24));
+        const struct
+        {
+            QWidget *control;
+            QRect geometry;
+        } layout[] = {
+            { w.form.Label3, { 614, 116, 66, 16 } },
+            { w.form.MapBox, { 30, 46, 440, 440 } },
+            { w.form.ProcessBox, { 486, 142, 251, 352 } },
+            { w.form.Label2, { 614, 86, 48, 16 } },
+            { w.form.Panel1, { 198, 507, 540, 238 } },
+            { w.form.BitBtn1, { 650, 600, 72, 24 } },
+            { w.form.BitBtn2, { 648, 632, 72, 24 } },
+            { w.form.Edit1, { 698, 80, 40, 21 } },
+            { w.form.Edit2, { 698, 112, 40, 21 } },
+            { w.form.Memo1, { 30, 520, 160, 152 } },
+            { w.form.RadioGroup1, { 212, 529, 125, 60 } },
+            { w.form.RadioGroup3, { 345, 529, 133, 60 } },
+            { w.form.RadioGroup5, { 486, 529, 156, 63 } },
+            { w.form.RadioGroup6, { 486, 597, 156, 63 } },
+            { w.form.RadioGroup7, { 212, 597, 125, 63 } },
+            { w.form.RadioGroup9, { 345, 600, 133, 60 } },
+        };
+        for (std::size_t i = 0; i < std::size(layout); ++i) {
+            EXPECT_EQ(layout[i].control->geometry(), layout[i].geometry) << i;
+            // Stacking order: each control lies over the ones before it.
+            if (i > 0) {
+                EXPECT_GT(w.form.children().indexOf(layout[i].control),
+                    w.form.children().indexOf(layout[i - 1].control));
+            }
+        }
+        const QFontMetrics banner(w.form.StaticText1->font());
+        EXPECT_EQ(w.form.StaticText1->geometry(),
+            QRect(30, 9, banner.horizontalAdvance(w.form.StaticText1->text()) + 4,
+                banner.height() + 4));
         // Once shown the window is idle: its own drawing never counts as a repaint request, so the
         // population stays as it is.
         const World before = w.form.world();
