@@ -184,6 +184,16 @@ std::optional<std::string> Unwritable(const std::string &path)
     return std::nullopt;
 }
 
+/// The first of the outputs that cannot be written, as "--option: why".
+std::optional<std::string> FirstUnwritable(const OutputPaths &paths)
+{
+    for (const auto &[option, path] : paths.All())
+        if (!path->empty())
+            if (const auto problem = Unwritable(*path))
+                return std::string(option) + ": " + *problem;
+    return std::nullopt;
+}
+
 std::string Clock(double seconds)
 {
     const auto s = static_cast<long>(seconds + 0.5);
@@ -212,15 +222,9 @@ int Sweep(const BatchOptions &options, std::vector<RunSpec> runs)
     }
 
     // Every output must be writable before anything is written.
-    for (const RunSpec &run : runs) {
-        const OutputPaths paths = PathsFor(options, run);
-        for (const auto &[option, path] : paths.All()) {
-            if (path->empty())
-                continue;
-            if (const auto problem = Unwritable(*path))
-                return Refuse(std::string(option) + ": " + *problem, 1);
-        }
-    }
+    for (const RunSpec &run : runs)
+        if (const auto problem = FirstUnwritable(PathsFor(options, run)))
+            return Refuse(*problem, 1);
 
     // The summary: resumed if it exists, else started with its header.
     std::FILE *summary = stdout;
@@ -391,12 +395,8 @@ int main(int argc, char **argv)
 
     const RunSpec &run = runs.front();
     const OutputPaths paths = PathsFor(options, run);
-    for (const auto &[option, path] : paths.All()) {
-        if (path->empty())
-            continue;
-        if (const auto problem = Unwritable(*path))
-            return Refuse(std::string(option) + ": " + *problem, 1);
-    }
+    if (const auto problem = FirstUnwritable(paths))
+        return Refuse(*problem, 1);
     try {
         PlayOne(run, options, paths, true, nullptr);
     } catch (const std::runtime_error &e) {
