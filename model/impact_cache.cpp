@@ -93,16 +93,13 @@ void ImpactCache::Rebuild(const World &world, const RunOptions &options, Phase p
 
     searchCells_ = 0;
     searchRings_.clear();
-    searchRadiusAt_.clear();
     if (phase == Phase::MovePhase && !options.SearchGlobal) {
         searchCells_ = RingCellCount(options.SearchRadius);
         searchRings_.reserve(sums_.size() * static_cast<std::size_t>(searchCells_));
         for (std::size_t idx = 0; idx < sums_.size(); ++idx) {
             const CellPos centre = PosOf(idx);
-            RingWalk(centre.x, centre.y, options.SearchRadius, [&](CellPos cell, std::int32_t d) {
+            RingWalk(centre.x, centre.y, options.SearchRadius, [&](CellPos cell, std::int32_t) {
                 searchRings_.push_back(static_cast<std::uint16_t>(IndexOf(cell)));
-                if (idx == 0)
-                    searchRadiusAt_.push_back(static_cast<std::uint8_t>(d));
             });
         }
     }
@@ -203,19 +200,22 @@ CellPos ImpactCache::MoveSearch(RunContext &ctx, std::int32_t agent)
             best = std::max(best, sum);
         }
     } else {
-        // Branch-free: every cell is scored, and only the empty ones are kept.
+        // Ring by ring (ring d holds 4 d cells, in scan order), branch-free: every cell is
+        // scored, and only the empty ones are kept.
         const std::uint16_t *ring =
             &searchRings_[IndexOf(origin) * static_cast<std::size_t>(searchCells_)];
-        for (std::int32_t i = 0; i < searchCells_; ++i) {
-            const std::uint16_t idx = ring[i];
-            const auto empty = static_cast<std::int64_t>(kinds_[idx] == 0);
-            const std::int64_t sum =
-                sums_[idx][k] + leaving[searchRadiusAt_[static_cast<std::size_t>(i)]];
-            scored[count] = { idx, sum };
-            count += static_cast<std::size_t>(empty);
-            const std::int64_t keep = -empty; // all ones for an empty cell
-            best =
-                std::max(best, (sum & keep) | (std::numeric_limits<std::int64_t>::min() & ~keep));
+        for (std::int32_t d = 1; d <= state.SearchRadius; ++d) {
+            const std::int64_t correction = leaving[static_cast<std::size_t>(d)];
+            for (const std::uint16_t *end = ring + 4 * d; ring != end; ++ring) {
+                const std::uint16_t idx = *ring;
+                const auto empty = static_cast<std::int64_t>(kinds_[idx] == 0);
+                const std::int64_t sum = sums_[idx][k] + correction;
+                scored[count] = { idx, sum };
+                count += static_cast<std::size_t>(empty);
+                const std::int64_t keep = -empty; // all ones for an empty cell
+                best = std::max(
+                    best, (sum & keep) | (std::numeric_limits<std::int64_t>::min() & ~keep));
+            }
         }
     }
 

@@ -103,11 +103,9 @@ private:
     std::vector<std::uint16_t> empty_;
     /// The kind on each cell, by cell index.
     std::vector<std::uint8_t> kinds_;
-    /// For each cell, the indices of the cells of its search rings in scan order, and the ring
-    /// radius at each position of that order.
+    /// For each cell, the indices of the cells of its search rings in scan order.
     std::int32_t searchCells_ = 0;
     std::vector<std::uint16_t> searchRings_;
-    std::vector<std::uint8_t> searchRadiusAt_;
 
     struct Scored
     {
