@@ -33,7 +33,7 @@ differ() { [ "$(compare -metric AE "$work/$1" "$work/$2" null: 2>&1 || true)" !=
 click() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.2; }
 
 click 232 553   # "Rounds": "50"
-click 370 581   # "Play Mode": "change"
+click 370 566   # "Play Mode": "move"
 click 686 612   # Start
 
 shot a; sleep 0.4; shot b; sleep 0.4; shot c
