@@ -264,12 +264,14 @@ namespace {
         w.form.activateWindow();
         QWidget *expected[] = { w.form.BitBtn2, w.form.Edit1, w.form.Edit2, w.form.Memo1,
             w.form.RadioGroup1->Item(1), w.form.RadioGroup3->Item(0), w.form.RadioGroup5->Item(5),
-            w.form.RadioGroup6->Item(1), w.form.RadioGroup7->Item(2), w.form.RadioGroup9->Item(2) };
+            w.form.RadioGroup6->Item(1), w.form.RadioGroup7->Item(2), w.form.RadioGroup9->Item(2),
+            w.form.BitBtn1 }; // and round again
         w.form.BitBtn1->setFocus();
         for (QWidget *next : expected) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             EXPECT_EQ(QApplication::focusWidget(), next);
         }
+        w.form.RadioGroup9->Item(2)->setFocus();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
         EXPECT_EQ(SelectedCaption(w.form.Selection(), OptionGroup::SearchDist), "Global");
         EXPECT_EQ(QApplication::focusWidget(), w.form.RadioGroup9->Item(3));
