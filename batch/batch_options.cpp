@@ -249,6 +249,18 @@ ParseResult ParseArguments(int argc, const char *const *argv)
         options.shardIndex = static_cast<std::int32_t>(*index);
         options.shardCount = static_cast<std::int32_t>(*count);
     }
+    // Output patterns know {run} and {seed}; any other brace is a slip of the pen.
+    for (const auto &[name, pattern] :
+        { std::pair { "--csv", &options.csvPath }, { "--grid", &options.gridPath },
+            { "--map-png", &options.mapPngPath }, { "--chart-png", &options.chartPngPath } }) {
+        std::string rest = *pattern;
+        for (const char *known : { "{run}", "{seed}" })
+            for (auto at = rest.find(known); at != std::string::npos; at = rest.find(known))
+                rest.erase(at, std::string_view(known).size());
+        if (rest.find_first_of("{}") != std::string::npos)
+            return fail(std::string(name) + ": \"" + *pattern
+                + "\" has a brace that is not {run} or {seed}");
+    }
     std::uint64_t runs = std::max<std::size_t>(options.seeds.size(), 1);
     for (const auto &choice : options.choices)
         runs *= choice.size();

@@ -73,6 +73,8 @@ namespace {
             { { "--jobs", "0" }, "--jobs" },
             { { "--jobs", "two" }, "--jobs" },
             { { "--rounds", "50", "extra" }, "extra" },
+            { { "--csv", "out/{sed}.csv" }, "--csv: \"out/{sed}.csv\" has a brace" },
+            { { "--map-png", "{run" }, "--map-png" },
         };
         for (const auto &c : cases) {
             const auto result = Parse(c.args);
