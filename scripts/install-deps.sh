@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev libgl-dev
   libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev
   fonts-ipafont-gothic fonts-liberation fonts-dejavu-core fonts-dejavu-extra
-  xvfb xdotool x11-apps imagemagick
+  xvfb xdotool x11-utils imagemagick valgrind
   clang-format
 )
 
