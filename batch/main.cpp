@@ -101,11 +101,11 @@ void OpenIfAsked(std::optional<OutputFile> &file, const std::string &path)
 }
 
 /// Plays one run and writes its outputs; throws std::runtime_error if an output fails.
-RunResult PlayOne(const RunSpec &spec, const BatchOptions &options, const OutputPaths &paths,
+RunResult PlayOne(const RunSpec &run, const BatchOptions &options, const OutputPaths &paths,
     bool printLog, std::atomic<std::int32_t> *roundNow)
 {
     RunResult result;
-    result.spec = spec;
+    result.run = run;
     std::optional<OutputFile> csv, grid, mapPng, chartPng;
     OpenIfAsked(csv, paths.csv);
     OpenIfAsked(grid, paths.grid);
@@ -114,7 +114,7 @@ RunResult PlayOne(const RunSpec &spec, const BatchOptions &options, const Output
 
     auto world = std::make_unique<World>();
     RandomSource random;
-    random.fixedSeed = spec.seed;
+    random.fixedSeed = run.seed;
     RunSetup setup;
     setup.evaluation = options.evaluation;
     setup.roundFinished = [&result, roundNow](const RoundState &state, const World &w) {
@@ -130,7 +130,7 @@ RunResult PlayOne(const RunSpec &spec, const BatchOptions &options, const Output
 #else
     BatchDisplay display(nullptr, printLog);
 #endif
-    StartRun(*world, random, ToRunOptions(spec.selection), display, setup);
+    StartRun(*world, random, ToRunOptions(run.selection), display, setup);
     if (printLog)
         std::fflush(stdout);
 
@@ -288,7 +288,7 @@ int Sweep(const BatchOptions &options, std::vector<RunSpec> runs)
                 result = PlayOne(runs[i], options, PathsFor(options, runs[i]), false, &roundNow);
             } catch (const std::exception &e) {
                 result = RunResult {};
-                result.spec = runs[i];
+                result.run = runs[i];
                 result.error = e.what();
             }
             std::lock_guard lock(mutex);
@@ -314,7 +314,7 @@ int Sweep(const BatchOptions &options, std::vector<RunSpec> runs)
                 failed += result.ok ? 0 : 1;
                 if (!result.ok)
                     std::cerr << (progress ? "\r\033[K" : "") << "korvane-batch: run "
-                              << result.spec.number << " failed: " << result.error << '\n';
+                              << result.run.number << " failed: " << result.error << '\n';
                 const std::string row = SummaryRow(result) + "\n";
                 std::fputs(row.c_str(), summary);
                 std::fflush(summary);

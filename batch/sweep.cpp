@@ -61,9 +61,9 @@ std::string SummaryHeader()
 std::string SummaryRow(const RunResult &result)
 {
     std::ostringstream row;
-    row << result.spec.number << ',' << result.spec.seed;
+    row << result.run.number << ',' << result.run.seed;
     for (std::size_t g = 0; g < OptionGroupCount; ++g)
-        row << ',' << SelectedCaption(result.spec.selection, static_cast<OptionGroup>(g));
+        row << ',' << SelectedCaption(result.run.selection, static_cast<OptionGroup>(g));
     for (const Phase phase : { Phase::MovePhase, Phase::ChangePhase }) {
         const PhaseRecord *found = nullptr;
         for (const PhaseRecord &p : result.record.phases)

@@ -28,7 +28,7 @@ std::string ExpandPattern(const std::string &pattern, const RunSpec &run);
 /// What one run produced.
 struct RunResult
 {
-    RunSpec spec;
+    RunSpec run;
     bool ok = false;
     std::string error; ///< why it failed
     RunRecord record;

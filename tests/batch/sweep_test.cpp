@@ -74,8 +74,8 @@ namespace {
     TEST(SummaryRow, OkAndFailedRows)
     {
         RunResult ok;
-        ok.spec.number = 3;
-        ok.spec.seed = 5;
+        ok.run.number = 3;
+        ok.run.seed = 5;
         ok.ok = true;
         ok.record.phases = { { Phase::MovePhase, 27, { false, true, false } },
             { Phase::ChangePhase, 100, { true, false, true } } };
@@ -85,7 +85,7 @@ namespace {
             "3,5,100,move change,9,d,4,0.5,27,no change,100,round "
             "limit,1,2,3,2494,0000000000000abc,ok");
         RunResult failed;
-        failed.spec = ok.spec;
+        failed.run = ok.run;
         failed.error = "cannot write x, y";
         EXPECT_EQ(
             SummaryRow(failed), "3,5,100,move change,9,d,4,0.5,,,,,,,,,,failed: cannot write x  y");
