@@ -239,7 +239,7 @@ namespace {
         EXPECT_FALSE(w.form.isVisible());
     }
 
-    TEST(TForm1, EnterOnAGroupOrACounterPressesEndAndInTheLogBreaksTheLine)
+    TEST(TForm1, EnterPressesTheFocusedButtonOrElseEndAndBreaksALineInTheLog)
     {
         {
             Shown w;
@@ -247,6 +247,14 @@ namespace {
             QTest::keyClick(w.form.Memo1, Qt::Key_Return);
             EXPECT_TRUE(w.form.isVisible());
             EXPECT_EQ(w.form.Memo1->toPlainText(), "\n");
+        }
+        {
+            Shown w;
+            w.form.SetSelection(ShortRun());
+            w.form.BitBtn1->setFocus();
+            QTest::keyClick(w.form.BitBtn1, Qt::Key_Return); // a button takes Enter itself
+            EXPECT_TRUE(w.form.isVisible());
+            EXPECT_TRUE(w.Log().contains("Normal End of Job"));
         }
         for (int target = 0; target < 2; ++target) {
             Shown w;
