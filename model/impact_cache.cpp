@@ -29,10 +29,6 @@ namespace {
 void ImpactCache::BuildTables(const World &world, const RunOptions &options, std::int32_t radius)
 {
     radius_ = radius;
-    threshold_ = world.Threshold;
-    for (std::size_t k = 0; k <= KindCount; ++k)
-        for (std::size_t c = 0; c <= KindCount; ++c)
-            kindDistance_[k][c] = world.KindDistance[k][c];
 
     exact_ = true;
     Extended largestSum = 0; // no sum of |terms| over the walk exceeds this
@@ -40,8 +36,8 @@ void ImpactCache::BuildTables(const World &world, const RunOptions &options, std
         Extended largestTerm = 0;
         for (std::size_t k = 1; k <= KindCount; ++k) {
             for (std::size_t c = 0; c <= KindCount; ++c) {
-                const Extended q =
-                    RingTerm(options.ImpactShape, options.DistanceExponent, kindDistance_[k][c], d);
+                const Extended q = RingTerm(
+                    options.ImpactShape, options.DistanceExponent, world.KindDistance[k][c], d);
                 term_[static_cast<std::size_t>(d)][k][c] = q;
                 fixed_[static_cast<std::size_t>(d)][k][c] =
                     std::llrint(std::ldexp(q, FractionBits));
@@ -104,7 +100,6 @@ void ImpactCache::Rebuild(const World &world, const RunOptions &options, Phase p
         }
     }
     scored_.resize(sums_.size() + 1);
-    walks_ = 0;
 }
 
 void ImpactCache::CellChanged(CellPos cell, std::int32_t before, std::int32_t after)
@@ -245,7 +240,6 @@ CellPos ImpactCache::MoveSearch(RunContext &ctx, std::int32_t agent)
             v = FromFixed(scored[i].sum);
         } else {
             v = Walk(world, cell, kind, origin);
-            ++walks_;
         }
         if (list.empty() || v > top) {
             top = v;
@@ -303,7 +297,6 @@ std::int32_t ImpactCache::ChooseKind(RunContext &ctx, CellPos cell)
             if (estimate[i] >= floor) {
                 support[i] = WalkChangeSupport(world, cell, k);
                 candidate[i] = true;
-                ++walks_;
             }
         }
     }

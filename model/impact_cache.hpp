@@ -49,9 +49,6 @@ public:
     /// The walk's value of `ChangeSupport`, from the term table.
     double WalkChangeSupport(const World &world, CellPos cell, std::int32_t k) const;
 
-    /// How many candidates or kinds needed a walk since the last rebuild (for measurements).
-    std::uint64_t walks() const { return walks_; }
-
     /// The fixed-point sum of the ring terms for kind k around the cell (for tests).
     std::int64_t Sum(CellPos cell, std::int32_t k) const;
 
@@ -87,8 +84,6 @@ private:
 
     Phase phase_ = Phase::MovePhase;
     std::int32_t radius_ = 0;
-    double threshold_ = 0.0;
-    std::array<std::array<double, KindCount + 1>, KindCount + 1> kindDistance_ {};
     /// term_[d][K][c]: the exact term a cell of kind c on ring d adds for kind K.
     std::array<std::array<std::array<Extended, KindCount + 1>, KindCount + 1>, MaxRadius + 1>
         term_ {};
@@ -113,7 +108,6 @@ private:
         std::int64_t sum;
     };
     std::vector<Scored> scored_;
-    std::uint64_t walks_ = 0;
 };
 
 } // namespace korvane

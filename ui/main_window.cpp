@@ -264,14 +264,10 @@ void TForm1::PaintB1()
 
 void TForm1::BitBtn1Click()
 {
-    if (running_)
-        return;
-    running_ = true;
     RunSetup setup;
     setup.decimalSeparator = QLocale::system().decimalPoint().toStdString();
     setup.evaluation = evaluation_;
     StartRun(*world_, random_, ToRunOptions(Selection()), *this, setup);
-    running_ = false;
 }
 
 void TForm1::BitBtn2Click() { close(); }

@@ -56,7 +56,6 @@ public:
     RandomSource &random() { return random_; }
     /// How the agent steps evaluate; the reference path is for checks.
     void SetEvaluation(EvaluationPath path) { evaluation_ = path; }
-    bool running() const { return running_; }
 
     MapView *MapBox = nullptr;
     EvolutionChart *ProcessBox = nullptr;
@@ -87,7 +86,6 @@ private:
     std::unique_ptr<World> world_;
     RandomSource random_;
     EvaluationPath evaluation_ = EvaluationPath::Fast;
-    bool running_ = false;
 };
 
 } // namespace korvane::ui

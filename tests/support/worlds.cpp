@@ -106,10 +106,6 @@ std::uint64_t Fnv1a(const std::string &text)
     return hash;
 }
 
-} // namespace korvane::testing
-
-namespace korvane::testing {
-
 std::uint32_t SeedDrawing(std::int32_t n, std::int32_t r)
 {
     for (std::uint32_t seed = 0;; ++seed) {

@@ -52,10 +52,6 @@ RunOutcome PlayRun(
 /// 64-bit FNV-1a of a text.
 std::uint64_t Fnv1a(const std::string &text);
 
-} // namespace korvane::testing
-
-namespace korvane::testing {
-
 /// A seed from which the next `UniformRandom(n)` gives r.
 std::uint32_t SeedDrawing(std::int32_t n, std::int32_t r);
 
