@@ -11,7 +11,7 @@
 #include "model/run_controller.hpp"
 
 #ifdef KORVANE_HAVE_PNG
-#include "ui/picture_display.hpp"
+#include "draw/picture_display.hpp"
 
 #include <QGuiApplication>
 #endif
@@ -123,9 +123,9 @@ RunResult PlayOne(const RunSpec &run, const BatchOptions &options, const OutputP
             roundNow->store(state.RoundNo, std::memory_order_relaxed);
     };
 #ifdef KORVANE_HAVE_PNG
-    std::unique_ptr<ui::PictureDisplay> pictures;
+    std::unique_ptr<draw::PictureDisplay> pictures;
     if (WantsPictures(paths))
-        pictures = std::make_unique<ui::PictureDisplay>(*world);
+        pictures = std::make_unique<draw::PictureDisplay>(*world);
     BatchDisplay display(pictures.get(), printLog);
 #else
     BatchDisplay display(nullptr, printLog);
@@ -146,11 +146,11 @@ RunResult PlayOne(const RunSpec &run, const BatchOptions &options, const OutputP
     if (mapPng) {
         pictures->ClearMap();
         pictures->DrawAllCells();
-        ui::WritePng(pictures->map(), mapPng->stream());
+        draw::WritePng(pictures->map(), mapPng->stream());
         mapPng->Commit();
     }
     if (chartPng) {
-        ui::WritePng(pictures->chart(), chartPng->stream());
+        draw::WritePng(pictures->chart(), chartPng->stream());
         chartPng->Commit();
     }
 #endif

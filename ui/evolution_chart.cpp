@@ -1,13 +1,13 @@
 #include "ui/evolution_chart.hpp"
 
-#include "ui/chart_drawing.hpp"
+#include "draw/chart_drawing.hpp"
 
 #include <QApplication>
 
 namespace korvane::ui {
 
 EvolutionChart::EvolutionChart(const World &world, QWidget *parent)
-    : PictureWidget(QSize(ChartAreaWidth, ChartAreaHeight),
+    : PictureWidget(QSize(draw::ChartAreaWidth, draw::ChartAreaHeight),
         QApplication::palette().color(QPalette::Window), parent)
     , world_(world)
 {
@@ -17,7 +17,7 @@ void EvolutionChart::DrawChartFrame()
 {
     {
         QPainter painter(&image());
-        ui::DrawChartFrame(painter);
+        draw::DrawChartFrame(painter);
     }
     Flush(image().rect());
 }
@@ -27,7 +27,7 @@ void EvolutionChart::DrawRound(std::int32_t iRound)
     QRect changed;
     {
         QPainter painter(&image());
-        changed = ui::DrawRound(painter, world_, iRound);
+        changed = draw::DrawRound(painter, world_, iRound);
     }
     Flush(changed);
 }

@@ -8,10 +8,10 @@
 
 #include "ui/main_window.hpp"
 
+#include "draw/map_drawing.hpp"
 #include "model/init.hpp"
 #include "ui/button_pictures.hpp"
 #include "ui/evolution_chart.hpp"
-#include "ui/map_drawing.hpp"
 #include "ui/map_view.hpp"
 #include "ui/radio_group.hpp"
 
@@ -253,8 +253,8 @@ void TForm1::SetSelection(const OptionSelection &selection)
 
 void TForm1::PaintB1()
 {
-    if (MapBox->size() != QSize(MapWidth, MapHeight))
-        MapBox->setFixedSize(MapWidth, MapHeight);
+    if (MapBox->size() != QSize(draw::MapWidth, draw::MapHeight))
+        MapBox->setFixedSize(draw::MapWidth, draw::MapHeight);
     MapBox->image().fill(Qt::black);
     DefaultValues(*world_, random_, ToRunOptions(Selection()).Threshold);
     ClearMap();

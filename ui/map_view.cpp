@@ -5,12 +5,12 @@
 
 #include "ui/map_view.hpp"
 
-#include "ui/map_drawing.hpp"
+#include "draw/map_drawing.hpp"
 
 namespace korvane::ui {
 
 MapView::MapView(const World &world, QWidget *parent)
-    : PictureWidget(QSize(MapWidth, MapHeight), Qt::black, parent)
+    : PictureWidget(QSize(draw::MapWidth, draw::MapHeight), Qt::black, parent)
     , world_(world)
 {
 }
@@ -19,7 +19,7 @@ void MapView::ClearMap()
 {
     {
         QPainter painter(&image());
-        ui::ClearMap(painter);
+        draw::ClearMap(painter);
     }
     Flush(image().rect());
 }
@@ -28,7 +28,7 @@ void MapView::DrawAllCells()
 {
     {
         QPainter painter(&image());
-        ui::DrawAllCells(painter, world_);
+        draw::DrawAllCells(painter, world_);
     }
     Flush(image().rect());
 }
@@ -37,9 +37,9 @@ void MapView::DrawCell(std::int32_t x, std::int32_t y)
 {
     {
         QPainter painter(&image());
-        ui::DrawCell(painter, world_, x, y);
+        draw::DrawCell(painter, world_, x, y);
     }
-    Flush(CellRect(x, y));
+    Flush(draw::CellRect(x, y));
 }
 
 } // namespace korvane::ui

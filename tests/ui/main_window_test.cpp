@@ -1,8 +1,8 @@
+#include "draw/map_drawing.hpp"
 #include "model/init.hpp"
 #include "tests/support/worlds.hpp"
 #include "ui/evolution_chart.hpp"
 #include "ui/main_window.hpp"
-#include "ui/map_drawing.hpp"
 #include "ui/map_view.hpp"
 #include "ui/radio_group.hpp"
 
@@ -151,7 +151,7 @@ namespace {
         for (int x = 1; x <= GridSize; ++x)
             for (int y = 1; y <= GridSize; ++y)
                 ASSERT_EQ(w.form.MapBox->image().pixelColor(8 * x - 4, 8 * y - 4),
-                    KindColor[static_cast<std::size_t>(KindAt(w.form.world(), x, y))]);
+                    draw::KindColor[static_cast<std::size_t>(KindAt(w.form.world(), x, y))]);
 
         QTest::mouseClick(w.form.BitBtn1, Qt::LeftButton);
         const QStringList both = w.Log();

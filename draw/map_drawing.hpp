@@ -7,7 +7,7 @@
 #include <QRect>
 #include <array>
 
-namespace korvane::ui {
+namespace korvane::draw {
 
 inline constexpr int MapWidth = 440;
 inline constexpr int MapHeight = 440;
@@ -36,4 +36,4 @@ void DrawCell(QPainter &painter, const World &world, std::int32_t x, std::int32_
 /// Every cell, column by column from the left, each column from the top.
 void DrawAllCells(QPainter &painter, const World &world);
 
-} // namespace korvane::ui
+} // namespace korvane::draw

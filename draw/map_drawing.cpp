@@ -1,6 +1,6 @@
-#include "ui/map_drawing.hpp"
+#include "draw/map_drawing.hpp"
 
-namespace korvane::ui {
+namespace korvane::draw {
 
 void DrawFrameRect(QPainter &painter, const QRect &rect, const QColor &pen, const QColor &brush)
 {
@@ -39,4 +39,4 @@ void DrawAllCells(QPainter &painter, const World &world)
             DrawCell(painter, world, x, y);
 }
 
-} // namespace korvane::ui
+} // namespace korvane::draw

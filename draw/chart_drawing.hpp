@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <QRect>
 
-namespace korvane::ui {
+namespace korvane::draw {
 
 inline constexpr int ChartAreaWidth = 251;
 inline constexpr int ChartAreaHeight = 352;
@@ -31,4 +31,4 @@ void DrawChartFrame(QPainter &painter);
 /// blanks the plot first. Returns the pixels it may have changed.
 QRect DrawRound(QPainter &painter, const World &world, std::int32_t iRound);
 
-} // namespace korvane::ui
+} // namespace korvane::draw

@@ -1,11 +1,11 @@
-#include "ui/chart_drawing.hpp"
+#include "draw/chart_drawing.hpp"
 
-#include "ui/map_drawing.hpp"
+#include "draw/map_drawing.hpp"
 
 #include <QFontMetrics>
 #include <QPolygon>
 
-namespace korvane::ui {
+namespace korvane::draw {
 namespace {
 
     constexpr int AxisLeft = 10;
@@ -87,4 +87,4 @@ QRect DrawRound(QPainter &painter, const World &world, std::int32_t iRound)
     return changed.united(QRect(QPoint(xL, TotalY(0)), QPoint(xR, Baseline + 1)));
 }
 
-} // namespace korvane::ui
+} // namespace korvane::draw

@@ -1,12 +1,12 @@
+#include "draw/chart_drawing.hpp"
+#include "draw/map_drawing.hpp"
+#include "draw/picture_display.hpp"
 #include "model/init.hpp"
 #include "tests/support/worlds.hpp"
-#include "ui/chart_drawing.hpp"
-#include "ui/map_drawing.hpp"
-#include "ui/picture_display.hpp"
 
 #include <gtest/gtest.h>
 
-namespace korvane::ui {
+namespace korvane::draw {
 namespace {
 
     QColor At(const QImage &image, int x, int y) { return image.pixelColor(x, y); }
@@ -178,4 +178,4 @@ namespace {
     }
 
 } // namespace
-} // namespace korvane::ui
+} // namespace korvane::draw

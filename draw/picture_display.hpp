@@ -6,7 +6,7 @@
 #include <QImage>
 #include <ostream>
 
-namespace korvane::ui {
+namespace korvane::draw {
 
 /// A display that draws map and chart into images, with no window: for pictures of a run.
 class PictureDisplay : public NullDisplay
@@ -32,4 +32,4 @@ private:
 /// Writes the image as PNG; throws std::runtime_error if it cannot be encoded.
 void WritePng(const QImage &image, std::ostream &out);
 
-} // namespace korvane::ui
+} // namespace korvane::draw

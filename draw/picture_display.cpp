@@ -1,13 +1,13 @@
-#include "ui/picture_display.hpp"
+#include "draw/picture_display.hpp"
 
-#include "ui/chart_drawing.hpp"
-#include "ui/map_drawing.hpp"
+#include "draw/chart_drawing.hpp"
+#include "draw/map_drawing.hpp"
 
 #include <QBuffer>
 #include <QByteArray>
 #include <stdexcept>
 
-namespace korvane::ui {
+namespace korvane::draw {
 
 PictureDisplay::PictureDisplay(const World &world)
     : world_(world)
@@ -21,31 +21,31 @@ PictureDisplay::PictureDisplay(const World &world)
 void PictureDisplay::ClearMap()
 {
     QPainter painter(&map_);
-    ui::ClearMap(painter);
+    draw::ClearMap(painter);
 }
 
 void PictureDisplay::DrawAllCells()
 {
     QPainter painter(&map_);
-    ui::DrawAllCells(painter, world_);
+    draw::DrawAllCells(painter, world_);
 }
 
 void PictureDisplay::DrawCell(std::int32_t x, std::int32_t y)
 {
     QPainter painter(&map_);
-    ui::DrawCell(painter, world_, x, y);
+    draw::DrawCell(painter, world_, x, y);
 }
 
 void PictureDisplay::DrawChartFrame()
 {
     QPainter painter(&chart_);
-    ui::DrawChartFrame(painter);
+    draw::DrawChartFrame(painter);
 }
 
 void PictureDisplay::DrawRound(std::int32_t iRound)
 {
     QPainter painter(&chart_);
-    ui::DrawRound(painter, world_, iRound);
+    draw::DrawRound(painter, world_, iRound);
 }
 
 void WritePng(const QImage &image, std::ostream &out)
@@ -58,4 +58,4 @@ void WritePng(const QImage &image, std::ostream &out)
     out.write(bytes.constData(), bytes.size());
 }
 
-} // namespace korvane::ui
+} // namespace korvane::draw
