@@ -1,10 +1,12 @@
 #pragma once
 
+#include "batch/run_outputs.hpp"
 #include "model/options.hpp"
 #include "model/run_controller.hpp"
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -17,11 +19,9 @@ struct BatchOptions
     std::array<std::vector<std::int32_t>, OptionGroupCount> choices;
     /// Seeds in the order given; empty means one seed drawn from the clock.
     std::vector<std::uint32_t> seeds;
-    /// Output paths; in a sweep of several runs they are patterns with {run} and {seed}.
-    std::string csvPath;
-    std::string gridPath;
-    std::string mapPngPath;
-    std::string chartPngPath;
+    /// The per-run outputs, in the order of `RunOutputs`; in a sweep of several runs they are
+    /// patterns with {run} and {seed}.
+    OutputPaths outputs;
     std::string summaryPath; ///< one row per run; resumed when it exists
     EvaluationPath evaluation = EvaluationPath::Fast;
     std::int32_t jobs = 0; ///< parallel runs; 0: one per core
@@ -32,6 +32,13 @@ struct BatchOptions
 
 /// Most runs one sweep may have.
 inline constexpr std::uint64_t MaxRuns = 10'000'000;
+
+/// Input that cannot be run: `what()` is the one line to print, naming the option.
+class BadInput : public std::invalid_argument
+{
+public:
+    using std::invalid_argument::invalid_argument;
+};
 
 /// The outcome of reading the command line: options to run with, or an exit code and the text
 /// to print (help on stdout for code 0, one error line on stderr otherwise).
@@ -45,8 +52,11 @@ struct ParseResult
 /// Reads the command line; never throws and never exits.
 ParseResult ParseArguments(int argc, const char *const *argv);
 
-/// Parses a seed list: "5", "1..100", "5,9,20..29"; each seed 0..4294967295.
-/// Returns an empty optional and sets `error` if the text is not such a list.
-std::optional<std::vector<std::uint32_t>> ParseSeeds(const std::string &text, std::string &error);
+/// Parses a seed list: "5", "1..100", "5,9,20..29"; each seed 0..4294967295, none twice.
+/// Throws `BadInput` saying what is wrong with the text.
+std::vector<std::uint32_t> ParseSeeds(const std::string &text);
+
+/// Runs in the whole sweep (every shard): the product of the list lengths and the seed count.
+std::uint64_t RunCount(const BatchOptions &options);
 
 } // namespace korvane::batch

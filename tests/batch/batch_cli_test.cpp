@@ -1,5 +1,7 @@
 // Runs the built korvane-batch as a user would, through a shell.
 
+#include "tests/batch/temp_folder.hpp"
+
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -42,14 +44,6 @@ Result RunBatch(const std::string &args, const fs::path &errFile)
     return result;
 }
 
-std::string Read(const fs::path &path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 std::vector<std::string> Lines(const std::string &text)
 {
     std::vector<std::string> lines;
@@ -59,19 +53,8 @@ std::vector<std::string> Lines(const std::string &text)
     return lines;
 }
 
-class BatchCli : public ::testing::Test
+class BatchCli : public korvane::testing::TempFolderTest
 {
-protected:
-    void SetUp() override
-    {
-        dir = fs::temp_directory_path()
-            / ("korvane-cli-" + std::to_string(::getpid()) + "-"
-                + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    fs::path dir;
 };
 
 TEST_F(BatchCli, SeededRunPrintsTheLogAndWritesTableAndGrid)

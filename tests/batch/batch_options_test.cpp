@@ -102,13 +102,37 @@ namespace {
 
     TEST(ParseSeeds, ListsAndRanges)
     {
-        std::string error;
-        EXPECT_EQ(*ParseSeeds("5,9,20..23", error),
-            (std::vector<std::uint32_t> { 5, 9, 20, 21, 22, 23 }));
-        EXPECT_EQ(*ParseSeeds("4294967294..4294967295", error),
+        EXPECT_EQ(ParseSeeds("5,9,20..23"), (std::vector<std::uint32_t> { 5, 9, 20, 21, 22, 23 }));
+        EXPECT_EQ(ParseSeeds("4294967294..4294967295"),
             (std::vector<std::uint32_t> { 4294967294u, 4294967295u }));
-        EXPECT_FALSE(ParseSeeds("1,,2", error));
-        EXPECT_FALSE(ParseSeeds("..4", error));
+        EXPECT_THROW(ParseSeeds("1,,2"), BadInput);
+        EXPECT_THROW(ParseSeeds("..4"), BadInput);
+        EXPECT_THROW(ParseSeeds("3,1..4"), BadInput);
+    }
+
+    TEST(ParseArguments, EachOutputOptionFillsItsPlaceInTheTable)
+    {
+        const auto result = Parse({ "--chart-png", "c.png", "--csv", "a.csv", "--map-png",
+            "{run}.png", "--grid", "b.txt" });
+        ASSERT_TRUE(result.options) << result.message;
+        for (std::size_t i = 0; i < RunOutputCount; ++i) {
+            const std::string option = RunOutputs[i].option;
+            const std::string expected = option == "--csv" ? "a.csv"
+                : option == "--grid"                       ? "b.txt"
+                : option == "--map-png"                    ? "{run}.png"
+                                                           : "c.png";
+            EXPECT_EQ(result.options->outputs[i], expected) << option;
+            EXPECT_EQ(RunOutputs[i].picture, option.ends_with("-png")) << option;
+        }
+    }
+
+    TEST(RunCount, ListsTimesSeedsBeforeSharding)
+    {
+        const auto result = Parse({ "--search", "3,9", "--threshold", "0.1,0.5,2.0", "--seeds",
+            "1..4", "--shard", "1/3" });
+        ASSERT_TRUE(result.options) << result.message;
+        EXPECT_EQ(RunCount(*result.options), 24u);
+        EXPECT_EQ(RunCount(*Parse({}).options), 1u);
     }
 
     TEST(ParseArguments, HelpExitsZeroWithExamples)

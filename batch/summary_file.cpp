@@ -1,55 +1,11 @@
-#include "batch/sweep.hpp"
+#include "batch/summary_file.hpp"
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
 namespace korvane::batch {
-
-std::vector<RunSpec> ExpandRuns(const BatchOptions &options, std::uint32_t defaultSeed)
-{
-    const std::vector<std::uint32_t> seeds =
-        options.seeds.empty() ? std::vector<std::uint32_t> { defaultSeed } : options.seeds;
-    std::vector<RunSpec> runs;
-    std::int64_t number = 0;
-    OptionSelection selection;
-    // Odometer over the six lists, the last one turning fastest.
-    std::array<std::size_t, OptionGroupCount> at {};
-    while (true) {
-        for (std::size_t g = 0; g < OptionGroupCount; ++g)
-            selection.index[g] = options.choices[g][at[g]];
-        for (const std::uint32_t seed : seeds) {
-            ++number;
-            if (number % options.shardCount == options.shardIndex)
-                runs.push_back({ number, selection, seed });
-        }
-        std::size_t g = OptionGroupCount;
-        while (g > 0) {
-            --g;
-            if (++at[g] < options.choices[g].size())
-                break;
-            at[g] = 0;
-            if (g == 0)
-                return runs;
-        }
-    }
-}
-
-std::string ExpandPattern(const std::string &pattern, const RunSpec &run)
-{
-    std::string out;
-    for (std::size_t i = 0; i < pattern.size();) {
-        if (pattern.compare(i, 5, "{run}") == 0) {
-            out += std::to_string(run.number);
-            i += 5;
-        } else if (pattern.compare(i, 6, "{seed}") == 0) {
-            out += std::to_string(run.seed);
-            i += 6;
-        } else {
-            out += pattern[i++];
-        }
-    }
-    return out;
-}
 
 std::string SummaryHeader()
 {
@@ -98,10 +54,9 @@ std::string RunKey(const OptionSelection &selection, std::uint32_t seed)
     return key;
 }
 
-std::vector<std::string> RecordedRuns(const std::string &text, std::size_t &completeLength)
+RecordedRuns ReadSummary(const std::string &text)
 {
-    completeLength = 0;
-    std::vector<std::string> keys;
+    RecordedRuns recorded;
     std::size_t start = 0;
     bool header = true;
     while (start < text.size()) {
@@ -125,14 +80,89 @@ std::vector<std::string> RecordedRuns(const std::string &text, std::size_t &comp
             std::string key = fields[1];
             for (std::size_t i = 2; i < 8; ++i)
                 key += "," + fields[i];
-            keys.push_back(key);
+            recorded.keys.push_back(key);
         }
         start = end + 1;
-        completeLength = start;
+        recorded.completeLength = start;
     }
-    if (header && !text.empty() && completeLength == 0)
+    if (header && !text.empty() && recorded.completeLength == 0)
         throw std::runtime_error("is not a summary of korvane-batch (no complete first line)");
-    return keys;
+    return recorded;
+}
+
+SummaryFile::SummaryFile()
+    : file_(stdout)
+{
+    Start(true);
+}
+
+SummaryFile::SummaryFile(const std::string &path)
+{
+    namespace fs = std::filesystem;
+    auto fail = [&path](const std::string &why) {
+        return std::runtime_error("--summary: " + path + " " + why);
+    };
+    std::error_code ec;
+    if (fs::exists(path, ec) && fs::is_regular_file(path, ec)) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        RecordedRuns recorded;
+        try {
+            recorded = ReadSummary(text.str());
+        } catch (const std::runtime_error &e) {
+            throw fail(e.what());
+        }
+        recorded_.insert(recorded.keys.begin(), recorded.keys.end());
+        if (recorded.completeLength < text.str().size())
+            fs::resize_file(path, recorded.completeLength, ec);
+        if (ec)
+            throw std::runtime_error("--summary: cannot repair " + path + ": " + ec.message());
+    } else if (const auto problem = Unwritable(path)) {
+        throw std::runtime_error("--summary: " + *problem);
+    }
+    const bool fresh = recorded_.empty() && (!fs::exists(path, ec) || fs::file_size(path, ec) == 0);
+    file_ = std::fopen(path.c_str(), "ab");
+    if (!file_)
+        throw std::runtime_error("--summary: cannot write " + path);
+    own_ = true;
+    Start(fresh);
+}
+
+SummaryFile::~SummaryFile()
+{
+    if (own_ && file_)
+        std::fclose(file_);
+}
+
+void SummaryFile::Start(bool header)
+{
+    if (!header)
+        return;
+    std::fputs((SummaryHeader() + "\n").c_str(), file_);
+    std::fflush(file_);
+}
+
+bool SummaryFile::Holds(const RunSpec &run) const
+{
+    return recorded_.contains(RunKey(run.selection, run.seed));
+}
+
+void SummaryFile::Write(const RunResult &result)
+{
+    std::fputs((SummaryRow(result) + "\n").c_str(), file_);
+    std::fflush(file_);
+}
+
+void SummaryFile::Close()
+{
+    const bool failed = std::ferror(file_) != 0;
+    if (own_) {
+        std::fclose(file_);
+        file_ = nullptr;
+    }
+    if (failed)
+        throw std::runtime_error("--summary: a row could not be written");
 }
 
 } // namespace korvane::batch

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "batch/batch_options.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korvane::batch {
+
+/// One run of a sweep: its number (from 1), its options and its seed.
+struct RunSpec
+{
+    std::int64_t number = 0;
+    OptionSelection selection;
+    std::uint32_t seed = 0;
+};
+
+/// Every combination of the option lists and the seeds, numbered in the documented order:
+/// --rounds slowest, then --mode, --search, --impact, --distance, --threshold, seeds fastest.
+/// `defaultSeed` stands in when no seeds were given. Only the runs of the shard are returned.
+std::vector<RunSpec> ExpandRuns(const BatchOptions &options, std::uint32_t defaultSeed);
+
+/// Whether the command line asks for a sweep (a summary row per run) rather than one run with
+/// its log: several runs, a summary file or a shard.
+bool IsSweep(const BatchOptions &options);
+
+/// The pattern with {run} and {seed} replaced.
+std::string ExpandPattern(const std::string &pattern, const RunSpec &run);
+
+/// The run's output paths from the patterns.
+OutputPaths PathsFor(const OutputPaths &patterns, const RunSpec &run);
+
+/// Why a file could not be created where the path points ("... is a directory", "no folder
+/// ..."), found without creating it; nothing if it could.
+std::optional<std::string> Unwritable(const std::string &path);
+
+/// Checks the runs' outputs before anything is written: throws `BadInput` if two runs would
+/// write one file, else std::runtime_error naming the first output that cannot be written.
+void CheckOutputs(const OutputPaths &patterns, const std::vector<RunSpec> &runs);
+
+} // namespace korvane::batch

@@ -1,0 +1,167 @@
+#include "batch/sweep_plan.hpp"
+#include "tests/batch/temp_folder.hpp"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+namespace korvane::batch {
+namespace {
+
+    namespace fs = std::filesystem;
+
+    BatchOptions Lists(std::vector<std::int32_t> search, std::vector<std::int32_t> threshold,
+        std::vector<std::uint32_t> seeds)
+    {
+        BatchOptions options;
+        const OptionSelection initial;
+        for (std::size_t g = 0; g < OptionGroupCount; ++g)
+            options.choices[g] = { initial.index[g] };
+        options.choices[static_cast<std::size_t>(OptionGroup::SearchDist)] = std::move(search);
+        options.choices[static_cast<std::size_t>(OptionGroup::Threshold)] = std::move(threshold);
+        options.seeds = std::move(seeds);
+        return options;
+    }
+
+    TEST(ExpandRuns, OptionsInTheirOrderWithSeedsFastest)
+    {
+        const auto runs = ExpandRuns(Lists({ 0, 3 }, { 1, 4 }, { 7, 8 }), 0);
+        ASSERT_EQ(runs.size(), 8u);
+        const struct
+        {
+            std::int32_t search, threshold;
+            std::uint32_t seed;
+        } expected[] = { { 0, 1, 7 }, { 0, 1, 8 }, { 0, 4, 7 }, { 0, 4, 8 }, { 3, 1, 7 },
+            { 3, 1, 8 }, { 3, 4, 7 }, { 3, 4, 8 } };
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            EXPECT_EQ(runs[i].number, static_cast<std::int64_t>(i + 1));
+            EXPECT_EQ(runs[i].selection[OptionGroup::SearchDist], expected[i].search);
+            EXPECT_EQ(runs[i].selection[OptionGroup::Threshold], expected[i].threshold);
+            EXPECT_EQ(runs[i].seed, expected[i].seed);
+        }
+    }
+
+    TEST(ExpandRuns, ShardsSplitTheNumbersModuloN)
+    {
+        BatchOptions options = Lists({ 0, 1, 2 }, { 0 }, { 1, 2, 3 });
+        std::vector<std::int64_t> all;
+        for (std::int32_t i = 0; i < 4; ++i) {
+            options.shardIndex = i;
+            options.shardCount = 4;
+            for (const RunSpec &run : ExpandRuns(options, 0)) {
+                EXPECT_EQ(run.number % 4, i);
+                all.push_back(run.number);
+            }
+        }
+        std::sort(all.begin(), all.end());
+        EXPECT_EQ(all, (std::vector<std::int64_t> { 1, 2, 3, 4, 5, 6, 7, 8, 9 }));
+    }
+
+    TEST(ExpandRuns, TheDefaultSeedStandsInForAMissingList)
+    {
+        const auto runs = ExpandRuns(Lists({ 2 }, { 2 }, {}), 1234);
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_EQ(runs[0].seed, 1234u);
+    }
+
+    TEST(IsSweep, SeveralRunsASummaryOrAShard)
+    {
+        const struct
+        {
+            BatchOptions options;
+            bool sweep;
+        } cases[] = {
+            { Lists({ 2 }, { 2 }, { 5 }), false },
+            { Lists({ 2 }, { 2 }, {}), false },
+            { Lists({ 2 }, { 2 }, { 5, 6 }), true },
+            { Lists({ 0, 2 }, { 2 }, { 5 }), true },
+            { [] {
+                 BatchOptions o = Lists({ 2 }, { 2 }, { 5 });
+                 o.summaryPath = "s.csv";
+                 return o;
+             }(),
+                true },
+            { [] {
+                 BatchOptions o = Lists({ 2 }, { 2 }, { 5 });
+                 o.shardCount = 2;
+                 return o;
+             }(),
+                true },
+        };
+        for (std::size_t i = 0; i < std::size(cases); ++i)
+            EXPECT_EQ(IsSweep(cases[i].options), cases[i].sweep) << i;
+    }
+
+    class CheckOutputsTest : public testing::TempFolderTest
+    {
+    protected:
+        /// Runs 1 and 2 with seeds 4 and 5.
+        const std::vector<RunSpec> runs = ExpandRuns(Lists({ 2 }, { 2 }, { 4, 5 }), 0);
+
+        OutputPaths Patterns(std::size_t output, const std::string &pattern,
+            std::size_t other = RunOutputCount, const std::string &otherPattern = {}) const
+        {
+            OutputPaths patterns;
+            patterns[output] = (dir / pattern).string();
+            if (other < RunOutputCount)
+                patterns[other] = (dir / otherPattern).string();
+            return patterns;
+        }
+
+        /// The message CheckOutputs throws, as "bad input" or "unwritable", or "" when it
+        /// passes.
+        std::string Check(const OutputPaths &patterns) const
+        {
+            try {
+                CheckOutputs(patterns, runs);
+            } catch (const BadInput &e) {
+                return std::string("bad input: ") + e.what();
+            } catch (const std::runtime_error &e) {
+                return std::string("unwritable: ") + e.what();
+            }
+            return "";
+        }
+    };
+
+    TEST_F(CheckOutputsTest, EachRunAndOutputNeedsAFileOfItsOwn)
+    {
+        EXPECT_EQ(Check(Patterns(0, "{run}.csv")), "");
+        EXPECT_EQ(Check(Patterns(1, "g{seed}.txt", 3, "c{seed}.png")), "");
+        EXPECT_NE(Check(Patterns(0, "same.csv")).find("bad input: --csv: "), std::string::npos);
+        EXPECT_NE(Check(Patterns(0, "same.csv")).find("two runs"), std::string::npos);
+        const std::string both = Check(Patterns(1, "{run}.x", 2, "{run}.x"));
+        EXPECT_NE(both.find("bad input: --map-png: "), std::string::npos) << both;
+        EXPECT_NE(both.find("is also the --grid file"), std::string::npos) << both;
+        EXPECT_TRUE(fs::is_empty(dir)) << "nothing is written";
+    }
+
+    TEST_F(CheckOutputsTest, AnOutputThatCannotBeWrittenIsNamed)
+    {
+        fs::create_directory(dir / "2.csv");
+        const std::string intoFolder = Check(Patterns(0, "{run}.csv"));
+        EXPECT_EQ(intoFolder, "unwritable: --csv: " + (dir / "2.csv").string() + " is a directory");
+        const std::string noFolder = Check(Patterns(3, "none/{run}.png"));
+        EXPECT_EQ(noFolder.rfind("unwritable: --chart-png: no folder ", 0), 0u) << noFolder;
+    }
+
+    TEST(PathsFor, EveryPatternOfTheRun)
+    {
+        RunSpec run;
+        run.number = 3;
+        run.seed = 8;
+        const OutputPaths paths = PathsFor({ "{run}.csv", "", "m{seed}.png", "fixed.png" }, run);
+        EXPECT_EQ(paths, (OutputPaths { "3.csv", "", "m8.png", "fixed.png" }));
+    }
+
+    TEST(ExpandPattern, RunAndSeed)
+    {
+        RunSpec run;
+        run.number = 12;
+        run.seed = 99;
+        EXPECT_EQ(ExpandPattern("out/{run}-{seed}.csv", run), "out/12-99.csv");
+        EXPECT_EQ(ExpandPattern("plain.csv", run), "plain.csv");
+        EXPECT_EQ(ExpandPattern("{seed}{seed}{run", run), "9999{run");
+    }
+
+} // namespace
+} // namespace korvane::batch
