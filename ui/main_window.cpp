@@ -116,7 +116,9 @@ namespace {
     QLabel *MakeBanner(QWidget *parent, const QString &text, QPoint at)
     {
         auto *banner = new QLabel(text, parent);
-        banner->setFont(Face({ "Arial Black", "DejaVu Sans" }, 21, QFont::Black));
+        // Regular weight: "Arial Black" is heavy by its design, and a face that stands in for it
+        // is drawn as it is, not made bold.
+        banner->setFont(Face({ "Arial Black", "DejaVu Sans" }, 21, QFont::Normal));
         QPalette palette = banner->palette();
         palette.setColor(QPalette::WindowText, Navy);
         banner->setPalette(palette);

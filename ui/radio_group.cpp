@@ -2,6 +2,8 @@
 
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 
 namespace korvane::ui {
 
@@ -42,13 +44,27 @@ void RadioGroup::resizeEvent(QResizeEvent *event)
     LayOut();
 }
 
+void RadioGroup::changeEvent(QEvent *event)
+{
+    QGroupBox::changeEvent(event);
+    // The caption's height depends on the font and the style.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        LayOut();
+}
+
 void RadioGroup::LayOut()
 {
+    // The rows share the height below the caption evenly; the pixel under the caption is the
+    // frame line, which no row covers.
+    QStyleOptionGroupBox option;
+    initStyleOption(&option);
+    const QRect caption =
+        style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, this);
+    const int top = caption.y() + caption.height() + 1;
+    const int below = height() - top;
     const int rows = (Count() + columns_ - 1) / columns_;
-    const int top = QFontMetrics(font()).height();
     const int left = 8;
     const int columnWidth = (width() - left - 2) / columns_;
-    const int below = height() - top - 2;
     for (int i = 0; i < Count(); ++i) {
         const int column = i / rows;
         const int row = i % rows;

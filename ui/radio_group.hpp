@@ -9,7 +9,8 @@
 namespace korvane::ui {
 
 /// A captioned box of mutually exclusive items laid out in columns, the first column filled
-/// first. Only the selected item takes the keyboard focus; the arrow keys move the selection.
+/// first, the rows sharing the height below the caption evenly. Only the selected item takes the
+/// keyboard focus; the arrow keys move the selection.
 class RadioGroup : public QGroupBox
 {
 public:
@@ -22,6 +23,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

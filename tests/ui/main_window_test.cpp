@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QTest>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -49,6 +51,38 @@ namespace {
 
         TForm1 form;
     };
+
+    /// The items of an option group fill its columns top to bottom, and their rows divide the
+    /// height below the caption and its frame line evenly, each tall enough for a whole option
+    /// button.
+    void ExpectRowsBelowTheCaption(const RadioGroup &group, int columns)
+    {
+        const std::string name = group.title().toStdString();
+        QStyleOptionGroupBox option;
+        option.initFrom(&group);
+        option.text = group.title();
+        option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+        const QRect caption = group.style()->subControlRect(
+            QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, &group);
+        const int indicator = group.style()->pixelMetric(QStyle::PM_ExclusiveIndicatorHeight);
+        const int rows = (group.Count() + columns - 1) / columns;
+        const int below = group.height() - (caption.bottom() + 2);
+        for (int i = 0; i < group.Count(); ++i) {
+            const QRect item = group.Item(i)->geometry();
+            const int row = i % rows;
+            EXPECT_EQ(item.x(), group.Item(i - row)->x()) << name << " item " << i;
+            if (row == 0) {
+                EXPECT_GT(item.top(), caption.bottom() + 1) << name << ": under the frame line";
+            } else {
+                EXPECT_EQ(item.top(), group.Item(i - 1)->geometry().bottom() + 1) << name << i;
+            }
+            if (row == rows - 1) {
+                EXPECT_EQ(item.bottom(), group.height() - 1) << name << " item " << i;
+            }
+            EXPECT_LT(std::abs(item.height() * rows - below), rows) << name << " item " << i;
+            EXPECT_GE(item.height(), indicator) << name << " item " << i;
+        }
+    }
 
     OptionSelection ShortRun()
     {
@@ -110,6 +144,17 @@ namespace {
         EXPECT_EQ(w.form.StaticText1->geometry(),
             QRect(30, 9, banner.horizontalAdvance(w.form.StaticText1->text()) + 4,
                 banner.height() + 4));
+        // "Arial Black", regular: the face is heavy by itself, a stand-in is not made bold.
+        const QFontInfo bannerFace(w.form.StaticText1->font());
+        EXPECT_EQ(w.form.StaticText1->font().weight(), QFont::Normal);
+        if (bannerFace.family() != "Arial Black") {
+            EXPECT_LT(bannerFace.weight(), QFont::DemiBold) << bannerFace.family().toStdString();
+        }
+        const std::pair<const RadioGroup *, int> groups[] = { { w.form.RadioGroup1, 2 },
+            { w.form.RadioGroup3, 1 }, { w.form.RadioGroup5, 2 }, { w.form.RadioGroup6, 2 },
+            { w.form.RadioGroup7, 2 }, { w.form.RadioGroup9, 2 } };
+        for (const auto &[group, columns] : groups)
+            ExpectRowsBelowTheCaption(*group, columns);
         // Once shown the window is idle: its own drawing never counts as a repaint request, so the
         // population stays as it is.
         const World before = w.form.world();
