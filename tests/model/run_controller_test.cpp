@@ -161,18 +161,39 @@ namespace {
 
     TEST(StartRun, RoundLimitEndsAPhaseAfterItsLastRoundLine)
     {
-        // A "change" run with a high threshold keeps switching for a few rounds at most; a
-        // "move" run on a radius-3 search keeps moving. Either way no phase passes 50 rounds.
-        for (PlayMode mode : { PlayMode::Move, PlayMode::Change }) {
-            const RecordingDisplay d = Record(mode, 50, 21);
-            const auto lines = RoundLines(d);
-            ASSERT_FALSE(lines.empty());
-            EXPECT_LE(lines.size(), 50u);
-            for (std::size_t i = 0; i < lines.size(); ++i)
-                EXPECT_EQ(lines[i], "#" + std::to_string(i + 1));
-            EXPECT_EQ(d.log[d.log.size() - 6], "Normal End of Job");
-            EXPECT_EQ(d.calls.back(), "AppendLog " + d.log.back());
-        }
+        // A "move" run searching 6 rings under "R U" with exponent "nb" keeps moving agents
+        // round after round: with seed 27 it is still moving when it reaches its 50 rounds.
+        OptionSelection selection;
+        selection[OptionGroup::Rounds] = 0; // 50
+        selection[OptionGroup::PlayMode] = 1; // move
+        selection[OptionGroup::SearchDist] = 1; // 6
+        selection[OptionGroup::ImpactDist] = 4; // R U
+        selection[OptionGroup::DistancePar] = 0; // nb
+        auto world = std::make_unique<World>();
+        RandomSource random;
+        random.fixedSeed = 27;
+        RecordingDisplay d;
+        RunSetup setup;
+        std::vector<StopReasons> stops;
+        setup.roundFinished = [&](const RoundState &state, const World &) {
+            if (state.StopRequested)
+                stops.push_back(state.StopReasons);
+        };
+        StartRun(*world, random, ToRunOptions(selection), d, setup);
+
+        const auto lines = RoundLines(d);
+        ASSERT_EQ(lines.size(), 50u);
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            EXPECT_EQ(lines[i], "#" + std::to_string(i + 1));
+        ASSERT_EQ(d.log.size(), 50u + 6u);
+        EXPECT_TRUE(d.log[49].starts_with("#50 : ")) << d.log[49];
+        EXPECT_NE(d.log[49], "#50 : 0  ") << "the run was still moving";
+        EXPECT_EQ(d.log[50], "Normal End of Job");
+        EXPECT_EQ(d.calls.back(), "AppendLog " + d.log.back());
+        ASSERT_EQ(stops.size(), 1u);
+        EXPECT_TRUE(stops[0].roundLimit);
+        EXPECT_FALSE(stops[0].noChange);
+        EXPECT_FALSE(stops[0].oneKind);
     }
 
     TEST(StartRun, MovePhaseKeepsTheTotals)

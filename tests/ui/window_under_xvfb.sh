@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # The window as a user sees it: start the program on a virtual X display, pick a short run, press
 # Start, check on screenshots that the step counter and the map change while the run is in
-# progress, wait for the run to end, then press End and expect exit code 0.
+# progress, wait for the run to end, then press End and expect exit code 0. Every wait polls
+# until what it waits for is seen, up to a deadline.
 #   window_under_xvfb.sh KORVANE [SCREENSHOT]   (SCREENSHOT: where to keep a picture of the window)
 set -euo pipefail
 korvane="$1"
 keep="${2:-}"
+for tool in Xvfb xdpyinfo xdotool import convert compare; do
+  command -v "$tool" >/dev/null || { echo "SKIPPED: no $tool here"; exit 77; }
+done
 work="$(mktemp -d)"
 display=":$((90 + RANDOM % 100))"
 cleanup() {
@@ -18,46 +22,69 @@ trap cleanup EXIT
 Xvfb "$display" -screen 0 1024x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb=$!
 export DISPLAY="$display"
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+# Polls until the condition holds; gives up after the deadline (seconds).
+until_deadline() {
+  local deadline=$((SECONDS + $1)); shift
+  until "$@"; do [ "$SECONDS" -lt "$deadline" ] || return 1; done
+}
+x_up() { xdpyinfo >/dev/null 2>&1 && return 0; sleep 0.1; return 1; }
+until_deadline 10 x_up || { echo "Xvfb did not start"; exit 1; }
 
 unset QT_QPA_PLATFORM
 "$korvane" >"$work/app.log" 2>&1 &
 app=$!
-window="$(xdotool search --sync --name '^Korvane$' | head -n1)"
-sleep 1
+window="$(timeout 30 xdotool search --sync --onlyvisible --name '^Korvane$' | head -n1)"
+[ -n "$window" ] || { echo "the window did not appear"; cat "$work/app.log"; exit 1; }
 
 shot() { import -window root "$work/$1.png"; }
 # Client-area rectangles, offset by the window's corner at (71, 87).
 crop() { convert "$work/$1.png" -crop "$2" +repage "$work/$1-$3.png"; }
 differ() { [ "$(compare -metric AE "$work/$1" "$work/$2" null: 2>&1 || true)" != "0" ]; }
-click() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.2; }
+colours() { convert "$work/$1" -format '%k' info:; }
+click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
+
+# The window is up once its map shows the population.
+map_drawn() { shot start && crop start 440x440+101+133 map && [ "$(colours start-map.png)" -gt 2 ]; }
+until_deadline 30 map_drawn || { echo "the map was never drawn"; exit 1; }
 
 click 232 553   # "Rounds": "50"
 click 370 566   # "Play Mode": "move"
 click 686 612   # Start
 
-shot a; sleep 0.4; shot b; sleep 0.4; shot c
-for s in a b c; do
-  crop "$s" 40x21+769+199 step      # Edit2, the step counter
-  crop "$s" 440x440+101+133 map     # MapBox
-done
-differ a-step.png b-step.png || differ b-step.png c-step.png || { echo "the step counter did not change during the run"; exit 1; }
-differ a-map.png c-map.png || { echo "the map did not change during the run"; exit 1; }
+# While the run is in progress the step counter changes from one screenshot to the next, and
+# between two such screenshots the map must change too.
+n=0
+first=
+changing_during_run() {
+  n=$((n + 1))
+  shot "s$n"
+  crop "s$n" 40x21+769+199 step      # Edit2, the step counter
+  crop "s$n" 440x440+101+133 map     # MapBox
+  [ "$n" -gt 1 ] || return 1
+  differ "s$((n - 1))-step.png" "s$n-step.png" || return 1
+  if [ -z "$first" ]; then first="s$n"; return 1; fi
+  differ "$first-map.png" "s$n-map.png"
+}
+until_deadline 60 changing_during_run \
+  || { echo "the step counter and the map did not change while the run was in progress"; exit 1; }
 
-# The run is over when the screen stops changing.
-previous=c
-for i in $(seq 120); do
-  sleep 1; shot "w$i"
-  if ! differ "$previous.png" "w$i.png"; then break; fi
-  previous="w$i"
-done
+# The run is over when the screen stays the same for a second.
+previous="s$n"
+i=0
+screen_still() {
+  i=$((i + 1))
+  sleep 1
+  shot "w$i"
+  if differ "$previous.png" "w$i.png"; then previous="w$i"; return 1; fi
+}
+until_deadline 120 screen_still || { echo "the run did not end"; exit 1; }
 if [ -n "$keep" ]; then
   import -window "$window" "$keep"
 fi
 
 click 684 644   # End
-for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$app" 2>/dev/null; then echo "End did not end the program"; exit 1; fi
+app_gone() { kill -0 "$app" 2>/dev/null && sleep 0.1 && return 1; return 0; }
+until_deadline 10 app_gone || { echo "End did not end the program"; exit 1; }
 set +e; wait "$app"; code=$?; set -e
 app=
 [ "$code" -eq 0 ] || { echo "exit code $code"; cat "$work/app.log"; exit 1; }

@@ -1,0 +1,88 @@
+#include "model/options.hpp"
+
+#include <gtest/gtest.h>
+#include <string>
+
+namespace korvane {
+namespace {
+
+    /// Every item of every group against the value the model sees; the other fields stay at the
+    /// initial selection's values.
+    TEST(ToRunOptions, EveryIndexOfEveryGroupToItsValue)
+    {
+        const RunOptions initial = ToRunOptions(OptionSelection {});
+        const struct
+        {
+            OptionGroup group;
+            std::int32_t index;
+            const char *caption;
+            RunOptions expected;
+        } cases[] = {
+            { OptionGroup::Rounds, 0, "50", { .RoundLimit = 50 } },
+            { OptionGroup::Rounds, 1, "100", { .RoundLimit = 100 } },
+            { OptionGroup::Rounds, 2, "150", { .RoundLimit = 150 } },
+            { OptionGroup::Rounds, 3, "500", { .RoundLimit = 500 } },
+            { OptionGroup::PlayMode, 0, "move change", { .PlayMode = PlayMode::MoveChange } },
+            { OptionGroup::PlayMode, 1, "move", { .PlayMode = PlayMode::Move } },
+            { OptionGroup::PlayMode, 2, "change", { .PlayMode = PlayMode::Change } },
+            { OptionGroup::SearchDist, 0, "3", { .SearchRadius = 3, .SearchGlobal = false } },
+            { OptionGroup::SearchDist, 1, "6", { .SearchRadius = 6, .SearchGlobal = false } },
+            { OptionGroup::SearchDist, 2, "9", { .SearchRadius = 9, .SearchGlobal = false } },
+            { OptionGroup::SearchDist, 3, "Global", { .SearchRadius = 9, .SearchGlobal = true } },
+            { OptionGroup::ImpactDist, 0, "d^2", { .ImpactShape = ImpactShape::Square } },
+            { OptionGroup::ImpactDist, 1, "d", { .ImpactShape = ImpactShape::Linear } },
+            { OptionGroup::ImpactDist, 2, "d^1/2", { .ImpactShape = ImpactShape::SquareRoot } },
+            { OptionGroup::ImpactDist, 3, "d^1/4", { .ImpactShape = ImpactShape::FourthRoot } },
+            { OptionGroup::ImpactDist, 4, "R U", { .ImpactShape = ImpactShape::RU } },
+            { OptionGroup::DistancePar, 0, "nb", { .DistanceExponent = 0 } },
+            { OptionGroup::DistancePar, 1, "0", { .DistanceExponent = 0 } },
+            { OptionGroup::DistancePar, 2, "1", { .DistanceExponent = 1 } },
+            { OptionGroup::DistancePar, 3, "2", { .DistanceExponent = 2 } },
+            { OptionGroup::DistancePar, 4, "3", { .DistanceExponent = 3 } },
+            { OptionGroup::DistancePar, 5, "4", { .DistanceExponent = 4 } },
+            { OptionGroup::Threshold, 0, "0.1", { .Threshold = 0.1 } },
+            { OptionGroup::Threshold, 1, "0.3", { .Threshold = 0.3 } },
+            { OptionGroup::Threshold, 2, "0.5", { .Threshold = 0.5 } },
+            { OptionGroup::Threshold, 3, "0.7", { .Threshold = 0.7 } },
+            { OptionGroup::Threshold, 4, "1.0", { .Threshold = 1.0 } },
+            { OptionGroup::Threshold, 5, "2.0", { .Threshold = 2.0 } },
+        };
+        std::array<std::size_t, OptionGroupCount> items {};
+        for (const auto &c : cases) {
+            OptionSelection selection;
+            selection[c.group] = c.index;
+            const std::string name = std::string(GroupInfo(c.group).caption) + " " + c.caption;
+            EXPECT_EQ(SelectedCaption(selection, c.group), c.caption) << name;
+            EXPECT_EQ(FindItem(c.group, c.caption), c.index) << name;
+            ++items[static_cast<std::size_t>(c.group)];
+
+            const RunOptions o = ToRunOptions(selection);
+            const RunOptions &e = c.expected;
+            // The designated initialisers above leave every other field at RunOptions' defaults,
+            // which are the initial selection's values.
+            EXPECT_EQ(o.RoundLimit, e.RoundLimit) << name;
+            EXPECT_EQ(o.PlayMode, e.PlayMode) << name;
+            EXPECT_EQ(o.SearchGlobal, e.SearchGlobal) << name;
+            if (!o.SearchGlobal) {
+                EXPECT_EQ(o.SearchRadius, e.SearchRadius) << name;
+            }
+            EXPECT_EQ(o.ImpactShape, e.ImpactShape) << name;
+            EXPECT_EQ(o.DistanceExponent, e.DistanceExponent) << name;
+            EXPECT_EQ(o.Threshold, e.Threshold) << name;
+        }
+        // The table holds every item of every group.
+        for (std::size_t g = 0; g < OptionGroupCount; ++g)
+            EXPECT_EQ(items[g], GroupInfo(static_cast<OptionGroup>(g)).items.size()) << g;
+        // The initial selection gives RunOptions' defaults.
+        const RunOptions defaults;
+        EXPECT_EQ(initial.RoundLimit, defaults.RoundLimit);
+        EXPECT_EQ(initial.PlayMode, defaults.PlayMode);
+        EXPECT_EQ(initial.SearchRadius, defaults.SearchRadius);
+        EXPECT_EQ(initial.SearchGlobal, defaults.SearchGlobal);
+        EXPECT_EQ(initial.ImpactShape, defaults.ImpactShape);
+        EXPECT_EQ(initial.DistanceExponent, defaults.DistanceExponent);
+        EXPECT_EQ(initial.Threshold, defaults.Threshold);
+    }
+
+} // namespace
+} // namespace korvane
