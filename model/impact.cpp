@@ -35,13 +35,13 @@ double DistanceImpact(ImpactShape shape, double s)
     case ImpactShape::Linear:
         return s;
     case ImpactShape::SquareRoot: {
-        const Extended a = std::sqrt(e);
-        const Extended b = std::sqrt(Extended { 2 });
+        const Extended a = Sqrt(e);
+        const Extended b = Sqrt(Extended { 2 });
         return static_cast<double>(a * b);
     }
     case ImpactShape::FourthRoot: {
-        const Extended a = std::sqrt(std::sqrt(e)) * 2;
-        const Extended b = std::sqrt(std::sqrt(Extended { 2 }));
+        const Extended a = Sqrt(Sqrt(e)) * 2;
+        const Extended b = Sqrt(Sqrt(Extended { 2 }));
         return static_cast<double>(a / b);
     }
     case ImpactShape::RU:

@@ -39,13 +39,12 @@ void ImpactCache::BuildTables(const World &world, const RunOptions &options, std
                 const Extended q = RingTerm(
                     options.ImpactShape, options.DistanceExponent, world.KindDistance[k][c], d);
                 term_[static_cast<std::size_t>(d)][k][c] = q;
-                fixed_[static_cast<std::size_t>(d)][k][c] =
-                    std::llrint(std::ldexp(q, FractionBits));
+                fixed_[static_cast<std::size_t>(d)][k][c] = RoundToInt64(Ldexp(q, FractionBits));
                 // A multiple of 2^-40: every partial sum of the walk (below 2^12 in magnitude)
                 // fits a double exactly, so the walk rounds nothing.
-                const Extended scaled = std::ldexp(q, 40);
-                exact_ = exact_ && scaled == std::trunc(scaled);
-                largestTerm = std::max(largestTerm, std::fabs(q));
+                const Extended scaled = Ldexp(q, 40);
+                exact_ = exact_ && scaled == Trunc(scaled);
+                largestTerm = std::max(largestTerm, Abs(q));
             }
         }
         largestSum += 4 * d * largestTerm;
@@ -59,10 +58,8 @@ void ImpactCache::BuildTables(const World &world, const RunOptions &options, std
     // to 64 then to 53 bits, at most 2^-52 relative to a partial sum bounded by largestSum; a
     // support's final subtraction of a cost (at most 8) rounds once more.
     const Extended cells = RingCellCount(radius);
-    const Extended walkError = (cells + 3) * (largestSum + 8) * std::ldexp(Extended { 1 }, -52);
-    bound_ =
-        static_cast<std::int64_t>(std::ceil(cells / 2 + 1 + std::ldexp(walkError, FractionBits)))
-        + 64;
+    const Extended walkError = (cells + 3) * (largestSum + 8) * Ldexp(Extended { 1 }, -52);
+    bound_ = static_cast<std::int64_t>(Ceil(cells / 2 + 1 + Ldexp(walkError, FractionBits))) + 64;
 }
 
 void ImpactCache::Rebuild(const World &world, const RunOptions &options, Phase phase)
@@ -277,11 +274,10 @@ std::int32_t ImpactCache::ChooseKind(RunContext &ctx, CellPos cell)
         Extended best = 0;
         for (std::int32_t k = 1; k <= KindCount; ++k) {
             const auto i = static_cast<std::size_t>(k);
-            estimate[i] =
-                std::ldexp(Extended(sums[i - 1]), -FractionBits) - SwitchCost(world, k, own);
+            estimate[i] = Ldexp(Extended(sums[i - 1]), -FractionBits) - SwitchCost(world, k, own);
             best = k == 1 ? estimate[i] : std::max(best, estimate[i]);
         }
-        const Extended floor = best - std::ldexp(Extended(2 * bound_), -FractionBits);
+        const Extended floor = best - Ldexp(Extended(2 * bound_), -FractionBits);
         std::int32_t count = 0;
         std::int32_t only = 0;
         for (std::int32_t k = 1; k <= KindCount; ++k) {

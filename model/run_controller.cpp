@@ -15,6 +15,7 @@
 #include "model/impact_cache.hpp"
 #include "model/init.hpp"
 #include "model/move_step.hpp"
+#include "model/numeric.hpp"
 
 #include <charconv>
 #include <memory>
@@ -105,6 +106,7 @@ namespace {
 void StartRun(World &world, RandomSource &random, const RunOptions &options, RunDisplay &display,
     const RunSetup &setup)
 {
+    const ExtendedPrecisionScope precision;
     // The options are copied: whatever happens to the caller's copy, this run keeps its own.
     const RunOptions runOptions = options;
     auto state = std::make_unique<RoundState>();

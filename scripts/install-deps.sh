@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libgl-dev
-  libcli11-dev libgtest-dev libgmock-dev
+  libcli11-dev libgtest-dev libgmock-dev libmpfr-dev
   fonts-ipafont-gothic fonts-liberation fonts-dejavu-core fonts-dejavu-extra
   xvfb xdotool x11-utils imagemagick valgrind
   clang-format
