@@ -1,7 +1,6 @@
 #include "model/change_step.hpp"
 
-#include "model/impact.hpp"
-#include "model/impact_cache.hpp"
+#include "model/evaluator.hpp"
 
 #include <array>
 
@@ -20,21 +19,25 @@ void ChangeStep(RunContext &ctx, std::int32_t agent)
     const CellPos cell = ctx.state.ActorCell;
 
     std::int32_t chosen = 0;
-    if (ctx.cache) {
-        chosen = ctx.cache->ChooseKind(ctx, cell);
+    const Shortlist<std::int32_t> &shortlist = ctx.evaluator.ChangeShortlist(world, cell);
+    if (shortlist.clear) {
+        chosen = shortlist.candidates.front();
     } else {
-        std::array<double, KindCount + 1> support {};
-        for (std::int32_t k = 1; k <= KindCount; ++k)
-            support[static_cast<std::size_t>(k)] =
-                ChangeSupport(world, ctx.options, cell.x, cell.y, k);
-        double top = support[1];
-        for (std::size_t k = 2; k <= KindCount; ++k)
-            top = support[k] > top ? support[k] : top;
+        // The kinds at the best support, in ascending order; every such kind is on the
+        // shortlist.
         std::array<std::int32_t, KindCount> tied {};
         std::int32_t t = 0;
-        for (std::int32_t k = 1; k <= KindCount; ++k)
-            if (support[static_cast<std::size_t>(k)] == top)
+        double top = 0.0;
+        for (const std::int32_t k : shortlist.candidates) {
+            const double v = ctx.evaluator.ChangeValue(world, cell, k);
+            if (t == 0 || v > top) {
+                top = v;
+                t = 0;
                 tied[static_cast<std::size_t>(t++)] = k;
+            } else if (v == top) {
+                tied[static_cast<std::size_t>(t++)] = k;
+            }
+        }
         chosen = t == 1 ? tied[0] : tied[static_cast<std::size_t>(UniformRandom(ctx.random, t))];
     }
 
@@ -45,8 +48,7 @@ void ChangeStep(RunContext &ctx, std::int32_t agent)
     const std::int32_t before = a.kind;
     a.kind = chosen;
     CellAt(world, cell).kind = chosen;
-    if (ctx.cache)
-        ctx.cache->CellChanged(cell, before, chosen);
+    ctx.evaluator.CellChanged(cell, before, chosen);
 }
 
 } // namespace korvane

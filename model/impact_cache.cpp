@@ -62,10 +62,21 @@ void ImpactCache::BuildTables(const World &world, const RunOptions &options, std
     bound_ = static_cast<std::int64_t>(Ceil(cells / 2 + 1 + Ldexp(walkError, FractionBits))) + 64;
 }
 
-void ImpactCache::Rebuild(const World &world, const RunOptions &options, Phase phase)
+void ImpactCache::BeginMovePhase(const World &world, const RunOptions &options)
 {
-    phase_ = phase;
-    BuildTables(world, options, phase == Phase::MovePhase ? ImpactRadius : SupportRadius);
+    Rebuild(world, options, ImpactRadius, true);
+}
+
+void ImpactCache::BeginChangePhase(const World &world, const RunOptions &options)
+{
+    Rebuild(world, options, SupportRadius, false);
+}
+
+void ImpactCache::Rebuild(
+    const World &world, const RunOptions &options, std::int32_t radius, bool movePhase)
+{
+    movePhase_ = movePhase;
+    BuildTables(world, options, radius);
     sums_.assign(static_cast<std::size_t>(CellCount), KindSums {});
     for (std::size_t idx = 0; idx < sums_.size(); ++idx) {
         const CellPos centre = PosOf(idx);
@@ -83,20 +94,23 @@ void ImpactCache::Rebuild(const World &world, const RunOptions &options, Phase p
         if (kinds_[idx] == 0)
             empty_.push_back(static_cast<std::uint16_t>(idx));
     }
-
-    searchCells_ = 0;
-    searchRings_.clear();
-    if (phase == Phase::MovePhase && !options.SearchGlobal) {
-        searchCells_ = RingCellCount(options.SearchRadius);
-        searchRings_.reserve(sums_.size() * static_cast<std::size_t>(searchCells_));
-        for (std::size_t idx = 0; idx < sums_.size(); ++idx) {
-            const CellPos centre = PosOf(idx);
-            RingWalk(centre.x, centre.y, options.SearchRadius, [&](CellPos cell, std::int32_t) {
-                searchRings_.push_back(static_cast<std::uint16_t>(IndexOf(cell)));
-            });
-        }
-    }
     scored_.resize(sums_.size() + 1);
+}
+
+void ImpactCache::BuildSearchRings(std::int32_t radius)
+{
+    if (radius == searchRadius_)
+        return;
+    searchRadius_ = radius;
+    searchCells_ = RingCellCount(radius);
+    searchRings_.clear();
+    searchRings_.reserve(static_cast<std::size_t>(CellCount * searchCells_));
+    for (std::size_t idx = 0; idx < static_cast<std::size_t>(CellCount); ++idx) {
+        const CellPos centre = PosOf(idx);
+        RingWalk(centre.x, centre.y, radius, [&](CellPos cell, std::int32_t) {
+            searchRings_.push_back(static_cast<std::uint16_t>(IndexOf(cell)));
+        });
+    }
 }
 
 void ImpactCache::CellChanged(CellPos cell, std::int32_t before, std::int32_t after)
@@ -125,7 +139,7 @@ void ImpactCache::CellChanged(CellPos cell, std::int32_t before, std::int32_t af
 
     const auto idx = static_cast<std::uint16_t>(IndexOf(cell));
     kinds_[idx] = static_cast<std::uint8_t>(after);
-    if (phase_ != Phase::MovePhase)
+    if (!movePhase_)
         return;
     const auto at = std::lower_bound(empty_.begin(), empty_.end(), idx);
     if (before == 0 && at != empty_.end() && *at == idx)
@@ -164,13 +178,10 @@ std::int64_t ImpactCache::Sum(CellPos cell, std::int32_t k) const
     return sums_[IndexOf(cell)][static_cast<std::size_t>(k - 1)];
 }
 
-CellPos ImpactCache::MoveSearch(RunContext &ctx, std::int32_t agent)
+const Shortlist<CellPos> &ImpactCache::MoveShortlist(
+    const World &, CellPos origin, std::int32_t kind, SearchArea area)
 {
-    const World &world = ctx.world;
-    RoundState &state = ctx.state;
-    const std::int32_t kind = AgentAt(world, agent).kind;
     const auto k = static_cast<std::size_t>(kind - 1);
-    const CellPos origin = state.ActorCell;
 
     // The sums count the agent on its own cell; the search counts that cell as empty.
     std::array<std::int64_t, MaxRadius + 1> leaving {};
@@ -182,7 +193,7 @@ CellPos ImpactCache::MoveSearch(RunContext &ctx, std::int32_t agent)
     scored[0] = { static_cast<std::uint32_t>(IndexOf(origin)), sums_[IndexOf(origin)][k] };
     std::size_t count = 1;
     std::int64_t best = scored[0].sum;
-    if (state.SearchGlobal) {
+    if (area.global) {
         for (const std::uint16_t idx : empty_) {
             const std::int32_t d = TorusDistance(PosOf(idx), origin);
             std::int64_t sum = sums_[idx][k];
@@ -192,11 +203,12 @@ CellPos ImpactCache::MoveSearch(RunContext &ctx, std::int32_t agent)
             best = std::max(best, sum);
         }
     } else {
+        BuildSearchRings(area.radius);
         // Ring by ring (ring d holds 4 d cells, in scan order), branch-free: every cell is
         // scored, and only the empty ones are kept.
         const std::uint16_t *ring =
             &searchRings_[IndexOf(origin) * static_cast<std::size_t>(searchCells_)];
-        for (std::int32_t d = 1; d <= state.SearchRadius; ++d) {
+        for (std::int32_t d = 1; d <= area.radius; ++d) {
             const std::int64_t correction = leaving[static_cast<std::size_t>(d)];
             for (const std::uint16_t *end = ring + 4 * d; ring != end; ++ring) {
                 const std::uint16_t idx = *ring;
@@ -211,106 +223,63 @@ CellPos ImpactCache::MoveSearch(RunContext &ctx, std::int32_t agent)
         }
     }
 
+    // Every cell at the best value lies within twice the bound of the best sum.
     const std::int64_t floor = best - 2 * bound_;
-    std::size_t inWindow = 0;
-    std::size_t last = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (scored[i].sum >= floor) {
-            ++inWindow;
-            last = i;
-        }
-    }
-    if (inWindow == 1)
-        return PosOf(scored[last].idx);
-
-    // Near-ties: the same comparison as the straightforward search, over the window's cells in
-    // scan order. Every cell at the best value is in the window, so the list comes out the same.
-    auto &list = state.CandidateList;
-    list.clear();
-    double top = 0.0;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (scored[i].sum < floor)
-            continue;
-        const CellPos cell = PosOf(scored[i].idx);
-        double v;
-        if (exact_) {
-            v = FromFixed(scored[i].sum);
-        } else {
-            v = Walk(world, cell, kind, origin);
-        }
-        if (list.empty() || v > top) {
-            top = v;
-            list.clear();
-            list.push_back({ 1, v, cell.x, cell.y });
-        } else if (v == top) {
-            list.push_back({ static_cast<std::int32_t>(list.size()) + 1, v, cell.x, cell.y });
-        }
-    }
-    if (list.size() == 1)
-        return { list[0].x, list[0].y };
-    const Candidate &chosen = list[static_cast<std::size_t>(
-        UniformRandom(ctx.random, static_cast<std::int32_t>(list.size())))];
-    return { chosen.x, chosen.y };
+    auto &cells = moveList_.candidates;
+    cells.clear();
+    for (std::size_t i = 0; i < count; ++i)
+        if (scored[i].sum >= floor)
+            cells.push_back(PosOf(scored[i].idx));
+    moveList_.clear = cells.size() == 1;
+    return moveList_;
 }
 
-std::int32_t ImpactCache::ChooseKind(RunContext &ctx, CellPos cell)
+double ImpactCache::MoveValue(const World &world, CellPos origin, CellPos cell, std::int32_t kind)
 {
-    const World &world = ctx.world;
+    if (!exact_)
+        return Walk(world, cell, kind, origin);
+    // The sum counts the cell on `origin` as it stands; the value counts it as empty.
+    std::int64_t sum = sums_[IndexOf(cell)][static_cast<std::size_t>(kind - 1)];
+    const std::int32_t d = TorusDistance(cell, origin);
+    if (d >= 1 && d <= ImpactRadius)
+        sum += Fixed(kind, 0, d) - Fixed(kind, kinds_[IndexOf(origin)], d);
+    return FromFixed(sum);
+}
+
+const Shortlist<std::int32_t> &ImpactCache::ChangeShortlist(const World &world, CellPos cell)
+{
+    auto &kinds = kindList_.candidates;
+    kinds.clear();
+    if (exact_) {
+        for (std::int32_t k = 1; k <= KindCount; ++k)
+            kinds.push_back(k);
+        kindList_.clear = false;
+        return kindList_;
+    }
     const KindSums &sums = sums_[IndexOf(cell)];
     const std::int32_t own = KindAt(world, cell.x, cell.y);
-
-    std::array<double, KindCount + 1> support {};
-    std::array<bool, KindCount + 1> candidate {};
-    if (exact_) {
-        for (std::int32_t k = 1; k <= KindCount; ++k) {
-            const double sum = FromFixed(sums[static_cast<std::size_t>(k - 1)]);
-            const double cost = SwitchCost(world, k, own);
-            support[static_cast<std::size_t>(k)] =
-                static_cast<double>(Extended { sum } - Extended { cost });
-            candidate[static_cast<std::size_t>(k)] = true;
-        }
-    } else {
-        std::array<Extended, KindCount + 1> estimate {};
-        Extended best = 0;
-        for (std::int32_t k = 1; k <= KindCount; ++k) {
-            const auto i = static_cast<std::size_t>(k);
-            estimate[i] = Ldexp(Extended(sums[i - 1]), -FractionBits) - SwitchCost(world, k, own);
-            best = k == 1 ? estimate[i] : std::max(best, estimate[i]);
-        }
-        const Extended floor = best - Ldexp(Extended(2 * bound_), -FractionBits);
-        std::int32_t count = 0;
-        std::int32_t only = 0;
-        for (std::int32_t k = 1; k <= KindCount; ++k) {
-            if (estimate[static_cast<std::size_t>(k)] >= floor) {
-                ++count;
-                only = k;
-            }
-        }
-        if (count == 1)
-            return only;
-        for (std::int32_t k = 1; k <= KindCount; ++k) {
-            const auto i = static_cast<std::size_t>(k);
-            if (estimate[i] >= floor) {
-                support[i] = WalkChangeSupport(world, cell, k);
-                candidate[i] = true;
-            }
-        }
+    std::array<Extended, KindCount + 1> estimate {};
+    Extended best = 0;
+    for (std::int32_t k = 1; k <= KindCount; ++k) {
+        const auto i = static_cast<std::size_t>(k);
+        estimate[i] = Ldexp(Extended(sums[i - 1]), -FractionBits) - SwitchCost(world, k, own);
+        best = k == 1 ? estimate[i] : std::max(best, estimate[i]);
     }
-
-    double top = 0.0;
-    bool any = false;
-    for (std::size_t k = 1; k <= KindCount; ++k) {
-        if (candidate[k] && (!any || support[k] > top)) {
-            top = support[k];
-            any = true;
-        }
-    }
-    std::array<std::int32_t, KindCount> tied {};
-    std::int32_t t = 0;
+    const Extended floor = best - Ldexp(Extended(2 * bound_), -FractionBits);
     for (std::int32_t k = 1; k <= KindCount; ++k)
-        if (candidate[static_cast<std::size_t>(k)] && support[static_cast<std::size_t>(k)] == top)
-            tied[static_cast<std::size_t>(t++)] = k;
-    return t == 1 ? tied[0] : tied[static_cast<std::size_t>(UniformRandom(ctx.random, t))];
+        if (estimate[static_cast<std::size_t>(k)] >= floor)
+            kinds.push_back(k);
+    kindList_.clear = kinds.size() == 1;
+    return kindList_;
+}
+
+double ImpactCache::ChangeValue(const World &world, CellPos cell, std::int32_t k)
+{
+    if (!exact_)
+        return WalkChangeSupport(world, cell, k);
+    const double sum = FromFixed(sums_[IndexOf(cell)][static_cast<std::size_t>(k - 1)]);
+    const double cost = SwitchCost(world, k, KindAt(world, cell.x, cell.y));
+    return static_cast<double>(Extended { sum } - Extended { cost });
 }
 
 } // namespace korvane

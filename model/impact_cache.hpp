@@ -1,7 +1,9 @@
 #pragma once
 
+#include "model/evaluator.hpp"
 #include "model/numeric.hpp"
-#include "model/round_state.hpp"
+#include "model/options.hpp"
+#include "model/world.hpp"
 
 #include <array>
 #include <cstdint>
@@ -16,30 +18,29 @@ namespace korvane {
 /// `MoveImpact` over rings 1..15 in a move phase, of `ChangeSupport` over rings 1..17 in a change
 /// phase) in fixed point, 2^-48 a unit, each term rounded once. That sum is exact integer
 /// arithmetic, so it never drifts, and it differs from the walk's double-rounded sequential sum
-/// by less than a bound known in advance. A step first ranks its candidates by these sums; a
+/// by less than a bound known in advance. The shortlists rank the candidates by these sums: a
 /// candidate whose sum lies more than twice the bound below the best cannot be best or tie, so
-/// only the candidates within that window are evaluated by the walk itself, and when the
-/// window holds one candidate it is the unique best without any walk. Where every term is a
-/// small dyadic fraction (exponent 0 under "d" and "d^2") the walk itself is exact, the bound is
-/// zero and the sums decide ties on their own.
-class ImpactCache
+/// only the candidates within that window are left for the walk itself, and when the window
+/// holds one candidate it stands clear without any walk. Where every term is a small dyadic
+/// fraction (exponent 0 under "d" and "d^2") the walk itself is exact, the bound is zero and the
+/// sums give the values on their own.
+class ImpactCache : public Evaluator
 {
 public:
     /// Fixed-point scale: a unit is 2^-FractionBits.
     static constexpr int FractionBits = 48;
 
-    /// Builds the sums that the phase needs from the world as it is now.
-    void Rebuild(const World &world, const RunOptions &options, Phase phase);
+    /// Builds the sums of the move terms from the world as it is now.
+    void BeginMovePhase(const World &world, const RunOptions &options) override;
+    /// Builds the sums of the support terms from the world as it is now.
+    void BeginChangePhase(const World &world, const RunOptions &options) override;
+    void CellChanged(CellPos cell, std::int32_t before, std::int32_t after) override;
 
-    /// Must be called after every change of a cell's kind (from kind `before` to `after`).
-    void CellChanged(CellPos cell, std::int32_t before, std::int32_t after);
-
-    /// The move search: the same target and the same draws as the straightforward search.
-    CellPos MoveSearch(RunContext &ctx, std::int32_t agent);
-
-    /// The change step's choice of kind at the cell: the same kind and the same draws as
-    /// comparing the four `ChangeSupport` values.
-    std::int32_t ChooseKind(RunContext &ctx, CellPos cell);
+    const Shortlist<CellPos> &MoveShortlist(
+        const World &world, CellPos origin, std::int32_t kind, SearchArea area) override;
+    double MoveValue(const World &world, CellPos origin, CellPos cell, std::int32_t kind) override;
+    const Shortlist<std::int32_t> &ChangeShortlist(const World &world, CellPos cell) override;
+    double ChangeValue(const World &world, CellPos cell, std::int32_t k) override;
 
     /// The walk's value of `MoveImpact`, from the term table (zero terms skipped, which leaves
     /// every partial sum as it is).
@@ -69,7 +70,10 @@ private:
         return { i / GridSize + 1, i % GridSize + 1 };
     }
 
+    void Rebuild(const World &world, const RunOptions &options, std::int32_t radius, bool moves);
     void BuildTables(const World &world, const RunOptions &options, std::int32_t radius);
+    /// The rings of the search area around every cell, if they are not those of the radius.
+    void BuildSearchRings(std::int32_t radius);
     std::int64_t Fixed(std::int32_t k, std::int32_t c, std::int32_t d) const
     {
         return fixed_[static_cast<std::size_t>(d)][static_cast<std::size_t>(k)]
@@ -82,7 +86,7 @@ private:
     }
     double Walk(const World &world, CellPos centre, std::int32_t k, CellPos asEmpty) const;
 
-    Phase phase_ = Phase::MovePhase;
+    bool movePhase_ = true; ///< the sums are those of a move phase
     std::int32_t radius_ = 0;
     /// term_[d][K][c]: the exact term a cell of kind c on ring d adds for kind K.
     std::array<std::array<std::array<Extended, KindCount + 1>, KindCount + 1>, MaxRadius + 1>
@@ -98,7 +102,9 @@ private:
     std::vector<std::uint16_t> empty_;
     /// The kind on each cell, by cell index.
     std::vector<std::uint8_t> kinds_;
-    /// For each cell, the indices of the cells of its search rings in scan order.
+    /// For each cell, the indices of the cells of its search rings 1..searchRadius_ in scan
+    /// order; they depend on nothing but the radius, so they outlive the phases.
+    std::int32_t searchRadius_ = 0;
     std::int32_t searchCells_ = 0;
     std::vector<std::uint16_t> searchRings_;
 
@@ -108,6 +114,8 @@ private:
         std::int64_t sum;
     };
     std::vector<Scored> scored_;
+    Shortlist<CellPos> moveList_;
+    Shortlist<std::int32_t> kindList_;
 };
 
 } // namespace korvane

@@ -1,46 +1,35 @@
 #include "model/move_step.hpp"
 
-#include "model/impact.hpp"
-#include "model/impact_cache.hpp"
+#include "model/evaluator.hpp"
 
 namespace korvane {
 
 CellPos MoveSearch(RunContext &ctx, std::int32_t agent)
 {
-    if (ctx.cache)
-        return ctx.cache->MoveSearch(ctx, agent);
-
     const World &world = ctx.world;
     RoundState &state = ctx.state;
     const std::int32_t kind = AgentAt(world, agent).kind;
     const CellPos origin = state.ActorCell;
+    const SearchArea area { state.SearchRadius, state.SearchGlobal };
+
+    const Shortlist<CellPos> &shortlist = ctx.evaluator.MoveShortlist(world, origin, kind, area);
+    if (shortlist.clear)
+        return shortlist.candidates.front();
+
+    // The cells at the best value, in scan order; every such cell is on the shortlist.
     auto &list = state.CandidateList;
-
-    double best = MoveImpact(world, ctx.options, origin, origin.x, origin.y, kind);
     list.clear();
-    list.push_back({ 1, best, origin.x, origin.y });
-
-    auto consider = [&](CellPos cell) {
-        if (CellAt(world, cell).kind != 0)
-            return;
-        const double v = MoveImpact(world, ctx.options, origin, cell.x, cell.y, kind);
-        if (v > best) {
+    double best = 0.0;
+    for (const CellPos cell : shortlist.candidates) {
+        const double v = ctx.evaluator.MoveValue(world, origin, cell, kind);
+        if (list.empty() || v > best) {
             best = v;
             list.clear();
             list.push_back({ 1, v, cell.x, cell.y });
         } else if (v == best) {
             list.push_back({ static_cast<std::int32_t>(list.size()) + 1, v, cell.x, cell.y });
         }
-    };
-    if (state.SearchGlobal) {
-        for (std::int32_t x = 1; x <= GridSize; ++x)
-            for (std::int32_t y = 1; y <= GridSize; ++y)
-                consider({ x, y });
-    } else {
-        RingWalk(origin.x, origin.y, state.SearchRadius,
-            [&](CellPos cell, std::int32_t) { consider(cell); });
     }
-
     if (list.size() == 1)
         return { list[0].x, list[0].y };
     const auto p = UniformRandom(ctx.random, static_cast<std::int32_t>(list.size()));
@@ -59,10 +48,8 @@ void RelocateAgent(RunContext &ctx, std::int32_t agent, CellPos target, CellPos 
     CellAt(world, origin) = Cell {};
     ctx.display.DrawCell(origin.x, origin.y);
     ++ctx.state.ChangeCount;
-    if (ctx.cache) {
-        ctx.cache->CellChanged(target, 0, a.kind);
-        ctx.cache->CellChanged(origin, a.kind, 0);
-    }
+    ctx.evaluator.CellChanged(target, 0, a.kind);
+    ctx.evaluator.CellChanged(origin, a.kind, 0);
 }
 
 } // namespace korvane

@@ -53,7 +53,7 @@ struct RoundState
     std::vector<Candidate> CandidateList;
 };
 
-class ImpactCache;
+class Evaluator;
 
 /// Everything an agent step works on. The caller owns each part.
 struct RunContext
@@ -63,8 +63,8 @@ struct RunContext
     const RunOptions &options;
     RunDisplay &display;
     RoundState &state;
-    /// The incrementally kept neighbourhood sums; null for the straightforward evaluation.
-    ImpactCache *cache = nullptr;
+    /// Answers which candidates of a step can be best and what they are worth.
+    Evaluator &evaluator;
 };
 
 } // namespace korvane

@@ -12,7 +12,6 @@
 #include "model/run_controller.hpp"
 
 #include "model/change_step.hpp"
-#include "model/impact_cache.hpp"
 #include "model/init.hpp"
 #include "model/move_step.hpp"
 #include "model/numeric.hpp"
@@ -46,8 +45,10 @@ namespace {
         ctx.state.StopReasons = {};
         ctx.state.RoundNo = 0;
         RecountTotals(ctx.world);
-        if (ctx.cache)
-            ctx.cache->Rebuild(ctx.world, ctx.options, phase);
+        if (phase == Phase::MovePhase)
+            ctx.evaluator.BeginMovePhase(ctx.world, ctx.options);
+        else
+            ctx.evaluator.BeginChangePhase(ctx.world, ctx.options);
     }
 
     void BeginRound(RunContext &ctx)
@@ -116,10 +117,8 @@ void StartRun(World &world, RandomSource &random, const RunOptions &options, Run
     state->SearchGlobal = runOptions.SearchGlobal;
     state->CandidateList.reserve(100);
 
-    std::unique_ptr<ImpactCache> cache;
-    if (setup.evaluation == EvaluationPath::Fast)
-        cache = std::make_unique<ImpactCache>();
-    RunContext ctx { world, random, runOptions, display, *state, cache.get() };
+    const std::unique_ptr<Evaluator> evaluator = MakeEvaluator(setup.evaluation);
+    RunContext ctx { world, random, runOptions, display, *state, *evaluator };
 
     const PlayMode mode = state->PlayMode;
     if (mode == PlayMode::MoveChange || mode == PlayMode::Move) {

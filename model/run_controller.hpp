@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/evaluator.hpp"
 #include "model/round_state.hpp"
 
 #include <functional>
@@ -10,12 +11,6 @@ namespace korvane {
 
 /// Longest log line; text past it is dropped.
 inline constexpr std::size_t LogLineLimit = 50;
-
-/// How the agent steps evaluate neighbourhoods. Both give the same results bit for bit.
-enum class EvaluationPath {
-    Reference, ///< every evaluation walks its rings cell by cell
-    Fast, ///< incrementally kept sums decide, the walk settles near-ties
-};
 
 /// How a run is carried out and observed, beyond the options.
 struct RunSetup

@@ -16,11 +16,11 @@ namespace {
     {
         ChangeFixture(std::int32_t own, ImpactShape shape, double threshold,
             std::vector<std::pair<CellPos, std::int32_t>> others, EvaluationPath path)
-            : StepFixture(testing::ImpactOptions(shape, 0), Actor, own, others)
+            : StepFixture(
+                testing::ImpactOptions(shape, 0), Actor, own, others, path, Phase::ChangePhase)
         {
             world->Threshold = threshold;
             state.StepNo = 7;
-            Use(path, Phase::ChangePhase);
         }
 
         std::int32_t Step(std::uint32_t seed)

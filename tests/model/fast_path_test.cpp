@@ -1,8 +1,10 @@
 #include "model/impact.hpp"
 #include "model/impact_cache.hpp"
 #include "model/init.hpp"
+#include "model/round_state.hpp"
 #include "tests/support/worlds.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -25,23 +27,109 @@ namespace {
             for (std::int32_t p = 0; p <= 4; ++p) {
                 const RunOptions options = testing::ImpactOptions(shape, p);
                 ImpactCache move;
-                move.Rebuild(*world, options, Phase::MovePhase);
+                move.BeginMovePhase(*world, options);
                 ImpactCache change;
-                change.Rebuild(*world, options, Phase::ChangePhase);
+                change.BeginChangePhase(*world, options);
                 for (int i = 0; i < 40; ++i) {
                     const Agent &a = AgentAt(*world, UniformRandom(pick, AgentCount) + 1);
                     const CellPos actor { a.x, a.y };
                     const CellPos cell { UniformRandom(pick, GridSize) + 1,
                         UniformRandom(pick, GridSize) + 1 };
                     for (std::int32_t k = 1; k <= KindCount; ++k) {
-                        ASSERT_EQ(Bits(move.WalkMoveImpact(*world, actor, cell, k)),
-                            Bits(MoveImpact(*world, options, actor, cell.x, cell.y, k)));
-                        ASSERT_EQ(Bits(change.WalkChangeSupport(*world, actor, k)),
-                            Bits(ChangeSupport(*world, options, actor.x, actor.y, k)));
+                        const double impact = MoveImpact(*world, options, actor, cell.x, cell.y, k);
+                        const double support = ChangeSupport(*world, options, actor.x, actor.y, k);
+                        ASSERT_EQ(Bits(move.WalkMoveImpact(*world, actor, cell, k)), Bits(impact));
+                        ASSERT_EQ(Bits(move.MoveValue(*world, actor, cell, k)), Bits(impact));
+                        ASSERT_EQ(Bits(change.WalkChangeSupport(*world, actor, k)), Bits(support));
+                        ASSERT_EQ(Bits(change.ChangeValue(*world, actor, k)), Bits(support));
                     }
                 }
             }
         }
+    }
+
+    /// The candidates that the straightforward evaluation finds at the best value, in order.
+    template <class Candidate, class Value>
+    std::vector<Candidate> Best(const std::vector<Candidate> &all, Value &&value)
+    {
+        std::vector<Candidate> best;
+        double top = 0.0;
+        for (const Candidate &c : all) {
+            const double v = value(c);
+            if (best.empty() || v > top) {
+                top = v;
+                best = { c };
+            } else if (v == top) {
+                best.push_back(c);
+            }
+        }
+        return best;
+    }
+
+    /// Whether every element of `part` occurs in `whole`, in the same order.
+    template <class T> bool InOrderWithin(const std::vector<T> &part, const std::vector<T> &whole)
+    {
+        auto at = whole.begin();
+        for (const T &p : part) {
+            at = std::find(at, whole.end(), p);
+            if (at == whole.end())
+                return false;
+            ++at;
+        }
+        return true;
+    }
+
+    TEST(ImpactCache, ShortlistsHoldEveryCandidateAtTheBestValue)
+    {
+        auto world = std::make_unique<World>();
+        RandomSource random;
+        random.fixedSeed = 29;
+        DefaultValues(*world, random, 0.3);
+        RandomSource pick;
+        for (const ImpactShape shape : AllShapes) {
+            for (const std::int32_t p : { 0, 3 }) {
+                const RunOptions options = testing::ImpactOptions(shape, p);
+                ReferenceEvaluator reference;
+                reference.BeginMovePhase(*world, options);
+                ImpactCache move;
+                move.BeginMovePhase(*world, options);
+                ImpactCache change;
+                change.BeginChangePhase(*world, options);
+                for (int i = 0; i < 12; ++i) {
+                    const Agent &a = AgentAt(*world, UniformRandom(pick, AgentCount) + 1);
+                    const CellPos origin { a.x, a.y };
+                    const SearchArea area { 3 + 3 * (i % 3), i == 11 };
+                    const auto all = reference.MoveShortlist(*world, origin, a.kind, area);
+                    const auto best = Best(all.candidates, [&](CellPos cell) {
+                        return reference.MoveValue(*world, origin, cell, a.kind);
+                    });
+                    const auto &fast = move.MoveShortlist(*world, origin, a.kind, area);
+                    EXPECT_TRUE(InOrderWithin(best, fast.candidates)) << i;
+                    EXPECT_TRUE(InOrderWithin(fast.candidates, all.candidates)) << i;
+                    if (fast.clear) {
+                        EXPECT_EQ(best, fast.candidates) << i;
+                    }
+
+                    const auto bestKinds =
+                        Best(std::vector<std::int32_t> { 1, 2, 3, 4 }, [&](std::int32_t k) {
+                            return ChangeSupport(*world, options, a.x, a.y, k);
+                        });
+                    const auto &kinds = change.ChangeShortlist(*world, origin);
+                    EXPECT_TRUE(InOrderWithin(bestKinds, kinds.candidates)) << i;
+                    if (kinds.clear) {
+                        EXPECT_EQ(bestKinds, kinds.candidates) << i;
+                    }
+                }
+            }
+        }
+    }
+
+    void Begin(ImpactCache &cache, const World &world, const RunOptions &options, Phase phase)
+    {
+        if (phase == Phase::MovePhase)
+            cache.BeginMovePhase(world, options);
+        else
+            cache.BeginChangePhase(world, options);
     }
 
     TEST(ImpactCache, SumsKeptUpToDateEqualSumsRebuilt)
@@ -53,7 +141,7 @@ namespace {
             DefaultValues(*world, random, 0.5);
             const RunOptions options = testing::ImpactOptions(ImpactShape::FourthRoot, 3);
             ImpactCache kept;
-            kept.Rebuild(*world, options, phase);
+            Begin(kept, *world, options, phase);
             for (int i = 0; i < 300; ++i) {
                 const CellPos cell { UniformRandom(random, GridSize) + 1,
                     UniformRandom(random, GridSize) + 1 };
@@ -63,7 +151,7 @@ namespace {
                 kept.CellChanged(cell, before, after);
             }
             ImpactCache rebuilt;
-            rebuilt.Rebuild(*world, options, phase);
+            Begin(rebuilt, *world, options, phase);
             for (std::int32_t x = 1; x <= GridSize; ++x)
                 for (std::int32_t y = 1; y <= GridSize; ++y)
                     for (std::int32_t k = 1; k <= KindCount; ++k)
@@ -81,7 +169,7 @@ namespace {
         for (const ImpactShape shape : AllShapes) {
             for (std::int32_t p = 0; p <= 4; ++p) {
                 ImpactCache cache;
-                cache.Rebuild(world, testing::ImpactOptions(shape, p), Phase::MovePhase);
+                cache.BeginMovePhase(world, testing::ImpactOptions(shape, p));
                 const bool dyadic =
                     p == 0 && (shape == ImpactShape::Square || shape == ImpactShape::Linear);
                 EXPECT_EQ(cache.Bound() == 0, dyadic) << static_cast<int>(shape) << " " << p;

@@ -15,17 +15,10 @@ namespace {
     struct MoveFixture : testing::StepFixture
     {
         MoveFixture(std::vector<std::pair<CellPos, std::int32_t>> others, EvaluationPath path)
-            : StepFixture(Options(), Actor, 1, others)
+            : StepFixture(testing::ImpactOptions(ImpactShape::Linear, 0), Actor, 1, others, path,
+                Phase::MovePhase)
         {
             state.SearchRadius = 3;
-            Use(path, Phase::MovePhase);
-        }
-
-        static RunOptions Options()
-        {
-            RunOptions o = testing::ImpactOptions(ImpactShape::Linear, 0);
-            o.SearchRadius = 3;
-            return o;
         }
 
         CellPos Search(std::uint32_t seed)

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "model/impact_cache.hpp"
+#include "model/evaluator.hpp"
+#include "model/round_state.hpp"
 #include "tests/support/recording_display.hpp"
 #include "tests/support/worlds.hpp"
 
@@ -11,13 +12,15 @@
 namespace korvane::testing {
 
 /// Agent 1 of kind `own` on the actor cell, other agents as given, on an otherwise empty grid,
-/// with everything an agent step works on; on the fast path the cache is built for the phase.
+/// with everything an agent step works on: the evaluator of the path, prepared for the phase.
 struct StepFixture
 {
     StepFixture(const RunOptions &runOptions, CellPos actor, std::int32_t own,
-        const std::vector<std::pair<CellPos, std::int32_t>> &others)
+        const std::vector<std::pair<CellPos, std::int32_t>> &others, EvaluationPath path,
+        Phase phase)
         : world(EmptyWorld())
         , options(runOptions)
+        , evaluator(MakeEvaluator(path))
     {
         PlaceAgent(*world, 1, actor, own);
         std::int32_t i = 2;
@@ -25,14 +28,10 @@ struct StepFixture
             PlaceAgent(*world, i++, cell, kind);
         state.ActingAgent = 1;
         state.ActorCell = actor;
-    }
-
-    void Use(EvaluationPath path, Phase phase)
-    {
-        if (path == EvaluationPath::Fast) {
-            cache.Rebuild(*world, options, phase);
-            ctx.cache = &cache;
-        }
+        if (phase == Phase::MovePhase)
+            evaluator->BeginMovePhase(*world, options);
+        else
+            evaluator->BeginChangePhase(*world, options);
     }
 
     /// Sets the generator so that the next draw comes from `seed`, and counts draws afresh.
@@ -47,8 +46,8 @@ struct StepFixture
     RoundState state;
     RandomSource random;
     RecordingDisplay display;
-    ImpactCache cache;
-    RunContext ctx { *world, random, options, display, state, nullptr };
+    std::unique_ptr<Evaluator> evaluator;
+    RunContext ctx { *world, random, options, display, state, *evaluator };
 };
 
 } // namespace korvane::testing
