@@ -19,10 +19,6 @@ namespace {
 using namespace korvane;
 using Clock = std::chrono::steady_clock;
 
-struct EnoughRounds
-{
-};
-
 /// Seconds taken by each round after the first.
 std::vector<double> TimeRounds(
     const RunOptions &options, std::uint32_t seed, EvaluationPath path, int rounds)
@@ -41,13 +37,10 @@ std::vector<double> TimeRounds(
         if (played > 0)
             seconds.push_back(std::chrono::duration<double>(now - last).count());
         last = now;
-        if (++played >= rounds)
-            throw EnoughRounds {};
+        ++played;
     };
-    try {
-        StartRun(*world, random, options, display, setup);
-    } catch (const EnoughRounds &) {
-    }
+    setup.goOn = [&](const RoundState &) { return played < rounds; };
+    StartRun(*world, random, options, display, setup);
     return seconds;
 }
 

@@ -8,6 +8,9 @@
 //
 // The move phase of "move change" and "move", and the change phase of "change", start from a
 // new population; the change phase of "move change" continues the move phase's world.
+//
+// A caller can end a run early through `RunSetup::goOn`, asked before every step and after
+// every round: the run then returns at once, wherever it stands.
 
 #include "model/run_controller.hpp"
 
@@ -81,12 +84,16 @@ namespace {
         ctx.display.DrawCell(state.ActorCell.x, state.ActorCell.y);
     }
 
-    void PlayPhase(RunContext &ctx, const RunSetup &setup)
+    /// Plays the phase to its end; false if `goOn` stopped it first.
+    bool PlayPhase(RunContext &ctx, const RunSetup &setup)
     {
         RoundState &state = ctx.state;
+        const auto goOn = [&] { return !setup.goOn || setup.goOn(state); };
         do {
             BeginRound(ctx);
             for (state.StepNo = 1; state.StepNo <= AgentCount; ++state.StepNo) {
+                if (!goOn())
+                    return false;
                 if (state.Phase == Phase::MovePhase)
                     MovePhaseStep(ctx);
                 else
@@ -98,13 +105,16 @@ namespace {
             FinishRound(ctx.world, state, ctx.display);
             if (setup.roundFinished)
                 setup.roundFinished(state, ctx.world);
+            if (!goOn())
+                return false;
         } while (!state.StopRequested);
         ReportEndOfJob(ctx.world, ctx.display, setup.decimalSeparator);
+        return true;
     }
 
 } // namespace
 
-void StartRun(World &world, RandomSource &random, const RunOptions &options, RunDisplay &display,
+bool StartRun(World &world, RandomSource &random, const RunOptions &options, RunDisplay &display,
     const RunSetup &setup)
 {
     const ExtendedPrecisionScope precision;
@@ -123,12 +133,15 @@ void StartRun(World &world, RandomSource &random, const RunOptions &options, Run
     const PlayMode mode = state->PlayMode;
     if (mode == PlayMode::MoveChange || mode == PlayMode::Move) {
         BeginPhase(ctx, Phase::MovePhase, true);
-        PlayPhase(ctx, setup);
+        if (!PlayPhase(ctx, setup))
+            return false;
     }
     if (mode == PlayMode::MoveChange || mode == PlayMode::Change) {
         BeginPhase(ctx, Phase::ChangePhase, mode == PlayMode::Change);
-        PlayPhase(ctx, setup);
+        if (!PlayPhase(ctx, setup))
+            return false;
     }
+    return true;
 }
 
 void ShuffleOrder(RoundState &state, RandomSource &random)

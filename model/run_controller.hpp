@@ -20,11 +20,17 @@ struct RunSetup
     EvaluationPath evaluation = EvaluationPath::Fast;
     /// Called after each round's stop rules have been applied.
     std::function<void(const RoundState &, const World &)> roundFinished;
+    /// Asked before every agent step and after every round (after `roundFinished`) whether the
+    /// run is to go on; none means always. When it answers false the run ends there and then:
+    /// the world stays as it is, the step or round in progress is not completed, and no closing
+    /// block is written. It may be asked 2500 times a round, so it must be quick.
+    std::function<bool(const RoundState &)> goOn;
 };
 
 /// Carries out one run with the options as they stand now: its phases, each round by round,
-/// until a stop rule ends it. Returns when the whole run has ended.
-void StartRun(World &world, RandomSource &random, const RunOptions &options, RunDisplay &display,
+/// until a stop rule ends it. Returns when the whole run has ended: true if it played to its
+/// end, false if `RunSetup::goOn` stopped it.
+bool StartRun(World &world, RandomSource &random, const RunOptions &options, RunDisplay &display,
     const RunSetup &setup = {});
 
 /// Fills `Order[1..2500]` with a fresh random order of the agents: 25000 exchanges.

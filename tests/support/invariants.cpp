@@ -5,10 +5,6 @@
 namespace korvane::testing {
 namespace {
 
-    struct EnoughRounds
-    {
-    };
-
     /// A whole number in plain decimal at the front of text: its length, or 0.
     std::size_t Number(std::string_view text)
     {
@@ -150,13 +146,9 @@ std::vector<std::string> CheckRun(
     RunSetup setup;
     setup.roundFinished = [&](const RoundState &state, const World &w) {
         watch->RoundFinished(state, w);
-        if (watch->rounds >= maxRounds)
-            throw EnoughRounds {};
     };
-    try {
-        StartRun(*world, random, options, *watch, setup);
-    } catch (const EnoughRounds &) {
-    }
+    setup.goOn = [&](const RoundState &) { return watch->rounds < maxRounds; };
+    StartRun(*world, random, options, *watch, setup);
     if (rounds)
         *rounds = watch->rounds;
     return watch->violations;

@@ -8,11 +8,6 @@
 namespace korvane::testing {
 namespace {
 
-    /// Thrown from the round observer to end a run early.
-    struct EnoughRounds
-    {
-    };
-
     class LogDisplay : public NullDisplay
     {
     public:
@@ -82,13 +77,11 @@ RunOutcome PlayRun(
         for (std::size_t k = 1; k <= KindCount; ++k)
             row += " " + std::to_string(w.KindTotals[k]);
         outcome.rounds.push_back(row);
-        if (maxRounds > 0 && ++played >= maxRounds)
-            throw EnoughRounds {};
+        ++played;
     };
-    try {
-        StartRun(*world, random, options, display, setup);
-    } catch (const EnoughRounds &) {
-    }
+    if (maxRounds > 0)
+        setup.goOn = [&](const RoundState &) { return played < maxRounds; };
+    StartRun(*world, random, options, display, setup);
     for (std::int32_t x = 1; x <= GridSize; ++x)
         for (std::int32_t y = 1; y <= GridSize; ++y)
             outcome.grid += static_cast<char>('0' + KindAt(*world, x, y));
