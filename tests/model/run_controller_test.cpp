@@ -196,6 +196,58 @@ namespace {
         EXPECT_FALSE(stops[0].oneKind);
     }
 
+    TEST(StartRun, GoOnEndsTheRunWhereItStands)
+    {
+        const struct
+        {
+            const char *name;
+            std::int32_t round, step; ///< goOn says no when asked here (step 0: after the round)
+            bool ended;
+            std::size_t roundLines;
+            std::string lastStep;
+        } cases[] = {
+            { "within a round", 2, 100, false, 1, "ShowStep 99" },
+            { "after a round", 1, 0, false, 1, "ShowStep 2500" },
+            { "never", 0, 0, true, 50, "ShowStep 2500" },
+        };
+        for (const auto &c : cases) {
+            RunOptions options;
+            options.PlayMode = PlayMode::Move;
+            options.RoundLimit = 50;
+            options.SearchRadius = 3;
+            auto world = std::make_unique<World>();
+            RandomSource random;
+            random.fixedSeed = 4;
+            RecordingDisplay d;
+            RunSetup setup;
+            bool roundOver = false;
+            setup.roundFinished = [&](const RoundState &, const World &) { roundOver = true; };
+            setup.goOn = [&](const RoundState &state) {
+                const bool here = state.RoundNo == c.round
+                    && (c.step == 0 ? roundOver : !roundOver && state.StepNo == c.step);
+                roundOver = false;
+                return !here;
+            };
+            EXPECT_EQ(StartRun(*world, random, options, d, setup), c.ended) << c.name;
+            EXPECT_LE(RoundLines(d).size(), c.roundLines) << c.name;
+            if (c.ended) {
+                EXPECT_EQ(d.log[d.log.size() - 6], "Normal End of Job") << c.name;
+            } else {
+                EXPECT_EQ(RoundLines(d).size(), c.roundLines) << c.name;
+                EXPECT_EQ(std::count(d.log.begin(), d.log.end(), "Normal End of Job"), 0) << c.name;
+            }
+            const auto lastStep = std::find_if(d.calls.rbegin(), d.calls.rend(),
+                [](const std::string &call) { return call.starts_with("ShowStep "); });
+            ASSERT_NE(lastStep, d.calls.rend()) << c.name;
+            EXPECT_EQ(*lastStep, c.lastStep) << c.name;
+            // Stopped or not, every agent stands on the cell that names it.
+            for (std::int32_t i = 1; i <= AgentCount; ++i) {
+                const Agent &a = AgentAt(*world, i);
+                ASSERT_EQ(CellAt(*world, { a.x, a.y }).agent, i) << c.name;
+            }
+        }
+    }
+
     TEST(StartRun, MovePhaseKeepsTheTotals)
     {
         RunOptions options;
