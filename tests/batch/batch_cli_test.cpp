@@ -148,6 +148,8 @@ TEST_F(BatchCli, PicturesOfTheFinalMapAndChart)
     const Result r = RunBatch(
         "--seed 2 --mode change --map-png " + map.string() + " --chart-png " + chart.string(),
         dir / "err");
+    if (r.exitCode == 2 && Read(dir / "err").find("no PNG output") != std::string::npos)
+        GTEST_SKIP() << "a build without Qt writes no pictures";
     ASSERT_EQ(r.exitCode, 0) << Read(dir / "err");
     const std::string png = Read(map);
     ASSERT_GT(png.size(), 24u);
