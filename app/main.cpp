@@ -1,10 +1,44 @@
 #include "ui/main_window.hpp"
 
 #include <QApplication>
+#include <QDirIterator>
+#include <QIcon>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string_view>
 
 namespace {
+
+constexpr const char *Help =
+    "Usage: korvane [OPTION]...\n"
+    "Opens the Korvane window, a simulation of opinion dynamics among a majority and three\n"
+    "minorities: pick the six options and press Start.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help     print this help and exit\n"
+    "      --version  print the version and exit\n"
+    "\n"
+    "Qt's own options, such as -display DISPLAY and -platform NAME, are accepted as well.\n"
+    "\n"
+    "korvane-batch runs the model without a window.\n";
+
+/// Answers --help and --version, which need no display; nullopt for anything else.
+std::optional<int> AnswerInfoOption(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "-h" || argument == "--help") {
+            std::fputs(Help, stdout);
+            return 0;
+        }
+        if (argument == "--version") {
+            std::puts("korvane " KORVANE_VERSION);
+            return 0;
+        }
+    }
+    return std::nullopt;
+}
 
 bool HasDisplay()
 {
@@ -16,6 +50,8 @@ bool HasDisplay()
 
 int main(int argc, char **argv)
 {
+    if (const auto code = AnswerInfoOption(argc, argv))
+        return *code;
     if (!HasDisplay()) {
         std::fputs("korvane: no display to open the window on (DISPLAY is not set); "
                    "korvane-batch runs the model without one\n",
@@ -28,6 +64,12 @@ int main(int argc, char **argv)
         qputenv("QT_XCB_NO_MITSHM", "1");
 
     QApplication app(argc, argv);
+    // The pictures of the installed icon theme, for the window manager's title bar and task list.
+    QIcon icon;
+    QDirIterator pictures(":/icons", { "*.png" }, QDir::Files, QDirIterator::Subdirectories);
+    while (pictures.hasNext())
+        icon.addFile(pictures.next());
+    app.setWindowIcon(icon);
     korvane::ui::TForm1 Form1;
     Form1.show();
     app.exec();

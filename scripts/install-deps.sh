@@ -10,6 +10,7 @@ packages=(
   fonts-ipafont-gothic fonts-liberation fonts-dejavu-core fonts-dejavu-extra
   xvfb xdotool x11-utils imagemagick valgrind
   clang-format
+  librsvg2-bin help2man lintian desktop-file-utils debootstrap
 )
 
 missing=()
