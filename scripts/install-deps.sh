@@ -9,6 +9,7 @@ packages=(
   libcli11-dev libgtest-dev libgmock-dev
   fonts-ipafont-gothic fonts-liberation fonts-dejavu-core fonts-dejavu-extra
   xvfb xdotool x11-utils imagemagick valgrind
+  slurm-wlm munge parallel
   clang-format
 )
 
