@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Checks that other platforms give exactly this machine's results (run by scripts/test.sh):
 #   aarch64 Linux, cross-built and run under qemu-user: the model tests, then seeded runs;
-#   64-bit Windows, cross-built with MinGW-w64 and run under wine: the same seeded runs.
+#   64-bit Windows, cross-built with MinGW-w64 and run under wine: the same seeded runs;
+#   x86-64 with the software type forced (preset software): the same seeded runs.
 # Each run's log (stdout), --csv and --grid, and a small sweep's --summary, must equal those of
 # the x86-64 build byte for byte. Needs the release build (scripts/build.sh release).
-#   scripts/check-platforms.sh [aarch64] [mingw]    (default: both)
+#   scripts/check-platforms.sh [software] [aarch64] [mingw]    (default: all three)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 platforms=("$@")
-[ ${#platforms[@]} -gt 0 ] || platforms=(aarch64 mingw)
+[ ${#platforms[@]} -gt 0 ] || platforms=(software aarch64 mingw)
 
 native=build/release/batch/korvane-batch
 [ -x "$native" ] || { echo "check-platforms: build the release preset first" >&2; exit 1; }
@@ -70,6 +71,12 @@ play x86_64 same_path "$native"
 status=0
 for platform in "${platforms[@]}"; do
   case "$platform" in
+    software)
+      cmake --preset software >/dev/null
+      cmake --build --preset software -j"$(nproc)" --target korvane-batch >/dev/null
+      play software same_path build/software/batch/korvane-batch
+      compare software || status=1
+      ;;
     aarch64)
       cmake --preset aarch64 >/dev/null
       cmake --build --preset aarch64 -j"$(nproc)" >/dev/null
@@ -93,7 +100,7 @@ for platform in "${platforms[@]}"; do
       compare windows || status=1
       ;;
     *)
-      echo "check-platforms: unknown platform $platform (aarch64, mingw)" >&2
+      echo "check-platforms: unknown platform $platform (software, aarch64, mingw)" >&2
       exit 2
       ;;
   esac
