@@ -1,3 +1,4 @@
+#include "app/seed_option.hpp"
 #include "ui/main_window.hpp"
 
 #include <QApplication>
@@ -18,6 +19,11 @@ constexpr const char *Help =
     "Options:\n"
     "  -h, --help     print this help and exit\n"
     "      --version  print the version and exit\n"
+    "      --seed S   every run uses the seed S (0..4294967295) and so repeats; without it\n"
+    "                 each run draws its seed from the clock\n"
+    "\n"
+    "When a run starts, its seed and the korvane-batch command that plays it again are\n"
+    "written to stderr; the log's context menu copies that command.\n"
     "\n"
     "Qt's own options, such as -display DISPLAY and -platform NAME, are accepted as well.\n"
     "\n"
@@ -52,6 +58,11 @@ int main(int argc, char **argv)
 {
     if (const auto code = AnswerInfoOption(argc, argv))
         return *code;
+    const korvane::SeedOption seed = korvane::ReadSeedOption(argc, argv);
+    if (!seed.error.empty()) {
+        std::fprintf(stderr, "%s\n", seed.error.c_str());
+        return 2;
+    }
     if (!HasDisplay()) {
         std::fputs("korvane: no display to open the window on (DISPLAY is not set); "
                    "korvane-batch runs the model without one\n",
@@ -71,6 +82,7 @@ int main(int argc, char **argv)
         icon.addFile(pictures.next());
     app.setWindowIcon(icon);
     korvane::ui::TForm1 Form1;
+    Form1.random().fixedSeed = seed.seed;
     Form1.show();
     app.exec();
     return 0;
