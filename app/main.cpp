@@ -1,12 +1,52 @@
+#include "app/seed_option.hpp"
 #include "ui/main_window.hpp"
 
 #include <QApplication>
 #include <QByteArrayView>
+#include <QDirIterator>
+#include <QIcon>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 namespace {
+
+constexpr const char *Help =
+    "Usage: korvane [OPTION]...\n"
+    "Opens the Korvane window, a simulation of opinion dynamics among a majority and three\n"
+    "minorities: pick the six options and press Start.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help     print this help and exit\n"
+    "      --version  print the version and exit\n"
+    "      --seed S   every run uses the seed S (0..4294967295) and so repeats; without it\n"
+    "                 each run draws its seed from the clock\n"
+    "\n"
+    "When a run starts, its seed and the korvane-batch command that plays it again are\n"
+    "written to stderr; the log's context menu copies that command.\n"
+    "\n"
+    "Qt's own options, such as -display DISPLAY and -platform NAME, are accepted as well.\n"
+    "\n"
+    "korvane-batch runs the model without a window.\n";
+
+/// Answers --help and --version, which need no display; nullopt for anything else.
+std::optional<int> AnswerInfoOption(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "-h" || argument == "--help") {
+            std::fputs(Help, stdout);
+            return 0;
+        }
+        if (argument == "--version") {
+            std::puts("korvane " KORVANE_VERSION);
+            return 0;
+        }
+    }
+    return std::nullopt;
+}
 
 struct HeldMessage
 {
@@ -34,7 +74,7 @@ void HoldWindowSystemMessages(
             }
         }
         std::fprintf(stderr,
-            "korvane: the window system cannot be opened (%s); korvane-batch runs the model "
+            "korvane: no display to open the window on (%s); korvane-batch runs the model "
             "without one\n",
             qPrintable(why.trimmed()));
         std::fflush(stderr);
@@ -51,6 +91,13 @@ void HoldWindowSystemMessages(
 
 int main(int argc, char **argv)
 {
+    if (const auto code = AnswerInfoOption(argc, argv))
+        return *code;
+    const korvane::SeedOption seed = korvane::ReadSeedOption(argc, argv);
+    if (!seed.error.empty()) {
+        std::fprintf(stderr, "%s\n", seed.error.c_str());
+        return 2;
+    }
     // Each step repaints the counters at once; X11 shared-memory images make every such
     // repaint wait for the server, plain image transfers do not.
     if (qEnvironmentVariableIsEmpty("QT_XCB_NO_MITSHM"))
@@ -64,8 +111,14 @@ int main(int argc, char **argv)
         const QMessageLogContext context(nullptr, 0, nullptr, held.category.constData());
         defaultHandler(held.type, context, held.text);
     }
-
+    // The pictures of the installed icon theme, for the window manager's title bar and task list.
+    QIcon icon;
+    QDirIterator pictures(":/icons", { "*.png" }, QDir::Files, QDirIterator::Subdirectories);
+    while (pictures.hasNext())
+        icon.addFile(pictures.next());
+    app.setWindowIcon(icon);
     korvane::ui::TForm1 Form1;
+    Form1.random().fixedSeed = seed.seed;
     Form1.show();
     app.exec();
     return 0;

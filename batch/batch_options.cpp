@@ -180,14 +180,16 @@ namespace {
             "{seed}.\n"
             "Exit codes: 0 all runs done, 1 an output failed or some runs failed, 2 bad input.\n\n"
             "Examples:\n"
-            "  korvane-batch --seed 7\n"
-            "  korvane-batch --mode move --search global --rounds 50 --seed 1 --csv rounds.csv\n"
-            "  korvane-batch --mode change --threshold 0.1 --seed 3 --grid final.txt --map-png "
+            "  $ korvane-batch --seed 7\n"
+            "  $ korvane-batch --mode move --search global --rounds 50 --seed 1 --csv rounds.csv\n"
+            "  $ korvane-batch --mode change --threshold 0.1 --seed 3 --grid final.txt --map-png "
             "map.png\n"
-            "  korvane-batch --seeds 1..100 --search 3,9 --rounds 50 --summary sweep.csv\n"
-            "  korvane-batch --seeds 1..20 --threshold 0.1,2.0 --csv 'runs/{run}-{seed}.csv' "
+            "  $ korvane-batch --seeds 1..100 --search 3,9 --rounds 50 --summary sweep.csv\n"
+            "  $ korvane-batch --seeds 1..20 --threshold 0.1,2.0 --csv 'runs/{run}-{seed}.csv' "
             "--jobs 2\n"
-            "  korvane-batch --seeds 1..1000 --shard 3/10 --summary part-3.csv --quiet");
+            "  $ korvane-batch --seeds 1..1000 --shard 3/10 --summary part-3.csv --quiet");
+        app.set_version_flag(
+            "--version", "korvane-batch " KORVANE_VERSION, "print the version and exit");
         for (std::size_t g = 0; g < GroupOptions.size(); ++g) {
             const auto &option = GroupOptions[g];
             const auto &info = GroupInfo(option.group);
@@ -305,6 +307,8 @@ ParseResult ParseArguments(int argc, const char *const *argv)
         result.options = Read(texts);
     } catch (const CLI::CallForHelp &) {
         result.message = app.help();
+    } catch (const CLI::CallForVersion &e) {
+        result.message = e.what();
     } catch (const CLI::ParseError &e) {
         result.exitCode = 2;
         result.message = "korvane-batch: " + std::string(e.what()) + " (see --help)";

@@ -3,7 +3,9 @@
 // identical), so round n of one is the same work as round n of the other. Round 1 is left out
 // of the figures: it includes building the population. Run by hand: not a test.
 //
-//   korvane_bench [rounds]     (default 3: rounds 2 and 3 are timed)
+//   korvane_bench [rounds]        (default 3: rounds 2 and 3 are timed)
+//   korvane_bench [rounds] fast   the fast evaluation alone, one line per scenario and round, for
+//                                 comparing builds (scripts/bench-extended.sh)
 
 #include "model/run_controller.hpp"
 
@@ -58,19 +60,27 @@ struct Scenario
 int main(int argc, char **argv)
 {
     const int rounds = argc > 1 ? std::max(2, std::atoi(argv[1])) : 3;
+    const bool fastOnly = argc > 2 && std::string(argv[2]) == "fast";
     const Scenario scenarios[] = {
         { "Global move round", PlayMode::Move, 9, true, 300 },
         { "\"9\" move round", PlayMode::Move, 9, false, 100 },
         { "\"3\" move round", PlayMode::Move, 3, false, 0 },
         { "change round", PlayMode::Change, 9, false, 20 },
     };
-    std::printf("%-20s %6s %14s %14s %9s %9s\n", "scenario", "round", "reference ms", "fast ms",
-        "ratio", "needed");
+    if (!fastOnly)
+        std::printf("%-20s %6s %14s %14s %9s %9s\n", "scenario", "round", "reference ms", "fast ms",
+            "ratio", "needed");
     for (const Scenario &s : scenarios) {
         RunOptions options; // the window's initial choices: "d", exponent 4, threshold 0.5
         options.PlayMode = s.mode;
         options.SearchRadius = s.searchRadius;
         options.SearchGlobal = s.global;
+        if (fastOnly) {
+            const auto fast = TimeRounds(options, 1, EvaluationPath::Fast, rounds);
+            for (std::size_t i = 0; i < fast.size(); ++i)
+                std::printf("%s\t%zu\t%.3f\n", s.name, i + 2, fast[i] * 1e3);
+            continue;
+        }
         const auto reference = TimeRounds(options, 1, EvaluationPath::Reference, rounds);
         const auto fast = TimeRounds(options, 1, EvaluationPath::Fast, rounds);
         double sumReference = 0, sumFast = 0;

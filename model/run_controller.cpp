@@ -117,7 +117,7 @@ namespace {
 bool StartRun(World &world, RandomSource &random, const RunOptions &options, RunDisplay &display,
     const RunSetup &setup)
 {
-    const ExtendedPrecisionScope precision;
+    [[maybe_unused]] const ExtendedPrecisionScope precision; // a no-op without x87
     // The options are copied: whatever happens to the caller's copy, this run keeps its own.
     const RunOptions runOptions = options;
     auto state = std::make_unique<RoundState>();

@@ -8,8 +8,11 @@ packages=(
   qt6-base-dev libgl-dev
   libcli11-dev libgtest-dev libgmock-dev libmpfr-dev
   fonts-ipafont-gothic fonts-liberation fonts-dejavu-core fonts-dejavu-extra
-  xvfb xdotool x11-utils imagemagick valgrind
+  xvfb xdotool x11-utils xclip imagemagick valgrind
+  slurm-wlm munge parallel
   clang-format
+  librsvg2-bin help2man lintian desktop-file-utils debootstrap
+  g++-aarch64-linux-gnu qemu-user g++-mingw-w64-x86-64 wine wine64
 )
 
 missing=()

@@ -1,10 +1,18 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the optimised build, then the same suite under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# Sets up, builds and runs every test: the optimised build, the same suite under
+# AddressSanitizer and UndefinedBehaviorSanitizer, the model and korvane-batch with the software
+# 64-bit-significand type forced, and the aarch64 and Windows builds against this machine's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-for preset in release asan; do
+for preset in release asan software; do
   echo "== $preset"
   bash scripts/build.sh "$preset"
-  ctest --preset "$preset" -j"$(nproc)"
+  exclude=()
+  # One whole "Global" round through the straightforward evaluation takes minutes in software
+  # arithmetic; the other both-path samples run, and the software type's results are compared
+  # with x87 operation by operation and with the optimised build's runs below.
+  [ "$preset" = software ] && exclude=(-E 'Sample/BothPaths.SameLogTotalsGridAndDraws/3$')
+  ctest --preset "$preset" -j"$(nproc)" "${exclude[@]}"
 done
+echo "== platforms"
+bash scripts/check-platforms.sh

@@ -10,8 +10,10 @@
 
 #include "draw/map_drawing.hpp"
 #include "model/init.hpp"
+#include "model/repeat_command.hpp"
 #include "ui/button_pictures.hpp"
 #include "ui/evolution_chart.hpp"
+#include "ui/log_box.hpp"
 #include "ui/map_view.hpp"
 #include "ui/radio_group.hpp"
 
@@ -23,6 +25,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <cstdio>
 
 namespace korvane::ui {
 namespace {
@@ -178,7 +181,7 @@ TForm1::TForm1(QWidget *parent)
     BitBtn2->setDefault(true);
     Edit1 = MakeCounter(this, QRect(698, 80, 40, 21));
     Edit2 = MakeCounter(this, QRect(698, 112, 40, 21));
-    Memo1 = new QPlainTextEdit(this);
+    Memo1 = new LogBox([this] { return lastRunCommand_; }, this);
     Memo1->setGeometry(30, 520, 160, 152);
     Memo1->setFont(ProportionalGothic(false));
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -266,10 +269,22 @@ void TForm1::PaintB1()
 
 void TForm1::BitBtn1Click()
 {
+    // One seed for every reseed of the run, so that korvane-batch can play it again: the
+    // window's own fixed seed, or one drawn from the clock now.
+    const OptionSelection selection = Selection();
+    const std::optional<std::uint32_t> windowSeed = random_.fixedSeed;
+    const std::uint32_t seed = windowSeed ? *windowSeed : ClockSeed();
+    const std::string command = RepeatCommand(selection, seed);
+    std::fprintf(stderr, "seed %u\n%s\n", seed, command.c_str());
+    std::fflush(stderr);
+    lastRunCommand_ = QString::fromStdString(command);
+
     RunSetup setup;
     setup.decimalSeparator = QLocale::system().decimalPoint().toStdString();
     setup.evaluation = evaluation_;
-    StartRun(*world_, random_, ToRunOptions(Selection()), *this, setup);
+    random_.fixedSeed = seed;
+    StartRun(*world_, random_, ToRunOptions(selection), *this, setup);
+    random_.fixedSeed = windowSeed;
 }
 
 void TForm1::BitBtn2Click() { close(); }

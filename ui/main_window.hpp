@@ -53,6 +53,7 @@ public:
     void BitBtn2Click();
 
     const World &world() const { return *world_; }
+    /// The random source; a `fixedSeed` set here is the seed of every run.
     RandomSource &random() { return random_; }
     /// How the agent steps evaluate; the reference path is for checks.
     void SetEvaluation(EvaluationPath path) { evaluation_ = path; }
@@ -86,6 +87,7 @@ private:
     std::unique_ptr<World> world_;
     RandomSource random_;
     EvaluationPath evaluation_ = EvaluationPath::Fast;
+    QString lastRunCommand_; ///< the korvane-batch command that repeats the last run
 };
 
 } // namespace korvane::ui

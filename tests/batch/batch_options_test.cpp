@@ -1,6 +1,7 @@
 #include "batch/batch_options.hpp"
 
 #include <gtest/gtest.h>
+#include <regex>
 
 namespace korvane::batch {
 namespace {
@@ -141,6 +142,16 @@ namespace {
         EXPECT_FALSE(result.options);
         EXPECT_EQ(result.exitCode, 0);
         EXPECT_NE(result.message.find("Examples"), std::string::npos);
+    }
+
+    // The man page takes its version from this line, the program's name and then the version.
+    TEST(ParseArguments, VersionExitsZeroWithNameAndVersion)
+    {
+        const auto result = Parse({ "--version" });
+        EXPECT_FALSE(result.options);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_TRUE(std::regex_match(result.message, std::regex(R"(korvane-batch \d+\.\d+\.\d+)")))
+            << result.message;
     }
 
 } // namespace

@@ -11,7 +11,7 @@ for platform in xcb no-such-platform; do
   code=$?
   lines="$(printf '%s\n' "$err" | wc -l)"
   if [ "$code" -ne 1 ] || [ "$lines" -ne 1 ] \
-    || [[ "$err" != "korvane: the window system cannot be opened ("*"); korvane-batch runs the model without one" ]]; then
+    || [[ "$err" != "korvane: no display to open the window on ("*"); korvane-batch runs the model without one" ]]; then
     echo "platform $platform: exit code $code, stderr:"
     printf '%s\n' "$err"
     failed=1

@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# Checks that other platforms give exactly this machine's results (run by scripts/test.sh):
+#   aarch64 Linux, cross-built and run under qemu-user: the model tests, then seeded runs;
+#   64-bit Windows, cross-built with MinGW-w64 and run under wine: the same seeded runs;
+#   x86-64 with the software type forced (preset software): the same seeded runs.
+# Each run's log (stdout), --csv and --grid, and a small sweep's --summary, must equal those of
+# the x86-64 build byte for byte. Needs the release build (scripts/build.sh release).
+#   scripts/check-platforms.sh [software] [aarch64] [mingw]    (default: all three)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+platforms=("$@")
+[ ${#platforms[@]} -gt 0 ] || platforms=(software aarch64 mingw)
+
+native=build/release/batch/korvane-batch
+[ -x "$native" ] || { echo "check-platforms: build the release preset first" >&2; exit 1; }
+work=$(mktemp -d)
+wineserver_started=
+cleanup() {
+  if [ -n "$wineserver_started" ]; then WINEPREFIX="$work/wine" wineserver -k 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Every play mode, search distance, impact shape, distance exponent and threshold appears.
+# mode|search|impact|distance|threshold|seed
+runs=(
+  "move change|3|d^2|nb|0.1|11"
+  "move|6|d|0|0.3|12"
+  "change|9|d^1/2|1|0.5|13"
+  "move|global|d^1/4|2|0.7|14"
+  "move change|9|R U|3|1.0|15"
+  "change|3|d|4|2.0|16"
+  "move change|global|d^1/2|4|0.5|17"
+  "move|3|R U|nb|2.0|18"
+)
+sweep=(--seeds 1..6 --mode "move,change" --search 3,9 --impact "d,R U" --rounds 50 --jobs 2 --quiet)
+
+# play NAME COMMAND...: the seeded runs and the sweep into $work/NAME; COMMAND is the program
+# with whatever runs it (and a function that turns a path into one the program understands).
+play() {
+  local name=$1 path_of=$2; shift 2
+  local out="$work/$name" i=0 spec
+  mkdir -p "$out"
+  for spec in "${runs[@]}"; do
+    IFS='|' read -r mode search impact distance threshold seed <<<"$spec"
+    i=$((i + 1))
+    "$@" --seed "$seed" --mode "$mode" --search "$search" --impact "$impact" \
+      --distance "$distance" --threshold "$threshold" --rounds 50 \
+      --csv "$($path_of "$out/$i.csv")" --grid "$($path_of "$out/$i.grid")" >"$out/$i.log"
+  done
+  "$@" "${sweep[@]}" --summary "$($path_of "$out/sweep.csv")"
+}
+
+same_path() { printf '%s' "$1"; }
+
+compare() {
+  local name=$1 file differences=0
+  for file in "$work/x86_64"/*; do
+    if ! cmp -s "$file" "$work/$name/$(basename "$file")"; then
+      echo "check-platforms: $name: $(basename "$file") differs from x86-64" >&2
+      differences=$((differences + 1))
+    fi
+  done
+  local count
+  count=$(find "$work/x86_64" -type f | wc -l)
+  echo "check-platforms: $name: $count outputs of ${#runs[@]} runs and a sweep compared, $differences differ"
+  [ "$differences" -eq 0 ]
+}
+
+play x86_64 same_path "$native"
+status=0
+for platform in "${platforms[@]}"; do
+  case "$platform" in
+    software)
+      cmake --preset software >/dev/null
+      cmake --build --preset software -j"$(nproc)" --target korvane-batch >/dev/null
+      play software same_path build/software/batch/korvane-batch
+      compare software || status=1
+      ;;
+    aarch64)
+      cmake --preset aarch64 >/dev/null
+      cmake --build --preset aarch64 -j"$(nproc)" >/dev/null
+      emulator=(qemu-aarch64 -L /usr/aarch64-linux-gnu)
+      # The reference evaluation's whole-run samples take tens of minutes under emulation; the
+      # fast evaluation's runs below must equal x86-64's, and both evaluations are compared on
+      # x86-64 with the same software arithmetic (preset software).
+      "${emulator[@]}" build/aarch64/tests/model_tests --gtest_brief=1 \
+        --gtest_filter='-Sample/BothPaths.SameLogTotalsGridAndDraws/*' | tail -n 3
+      play aarch64 same_path "${emulator[@]}" build/aarch64/batch/korvane-batch
+      compare aarch64 || status=1
+      ;;
+    mingw)
+      cmake --preset mingw >/dev/null
+      cmake --build --preset mingw -j"$(nproc)" >/dev/null
+      export WINEPREFIX="$work/wine" WINEDEBUG=-all
+      wine wineboot --init >/dev/null 2>&1
+      wineserver_started=1
+      windows_path() { winepath -w "$1" 2>/dev/null; }
+      play windows windows_path wine build/mingw/batch/korvane-batch.exe
+      compare windows || status=1
+      ;;
+    *)
+      echo "check-platforms: unknown platform $platform (software, aarch64, mingw)" >&2
+      exit 2
+      ;;
+  esac
+done
+exit "$status"

@@ -1,0 +1,68 @@
+// The window's repeat command is korvane-batch's command line: split as a shell splits it
+// (wordexp), it must parse to the run's options and seed.
+
+#include "batch/batch_options.hpp"
+#include "model/repeat_command.hpp"
+
+#include <gtest/gtest.h>
+#include <wordexp.h>
+
+namespace korvane::batch {
+namespace {
+
+    /// The command split into words by the shell's rules; no command substitution allowed.
+    std::vector<std::string> ShellWords(const std::string &command)
+    {
+        wordexp_t words {};
+        const int status = wordexp(command.c_str(), &words, WRDE_NOCMD | WRDE_UNDEF);
+        std::vector<std::string> result;
+        if (status == 0)
+            result.assign(words.we_wordv, words.we_wordv + words.we_wordc);
+        wordfree(&words);
+        EXPECT_EQ(status, 0) << command;
+        return result;
+    }
+
+    void ExpectRepeats(const OptionSelection &selection, std::uint32_t seed)
+    {
+        const std::string command = RepeatCommand(selection, seed);
+        const std::vector<std::string> words = ShellWords(command);
+        ASSERT_FALSE(words.empty());
+        EXPECT_EQ(words.front(), "korvane-batch");
+        std::vector<const char *> argv;
+        for (const std::string &word : words)
+            argv.push_back(word.c_str());
+        const ParseResult parsed = ParseArguments(static_cast<int>(argv.size()), argv.data());
+        ASSERT_TRUE(parsed.options) << command << ": " << parsed.message;
+        for (std::size_t g = 0; g < OptionGroupCount; ++g)
+            EXPECT_EQ(parsed.options->choices[g], std::vector<std::int32_t> { selection.index[g] })
+                << command;
+        EXPECT_EQ(parsed.options->seeds, std::vector<std::uint32_t> { seed }) << command;
+    }
+
+    TEST(RepeatCommand, EveryCaptionOfEveryGroupAndTheSeedsAtBothEnds)
+    {
+        for (std::size_t g = 0; g < OptionGroupCount; ++g) {
+            const auto group = static_cast<OptionGroup>(g);
+            for (std::size_t i = 0; i < GroupInfo(group).items.size(); ++i) {
+                OptionSelection selection;
+                selection[group] = static_cast<std::int32_t>(i);
+                ExpectRepeats(selection, static_cast<std::uint32_t>(1000 * g + i));
+            }
+        }
+        ExpectRepeats(OptionSelection {}, 0);
+        ExpectRepeats(OptionSelection {}, 4294967295u);
+    }
+
+    TEST(RepeatCommand, NamesTheSeedThenTheOptionsWithTheWindowsCaptions)
+    {
+        OptionSelection selection;
+        selection[OptionGroup::SearchDist] = 3;
+        selection[OptionGroup::ImpactDist] = 4;
+        EXPECT_EQ(RepeatCommand(selection, 42),
+            "korvane-batch --seed 42 --mode \"move change\" --rounds 100 --search Global "
+            "--impact \"R U\" --distance 4 --threshold 0.5");
+    }
+
+} // namespace
+} // namespace korvane::batch
