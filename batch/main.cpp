@@ -13,6 +13,7 @@
 #include "batch/progress_bar.hpp"
 #include "batch/summary_file.hpp"
 #include "batch/sweep_plan.hpp"
+#include "batch/system.hpp"
 #include "batch/worker_pool.hpp"
 
 #ifdef KORVANE_HAVE_PNG
@@ -22,7 +23,6 @@
 #include <atomic>
 #include <iostream>
 #include <memory>
-#include <unistd.h>
 
 namespace {
 
@@ -49,7 +49,7 @@ int Sweep(const BatchOptions &options, std::vector<RunSpec> runs)
         : std::make_unique<SummaryFile>(options.summaryPath);
     std::erase_if(runs, [&](const RunSpec &run) { return summary->Holds(run); });
 
-    const bool showProgress = !options.quiet && ::isatty(STDERR_FILENO);
+    const bool showProgress = !options.quiet && StandardErrorIsTerminal();
     ProgressBar progress(showProgress ? stderr : nullptr, runs.size());
     std::atomic<std::int32_t> round { 0 };
     int failed = 0;
@@ -81,6 +81,7 @@ int Sweep(const BatchOptions &options, std::vector<RunSpec> runs)
 
 int main(int argc, char **argv)
 {
+    UseBinaryStandardOutput();
     const ParseResult parsed = ParseArguments(argc, argv);
     if (!parsed.options) {
         (parsed.exitCode == 0 ? std::cout : std::cerr) << parsed.message << '\n';

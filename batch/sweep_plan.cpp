@@ -1,9 +1,10 @@
 #include "batch/sweep_plan.hpp"
 
+#include "batch/system.hpp"
+
 #include <filesystem>
 #include <map>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace korvane::batch {
 
@@ -79,7 +80,7 @@ std::optional<std::string> Unwritable(const std::string &path)
         folder = ".";
     if (!fs::is_directory(folder, ec))
         return "no folder " + folder.string() + " for " + path;
-    if (::access(folder.c_str(), W_OK) != 0)
+    if (!CanWriteIn(folder))
         return "cannot write in " + folder.string() + " for " + path;
     return std::nullopt;
 }

@@ -67,19 +67,27 @@ compare() {
   [ "$differences" -eq 0 ]
 }
 
+# build PRESET [TARGET]: configures and builds a preset, showing the log only if it fails.
+build() {
+  local log="$work/build-$1.log"
+  if ! { cmake --preset "$1" && cmake --build --preset "$1" -j"$(nproc)" ${2:+--target "$2"}; } >"$log" 2>&1; then
+    tail -n 40 "$log" >&2
+    echo "check-platforms: the $1 build failed" >&2
+    exit 1
+  fi
+}
+
 play x86_64 same_path "$native"
 status=0
 for platform in "${platforms[@]}"; do
   case "$platform" in
     software)
-      cmake --preset software >/dev/null
-      cmake --build --preset software -j"$(nproc)" --target korvane-batch >/dev/null
+      build software korvane-batch
       play software same_path build/software/batch/korvane-batch
       compare software || status=1
       ;;
     aarch64)
-      cmake --preset aarch64 >/dev/null
-      cmake --build --preset aarch64 -j"$(nproc)" >/dev/null
+      build aarch64
       emulator=(qemu-aarch64 -L /usr/aarch64-linux-gnu)
       # The reference evaluation's whole-run samples take tens of minutes under emulation; the
       # fast evaluation's runs below must equal x86-64's, and both evaluations are compared on
@@ -90,8 +98,7 @@ for platform in "${platforms[@]}"; do
       compare aarch64 || status=1
       ;;
     mingw)
-      cmake --preset mingw >/dev/null
-      cmake --build --preset mingw -j"$(nproc)" >/dev/null
+      build mingw
       export WINEPREFIX="$work/wine" WINEDEBUG=-all
       wine wineboot --init >/dev/null 2>&1
       wineserver_started=1

@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#ifndef KORVANE_HAVE_MPFR
+#define KORVANE_HAVE_MPFR 0
+#endif
 #if KORVANE_HAVE_MPFR
 #include <cstdint> // mpfr_set_uj_2exp and mpfr_get_uj need intmax_t declared first
 #include <mpfr.h>
@@ -219,11 +222,16 @@ namespace {
         }
     };
 
-    void Compare(Differences &diff, Op op, const Parts &a, const Parts &b, bool withMpfr)
+    /// Whether this build has an implementation to compare with (aarch64 has neither; there the
+    /// runs' outputs are compared with the x86-64 build's instead).
+    constexpr bool HaveReference = KORVANE_HAVE_HARDWARE_EXTENDED || KORVANE_HAVE_MPFR;
+
+    void Compare(
+        [[maybe_unused]] Differences &diff, Op op, const Parts &a, const Parts &b, bool withMpfr)
     {
         if (op == Op::Divide && b.significand == 0)
             return;
-        const Outcome soft = SoftOutcome(op, a, b);
+        [[maybe_unused]] const Outcome soft = SoftOutcome(op, a, b);
 #if KORVANE_HAVE_HARDWARE_EXTENDED
         diff.Check("x87", op, a, b, soft, HardOutcome(op, a, b));
 #endif
@@ -310,6 +318,8 @@ namespace {
 
     TEST(SoftExtended, MatchesOnMillionsOfRandomOperands)
     {
+        if (!HaveReference)
+            GTEST_SKIP() << "no x87 and no MPFR in this build to compare with";
         constexpr std::size_t Pairs = 400000; // seven operations each
         Operands operands(20261216);
         Differences diff;
@@ -337,6 +347,8 @@ namespace {
 
     TEST(SoftExtended, MatchesOnTheHardCasesOfRounding)
     {
+        if (!HaveReference)
+            GTEST_SKIP() << "no x87 and no MPFR in this build to compare with";
         const std::vector<HardCase> cases {
             // a + b exactly halfway between two 64-bit values: to even, both ways.
             { "halfway, even below", P(false, Top + 2, 0), P(false, 1, -1) },
