@@ -38,7 +38,23 @@ const std::array<RunOutput, RunOutputCount> RunOutputs { {
         [](std::ostream &out, FinishedRun &run) { WriteGrid(out, run.world); } },
     { "--map-png", "write the final map as a 440 x 440 PNG", true, WriteMapPng },
     { "--chart-png", "write the chart as it stands at the end as a PNG", true, WriteChartPng },
+    { "--frames",
+        "write a film: map and chart as a 707 x 448 PNG at the start and after every round; "
+        "{round} in FILE is the frame number 0000, 0001, ..., counted on across both phases",
+        true, nullptr },
+    { "--video",
+        "make the film an .mp4 or .gif file with ffmpeg, 10 frames a second (ffmpeg must be on "
+        "the PATH)",
+        true, nullptr },
 } };
+
+std::size_t OutputIndex(std::string_view option)
+{
+    for (std::size_t i = 0; i < RunOutputCount; ++i)
+        if (RunOutputs[i].option == option)
+            return i;
+    throw std::logic_error("no output " + std::string(option));
+}
 
 bool WantsPictures(const OutputPaths &paths)
 {
