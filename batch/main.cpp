@@ -13,6 +13,7 @@
 #include "batch/progress_bar.hpp"
 #include "batch/summary_file.hpp"
 #include "batch/sweep_plan.hpp"
+#include "batch/video.hpp"
 #include "batch/worker_pool.hpp"
 
 #ifdef KORVANE_HAVE_PNG
@@ -110,6 +111,7 @@ int main(int argc, char **argv)
 
     try {
         CheckOutputs(options.outputs, runs);
+        CheckVideoTools(options.outputs);
         return IsSweep(options) ? Sweep(options, std::move(runs))
                                 : PlaySingle(options, runs.front());
     } catch (const BadInput &e) {
