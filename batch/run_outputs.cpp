@@ -39,13 +39,10 @@ const std::array<RunOutput, RunOutputCount> RunOutputs { {
     { "--map-png", "write the final map as a 440 x 440 PNG", true, WriteMapPng },
     { "--chart-png", "write the chart as it stands at the end as a PNG", true, WriteChartPng },
     { "--frames",
-        "write a film: map and chart as a 707 x 448 PNG at the start and after every round; "
-        "{round} in FILE is the frame number 0000, 0001, ..., counted on across both phases",
-        true, nullptr },
-    { "--video",
-        "make the film an .mp4 or .gif file with ffmpeg, 10 frames a second (ffmpeg must be on "
-        "the PATH)",
-        true, nullptr },
+        "write map and chart as a PNG at the start and after each round; FILE has {round}", true,
+        nullptr },
+    { "--video", "make an .mp4 or .gif film of the frames with ffmpeg, 10 frames a second", true,
+        nullptr },
 } };
 
 std::size_t OutputIndex(std::string_view option)
