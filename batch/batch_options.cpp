@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <filesystem>
 
 namespace korvane::batch {
 namespace {
@@ -129,15 +130,25 @@ namespace {
         return { static_cast<std::int32_t>(*index), static_cast<std::int32_t>(*count) };
     }
 
-    /// An output pattern: it knows {run} and {seed}; any other brace is a slip of the pen.
-    std::string ParsePattern(const std::string &text)
+    /// An output pattern: it knows {run} and {seed}, and the frames also {round}, which they
+    /// need; any other brace is a slip of the pen. A video must be an .mp4 or a .gif file.
+    std::string ParsePattern(const std::string &text, std::string_view option)
     {
+        if (text.empty())
+            return text;
+        const bool frames = option == "--frames";
+        if (frames && text.find("{round}") == std::string::npos)
+            throw BadInput(Quoted(text) + " has no {round} for the frame number");
         std::string rest = text;
-        for (const char *known : { "{run}", "{seed}" })
+        for (const std::string_view known : { "{run}", "{seed}", frames ? "{round}" : "{run}" })
             for (auto at = rest.find(known); at != std::string::npos; at = rest.find(known))
-                rest.erase(at, std::string_view(known).size());
+                rest.erase(at, known.size());
         if (rest.find_first_of("{}") != std::string::npos)
-            throw BadInput(Quoted(text) + " has a brace that is not {run} or {seed}");
+            throw BadInput(Quoted(text) + " has a brace that is not "
+                + (frames ? "{run}, {seed} or {round}" : "{run} or {seed}"));
+        const std::string extension = Lower(std::filesystem::path(text).extension().string());
+        if (option == "--video" && extension != ".mp4" && extension != ".gif")
+            throw BadInput(Quoted(text) + " does not end in .mp4 or .gif");
         return text;
     }
 
@@ -178,12 +189,17 @@ namespace {
             "unless\n"
             "--summary names a file. Per-run outputs of a sweep are patterns with {run} and "
             "{seed}.\n"
+            "--frames writes frame 0 at the start and frame n after the n-th round of the run, "
+            "{round}\n"
+            "being n in four digits, counted on across both phases of \"move change\".\n"
             "Exit codes: 0 all runs done, 1 an output failed or some runs failed, 2 bad input.\n\n"
             "Examples:\n"
             "  $ korvane-batch --seed 7\n"
             "  $ korvane-batch --mode move --search global --rounds 50 --seed 1 --csv rounds.csv\n"
             "  $ korvane-batch --mode change --threshold 0.1 --seed 3 --grid final.txt --map-png "
             "map.png\n"
+            "  $ korvane-batch --seed 7 --search 3 --rounds 50 --frames 'f{round}.png' --video "
+            "film.mp4\n"
             "  $ korvane-batch --seeds 1..100 --search 3,9 --rounds 50 --summary sweep.csv\n"
             "  $ korvane-batch --seeds 1..20 --threshold 0.1,2.0 --csv 'runs/{run}-{seed}.csv' "
             "--jobs 2\n"
@@ -243,8 +259,8 @@ namespace {
             options.shardCount = shard.count;
         }
         for (std::size_t i = 0; i < RunOutputCount; ++i)
-            options.outputs[i] =
-                ForOption(RunOutputs[i].option, [&] { return ParsePattern(texts.outputs[i]); });
+            options.outputs[i] = ForOption(RunOutputs[i].option,
+                [&] { return ParsePattern(texts.outputs[i], RunOutputs[i].option); });
         options.summaryPath = texts.summary;
         options.quiet = texts.quiet;
         if (const auto runs = RunCount(options); runs > MaxRuns)

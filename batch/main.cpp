@@ -17,6 +17,8 @@
 #include "batch/worker_pool.hpp"
 
 #ifdef KORVANE_HAVE_PNG
+#include "batch/video.hpp"
+
 #include <QGuiApplication>
 #endif
 
@@ -111,6 +113,9 @@ int main(int argc, char **argv)
 
     try {
         CheckOutputs(options.outputs, runs);
+#ifdef KORVANE_HAVE_PNG
+        CheckVideoTools(options.outputs);
+#endif
         return IsSweep(options) ? Sweep(options, std::move(runs))
                                 : PlaySingle(options, runs.front());
     } catch (const BadInput &e) {

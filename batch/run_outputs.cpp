@@ -38,7 +38,20 @@ const std::array<RunOutput, RunOutputCount> RunOutputs { {
         [](std::ostream &out, FinishedRun &run) { WriteGrid(out, run.world); } },
     { "--map-png", "write the final map as a 440 x 440 PNG", true, WriteMapPng },
     { "--chart-png", "write the chart as it stands at the end as a PNG", true, WriteChartPng },
+    { "--frames",
+        "write map and chart as a PNG at the start and after each round; FILE has {round}", true,
+        nullptr },
+    { "--video", "make an .mp4 or .gif film of the frames with ffmpeg, 10 frames a second", true,
+        nullptr },
 } };
+
+std::size_t OutputIndex(std::string_view option)
+{
+    for (std::size_t i = 0; i < RunOutputCount; ++i)
+        if (RunOutputs[i].option == option)
+            return i;
+    throw std::logic_error("no output " + std::string(option));
+}
 
 bool WantsPictures(const OutputPaths &paths)
 {

@@ -59,6 +59,18 @@ std::string ExpandPattern(const std::string &pattern, const RunSpec &run)
     return out;
 }
 
+std::string ExpandRound(const std::string &path, std::int32_t frame)
+{
+    std::string number = std::to_string(frame);
+    if (number.size() < 4)
+        number.insert(0, 4 - number.size(), '0');
+    std::string out = path;
+    for (auto at = out.find("{round}"); at != std::string::npos;
+         at = out.find("{round}", at + number.size()))
+        out.replace(at, 7, number);
+    return out;
+}
+
 OutputPaths PathsFor(const OutputPaths &patterns, const RunSpec &run)
 {
     OutputPaths paths;
@@ -114,7 +126,7 @@ void CheckOutputs(const OutputPaths &patterns, const std::vector<RunSpec> &runs)
         const OutputPaths paths = PathsFor(patterns, run);
         for (std::size_t i = 0; i < RunOutputCount; ++i)
             if (!paths[i].empty())
-                if (const auto problem = Unwritable(paths[i]))
+                if (const auto problem = Unwritable(ExpandRound(paths[i], 0)))
                     throw std::runtime_error(std::string(RunOutputs[i].option) + ": " + *problem);
     }
 }

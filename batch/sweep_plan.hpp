@@ -29,6 +29,9 @@ bool IsSweep(const BatchOptions &options);
 /// The pattern with {run} and {seed} replaced.
 std::string ExpandPattern(const std::string &pattern, const RunSpec &run);
 
+/// A frames path with {round} replaced by the frame number, in four digits or more.
+std::string ExpandRound(const std::string &path, std::int32_t frame);
+
 /// The run's output paths from the patterns.
 OutputPaths PathsFor(const OutputPaths &patterns, const RunSpec &run);
 
@@ -37,7 +40,8 @@ OutputPaths PathsFor(const OutputPaths &patterns, const RunSpec &run);
 std::optional<std::string> Unwritable(const std::string &path);
 
 /// Checks the runs' outputs before anything is written: throws `BadInput` if two runs would
-/// write one file, else std::runtime_error naming the first output that cannot be written.
+/// write one file, else std::runtime_error naming the first output that cannot be written (for
+/// the frames, the first frame's).
 void CheckOutputs(const OutputPaths &patterns, const std::vector<RunSpec> &runs);
 
 } // namespace korvane::batch

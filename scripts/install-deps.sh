@@ -12,6 +12,7 @@ packages=(
   slurm-wlm munge parallel
   clang-format
   librsvg2-bin help2man lintian desktop-file-utils debootstrap
+  ffmpeg
   g++-aarch64-linux-gnu qemu-user g++-mingw-w64-x86-64 wine wine64
 )
 

@@ -1,6 +1,7 @@
 #include "batch/batch_options.hpp"
 
 #include <gtest/gtest.h>
+#include <map>
 #include <regex>
 
 namespace korvane::batch {
@@ -113,17 +114,21 @@ namespace {
 
     TEST(ParseArguments, EachOutputOptionFillsItsPlaceInTheTable)
     {
-        const auto result = Parse({ "--chart-png", "c.png", "--csv", "a.csv", "--map-png",
-            "{run}.png", "--grid", "b.txt" });
+        const std::map<std::string, std::string> given { { "--chart-png", "c.png" },
+            { "--csv", "a.csv" }, { "--map-png", "{run}.png" }, { "--grid", "b.txt" },
+            { "--frames", "f{round}.png" }, { "--video", "{seed}.GIF" } };
+        std::vector<std::string> args;
+        for (const auto &[option, path] : given)
+            args.insert(args.end(), { option, path });
+        const auto result = Parse(args);
         ASSERT_TRUE(result.options) << result.message;
         for (std::size_t i = 0; i < RunOutputCount; ++i) {
             const std::string option = RunOutputs[i].option;
-            const std::string expected = option == "--csv" ? "a.csv"
-                : option == "--grid"                       ? "b.txt"
-                : option == "--map-png"                    ? "{run}.png"
-                                                           : "c.png";
-            EXPECT_EQ(result.options->outputs[i], expected) << option;
-            EXPECT_EQ(RunOutputs[i].picture, option.ends_with("-png")) << option;
+            EXPECT_EQ(result.options->outputs[i], given.at(option)) << option;
+            EXPECT_EQ(RunOutputs[i].picture,
+                option.ends_with("-png") || option == "--frames" || option == "--video")
+                << option;
+            EXPECT_EQ(OutputIndex(option), i);
         }
     }
 

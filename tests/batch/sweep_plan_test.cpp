@@ -142,6 +142,12 @@ namespace {
         EXPECT_EQ(intoFolder, "unwritable: --csv: " + (dir / "2.csv").string() + " is a directory");
         const std::string noFolder = Check(Patterns(3, "none/{run}.png"));
         EXPECT_EQ(noFolder.rfind("unwritable: --chart-png: no folder ", 0), 0u) << noFolder;
+        const std::string frames =
+            Check(Patterns(OutputIndex("--frames"), "none/{run}-{round}.png"));
+        EXPECT_EQ(frames,
+            "unwritable: --frames: no folder " + (dir / "none").string() + " for "
+                + (dir / "none" / "1-0000.png").string())
+            << frames;
     }
 
     TEST(PathsFor, EveryPatternOfTheRun)
@@ -151,6 +157,15 @@ namespace {
         run.seed = 8;
         const OutputPaths paths = PathsFor({ "{run}.csv", "", "m{seed}.png", "fixed.png" }, run);
         EXPECT_EQ(paths, (OutputPaths { "3.csv", "", "m8.png", "fixed.png" }));
+    }
+
+    TEST(ExpandRound, FourDigitsOrMoreInEveryPlace)
+    {
+        EXPECT_EQ(ExpandRound("f{round}.png", 0), "f0000.png");
+        EXPECT_EQ(ExpandRound("{round}/f{round}.png", 37), "0037/f0037.png");
+        EXPECT_EQ(ExpandRound("f{round}.png", 1001), "f1001.png");
+        EXPECT_EQ(ExpandRound("f{round}.png", 12345), "f12345.png");
+        EXPECT_EQ(ExpandRound("plain.png", 3), "plain.png");
     }
 
     TEST(ExpandPattern, RunAndSeed)

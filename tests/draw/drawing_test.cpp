@@ -1,4 +1,5 @@
 #include "draw/chart_drawing.hpp"
+#include "draw/film_frame.hpp"
 #include "draw/map_drawing.hpp"
 #include "draw/picture_display.hpp"
 #include "model/init.hpp"
@@ -175,6 +176,26 @@ namespace {
         for (int y = 80; y <= 330; ++y)
             for (int x = 18; x <= 26; ++x)
                 ASSERT_NE(At(f.image(), x, y), KindColor[2]);
+    }
+
+    TEST(FilmFrame, MapAndChartWhereTheWindowHasThemOnItsFace)
+    {
+        QImage map(MapWidth, MapHeight, QImage::Format_RGB32);
+        map.fill(QColor(1, 2, 3));
+        map.setPixelColor(439, 439, QColor(4, 5, 6));
+        QImage chart(ChartAreaWidth, ChartAreaHeight, QImage::Format_RGB32);
+        chart.fill(QColor(7, 8, 9));
+        const QImage frame = FilmFrame(map, chart);
+        ASSERT_EQ(frame.size(), QSize(FrameWidth, FrameHeight));
+        // The window's offsets: map at (30, 46), chart at (486, 142).
+        EXPECT_EQ(FrameChartAt - FrameMapAt, QPoint(486 - 30, 142 - 46));
+        EXPECT_EQ(frame.copy(QRect(FrameMapAt, map.size())), map);
+        EXPECT_EQ(frame.copy(QRect(FrameChartAt, chart.size())), chart);
+        EXPECT_EQ(FrameChartAt.x() + ChartAreaWidth, FrameWidth);
+        EXPECT_EQ(FrameChartAt.y() + ChartAreaHeight, FrameHeight);
+        for (const QPoint face :
+            { QPoint(440, 0), QPoint(455, 447), QPoint(706, 95), QPoint(0, 440), QPoint(439, 447) })
+            EXPECT_EQ(frame.pixelColor(face), FrameBackground) << face.x() << "," << face.y();
     }
 
 } // namespace

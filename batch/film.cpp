@@ -1,0 +1,51 @@
+#include "batch/film.hpp"
+
+#include "batch/output_file.hpp"
+#include "batch/sweep_plan.hpp"
+#include "draw/film_frame.hpp"
+#include "draw/picture_display.hpp"
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace korvane::batch {
+
+Film::Film(std::string framesPattern, std::string videoPath)
+    : framesPattern_(std::move(framesPattern))
+    , videoPath_(std::move(videoPath))
+{
+    if (!videoPath_.empty())
+        folder_.emplace();
+}
+
+void Film::AddFrame(const QImage &map, const QImage &chart)
+{
+    std::ostringstream png;
+    draw::WritePng(draw::FilmFrame(map, chart), png);
+    const std::string bytes = png.str();
+    if (!framesPattern_.empty()) {
+        OutputFile file(ExpandRound(framesPattern_, frames_));
+        file.stream().write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        file.Commit();
+    }
+    if (folder_) {
+        const auto path = VideoFrame(folder_->path(), frames_);
+        std::ofstream out(path, std::ios::binary);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        if (!out)
+            throw std::runtime_error("cannot write the video frame " + path.string());
+    }
+    ++frames_;
+}
+
+void Film::Finish()
+{
+    if (!folder_)
+        return;
+    MakeVideo(folder_->path(), videoPath_);
+    folder_.reset();
+}
+
+} // namespace korvane::batch

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "batch/run_outputs.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korvane::batch {
+
+/// Frames a second of every video.
+inline constexpr std::int32_t VideoFrameRate = 10;
+
+/// A folder of its own under the system's temporary folder, removed with all it holds when
+/// this goes (also when a run fails).
+class TempFolder
+{
+public:
+    /// Creates it; throws std::runtime_error if it cannot.
+    TempFolder();
+    TempFolder(const TempFolder &) = delete;
+    TempFolder &operator=(const TempFolder &) = delete;
+    ~TempFolder();
+
+    const std::filesystem::path &path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+/// The program's path in the first folder of the PATH that holds it as an executable file.
+std::optional<std::filesystem::path> FindOnPath(const std::string &program);
+
+/// Before any run: throws std::runtime_error if a video is asked for and ffmpeg is not on the
+/// PATH.
+void CheckVideoTools(const OutputPaths &paths);
+
+/// The name of frame `frame` in the folder that a video is made from.
+std::filesystem::path VideoFrame(const std::filesystem::path &folder, std::int32_t frame);
+
+/// The ffmpeg arguments that make `target` (.mp4 or .gif, in `format`) from the folder's
+/// frames 0, 1, ...: mp4 in H.264 with 4:2:0 colours, padded to even sides as that needs;
+/// gif with a palette made from the frames.
+std::vector<std::string> VideoArguments(const std::filesystem::path &folder,
+    const std::filesystem::path &target, const std::string &format);
+
+/// Makes the video from the folder's frames with ffmpeg, into a partial file beside the target
+/// that is renamed once ffmpeg has succeeded; throws std::runtime_error if it fails, leaving no
+/// partial file.
+void MakeVideo(const std::filesystem::path &folder, const std::string &target);
+
+} // namespace korvane::batch

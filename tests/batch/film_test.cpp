@@ -1,0 +1,270 @@
+// The film of a run (--frames, --video), through the built korvane-batch as a user runs it.
+
+#include "tests/batch/temp_folder.hpp"
+
+#include <QImage>
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result
+{
+    int exitCode = -1;
+    std::string out;
+};
+
+std::string Batch()
+{
+    const char *path = std::getenv("KORVANE_BATCH");
+    return path ? path : "korvane-batch";
+}
+
+/// Runs korvane-batch with the arguments through the shell, with `environment` ("NAME=value
+/// ...") put before it, stderr to `errFile`.
+Result RunBatch(const std::string &environment, const std::string &args, const fs::path &errFile)
+{
+    const std::string command = environment + " " + Batch() + " " + args + " 2>" + errFile.string();
+    Result result;
+    FILE *pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return result;
+    std::array<char, 4096> buffer {};
+    std::size_t n;
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+        result.out.append(buffer.data(), n);
+    const int status = pclose(pipe);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+bool OnPath(const std::string &program)
+{
+    return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::vector<std::string> Lines(const std::string &text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (auto end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+/// The names in a folder, sorted.
+std::vector<std::string> Names(const fs::path &folder)
+{
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class Film : public korvane::testing::TempFolderTest
+{
+protected:
+    void SetUp() override
+    {
+        TempFolderTest::SetUp();
+        fs::create_directory(dir / "tmp");
+        fs::create_directory(dir / "run");
+        fs::permissions(dir / "run", fs::perms::owner_all);
+    }
+
+    /// Environment for a run whose temporary files go to a folder of the test's (and Qt's to
+    /// another).
+    std::string Tmp() const
+    {
+        return "TMPDIR=" + (dir / "tmp").string() + " XDG_RUNTIME_DIR=" + (dir / "run").string();
+    }
+};
+
+struct FramesCase
+{
+    const char *mode;
+    std::map<std::string, int> roundsPerPhase; ///< what the seeded run plays, for the record
+};
+
+void PrintTo(const FramesCase &c, std::ostream *out) { *out << '"' << c.mode << '"'; }
+
+class FramesOfARun : public Film, public ::testing::WithParamInterface<FramesCase>
+{
+};
+
+// One frame at the start and one after every round, numbered on across both phases; the last
+// frame's map is the final map that --map-png draws afresh, so drawing cell by cell during the
+// run left the same pixels.
+TEST_P(FramesOfARun, StartAndEveryRoundAndTheLastMapIsTheFinalMap)
+{
+    fs::create_directory(dir / "frames");
+    const Result r = RunBatch(Tmp(),
+        "--seed 4 --rounds 50 --search 3 --mode \"" + std::string(GetParam().mode) + "\" --csv "
+            + (dir / "rounds.csv").string() + " --map-png " + (dir / "map.png").string()
+            + " --frames " + (dir / "frames" / "f{round}.png").string(),
+        dir / "err");
+    ASSERT_EQ(r.exitCode, 0) << Read(dir / "err");
+
+    const auto rows = Lines(Read(dir / "rounds.csv"));
+    std::map<std::string, int> played;
+    for (std::size_t i = 1; i < rows.size(); ++i)
+        ++played[rows[i].substr(0, rows[i].find(','))];
+    EXPECT_EQ(played, GetParam().roundsPerPhase);
+    const std::size_t rounds = rows.size() - 1;
+
+    std::vector<std::string> expected;
+    for (std::size_t frame = 0; frame <= rounds; ++frame) {
+        char name[32];
+        std::snprintf(name, sizeof name, "f%04zu.png", frame);
+        expected.push_back(name);
+    }
+    EXPECT_EQ(Names(dir / "frames"), expected) << "frames 0 to the rounds played, nothing else";
+
+    const QImage last(QString::fromStdString((dir / "frames" / expected.back()).string()));
+    ASSERT_EQ(last.size(), QSize(707, 448));
+    const QImage map(QString::fromStdString((dir / "map.png").string()));
+    ASSERT_EQ(map.size(), QSize(440, 440));
+    EXPECT_EQ(last.copy(0, 0, 440, 440).convertToFormat(QImage::Format_RGB32),
+        map.convertToFormat(QImage::Format_RGB32));
+    EXPECT_TRUE(fs::is_empty(dir / "tmp")) << "no video, no temporary frames";
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, FramesOfARun,
+    ::testing::Values(FramesCase { "move change", { { "move", 20 }, { "change", 6 } } },
+        FramesCase { "change", { { "change", 7 } } }),
+    [](const auto &c) { return std::string(c.param.mode[0] == 'm' ? "Both" : "Change"); });
+
+TEST_F(Film, EachRunOfASweepHasItsOwnFramesAndAPatternNeedsItsRound)
+{
+    const std::string pattern = (dir / "{run}-{seed}-{round}.png").string();
+    const Result sweep = RunBatch(
+        Tmp(), "--seeds 4,5 --mode change --rounds 50 --quiet --frames " + pattern, dir / "err");
+    ASSERT_EQ(sweep.exitCode, 0) << Read(dir / "err");
+    EXPECT_TRUE(fs::exists(dir / "1-4-0000.png"));
+    EXPECT_TRUE(fs::exists(dir / "2-5-0000.png"));
+    TearDown();
+    SetUp();
+
+    struct Refused
+    {
+        std::string args;
+        std::string says;
+    };
+    for (const Refused &refused : {
+             Refused { "--seeds 4,5 --frames " + (dir / "{round}.png").string(), "two runs" },
+             Refused { "--seed 4 --frames " + (dir / "f.png").string(), "no {round}" },
+             Refused { "--seed 4 --csv " + (dir / "{round}.csv").string(), "{run} or {seed}" },
+             Refused { "--seed 4 --video " + (dir / "{round}.mp4").string(), "{run} or {seed}" },
+             Refused { "--seed 4 --video " + (dir / "film.avi").string(), ".mp4 or .gif" },
+         }) {
+        const Result r = RunBatch(Tmp(), refused.args, dir / "err");
+        EXPECT_EQ(r.exitCode, 2) << refused.args;
+        const auto err = Lines(Read(dir / "err"));
+        ASSERT_EQ(err.size(), 1u) << refused.args;
+        EXPECT_NE(err[0].find(refused.says), std::string::npos) << err[0];
+        EXPECT_TRUE(r.out.empty()) << "the run must not start";
+    }
+    EXPECT_EQ(Names(dir), (std::vector<std::string> { "err", "run", "tmp" }));
+    EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+}
+
+struct VideoCase
+{
+    const char *extension;
+    const char *codec;
+};
+
+void PrintTo(const VideoCase &c, std::ostream *out) { *out << c.extension; }
+
+class Videos : public Film, public ::testing::WithParamInterface<VideoCase>
+{
+};
+
+// A short change run: 7 rounds, so 8 frames.
+TEST_P(Videos, OneFramePerFrameFileReadByFfprobe)
+{
+    if (!OnPath("ffmpeg") || !OnPath("ffprobe"))
+        GTEST_SKIP() << "no ffmpeg or ffprobe here";
+    // A name that a shell would split.
+    const fs::path video = dir / ("-a film " + std::string(GetParam().extension));
+    const Result r = RunBatch(
+        Tmp(), "--seed 4 --mode change --rounds 50 --video '" + video.string() + "'", dir / "err");
+    ASSERT_EQ(r.exitCode, 0) << Read(dir / "err");
+    EXPECT_TRUE(Read(dir / "err").find("ffmpeg") == std::string::npos) << Read(dir / "err");
+
+    const fs::path probed = dir / "probe.txt";
+    const std::string probe = "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                              "stream=codec_name,width,height,nb_read_frames -of "
+                              "default=noprint_wrappers=1 'file:"
+        + video.string() + "' >" + probed.string();
+    ASSERT_EQ(std::system(probe.c_str()), 0);
+    const bool mp4 = std::string(GetParam().extension) == ".mp4";
+    EXPECT_EQ(Read(probed),
+        "codec_name=" + std::string(GetParam().codec) + "\nwidth=" + (mp4 ? "708" : "707")
+            + "\nheight=448\nnb_read_frames=8\n");
+    EXPECT_TRUE(fs::is_empty(dir / "tmp")) << "the frames' folder is removed";
+    EXPECT_EQ(Names(dir),
+        (std::vector<std::string> { video.filename().string(), "err", "probe.txt", "run", "tmp" }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, Videos,
+    ::testing::Values(VideoCase { ".mp4", "h264" }, VideoCase { ".gif", "gif" }),
+    [](const auto &c) { return std::string(c.param.extension + 1); });
+
+TEST_F(Film, WithoutFfmpegTheRunIsRefusedBeforeItStarts)
+{
+    fs::create_directory(dir / "bin");
+    const Result r = RunBatch(Tmp() + " PATH=" + (dir / "bin").string(),
+        "--seed 4 --mode change --rounds 50 --csv " + (dir / "rounds.csv").string() + " --frames "
+            + (dir / "f{round}.png").string() + " --video " + (dir / "film.mp4").string(),
+        dir / "err");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.out.empty()) << "the run must not start";
+    const auto err = Lines(Read(dir / "err"));
+    ASSERT_EQ(err.size(), 1u) << Read(dir / "err");
+    EXPECT_EQ(err[0],
+        "korvane-batch: --video needs ffmpeg, which is not on the PATH (Debian package ffmpeg)");
+    EXPECT_EQ(Names(dir), (std::vector<std::string> { "bin", "err", "run", "tmp" }));
+    EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+}
+
+// An ffmpeg that fails: the run fails, and neither the video nor its partial file nor the
+// frames' folder is left; the arguments reach it as they are, with no shell between.
+TEST_F(Film, AFailingFfmpegLeavesNothingBehind)
+{
+    fs::create_directory(dir / "bin");
+    const fs::path fake = dir / "bin" / "ffmpeg";
+    {
+        std::ofstream script(fake);
+        script << "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; last=$a; done >'"
+               << (dir / "args").string() << "'\necho made >\"${last#file:}\"\nexit 3\n";
+    }
+    fs::permissions(fake, fs::perms::owner_all);
+    const fs::path video = dir / "my film;$(true).gif";
+    const Result r = RunBatch(Tmp() + " PATH=" + (dir / "bin").string(),
+        "--seed 4 --mode change --rounds 50 --video '" + video.string() + "'", dir / "err");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(Read(dir / "err").find("ffmpeg failed with exit code 3"), std::string::npos)
+        << Read(dir / "err");
+    const auto args = Lines(Read(dir / "args"));
+    ASSERT_FALSE(args.empty());
+    EXPECT_EQ(args.back(), "file:" + (dir / ".my film;$(true).gif.partial").string());
+    EXPECT_EQ(Names(dir), (std::vector<std::string> { "args", "bin", "err", "run", "tmp" }));
+    EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+}
+
+} // namespace
