@@ -46,7 +46,11 @@ int Sweep(const BatchOptions &options, std::vector<RunSpec> runs)
 {
     const auto summary = options.summaryPath.empty()
         ? std::make_unique<SummaryFile>()
-        : std::make_unique<SummaryFile>(options.summaryPath);
+        : std::make_unique<SummaryFile>(options.summaryPath, runs, options.roundsTablePath);
+    if (summary->Dropped() > 0)
+        std::cerr << "korvane-batch: --rounds-table: " << options.roundsTablePath
+                  << " lacks the rounds of " << summary->Dropped() << " runs of "
+                  << options.summaryPath << "; they are played again\n";
     std::erase_if(runs, [&](const RunSpec &run) { return summary->Holds(run); });
 
     const bool showProgress = !options.quiet && ::isatty(STDERR_FILENO);
