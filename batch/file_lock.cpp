@@ -3,10 +3,10 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #ifdef _WIN32
 #include <io.h>
-#include <sys/stat.h>
 #include <windows.h>
 #else
 #include <unistd.h>
@@ -56,6 +56,13 @@ namespace {
         return ::_chsize_s(fd, static_cast<__int64>(size)) == 0;
     }
     void CloseFile(int fd) { ::_close(fd); }
+    bool Regular(int fd)
+    {
+        struct _stat64 status
+        {
+        };
+        return ::_fstat64(fd, &status) == 0 && (status.st_mode & _S_IFMT) == _S_IFREG;
+    }
 #else
     int OpenFile(const std::string &path)
     {
@@ -99,6 +106,13 @@ namespace {
     bool Rewind(int fd) { return ::lseek(fd, 0, SEEK_SET) == 0; }
     bool Cut(int fd, std::uint64_t size) { return ::ftruncate(fd, static_cast<off_t>(size)) == 0; }
     void CloseFile(int fd) { ::close(fd); }
+    bool Regular(int fd)
+    {
+        struct stat status
+        {
+        };
+        return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    }
 #endif
 
 } // namespace
@@ -108,6 +122,9 @@ LockedFile::LockedFile(const std::string &path)
 {
     if (fd_ < 0)
         throw SystemError("cannot open " + path, errno);
+    regular_ = Regular(fd_);
+    if (!regular_)
+        return;
     try {
         Lock(fd_, path);
     } catch (...) {
@@ -120,6 +137,8 @@ LockedFile::~LockedFile() { CloseFile(fd_); }
 
 std::string LockedFile::ReadAll()
 {
+    if (!regular_)
+        return {};
     if (!Rewind(fd_))
         throw SystemError("cannot read", errno);
     std::string text;
@@ -138,7 +157,7 @@ std::string LockedFile::ReadAll()
 
 void LockedFile::Truncate(std::uint64_t size)
 {
-    if (!Cut(fd_, size))
+    if (regular_ && !Cut(fd_, size))
         throw SystemError("cannot cut", errno);
 }
 

@@ -28,7 +28,8 @@ class LockedFile
 {
 public:
     /// Opens the file (creating it if missing, never changing what it holds) and locks it
-    /// whole, without waiting. Throws `LockHeld` if another writer holds it, else
+    /// whole, without waiting. A device or a pipe is written as it is: it is not locked and reads
+    /// as empty. Throws `LockHeld` if another writer holds it, else
     /// std::runtime_error with the system's reason if it cannot be opened or locked.
     explicit LockedFile(const std::string &path);
     LockedFile(const LockedFile &) = delete;
@@ -45,6 +46,7 @@ public:
 
 private:
     int fd_ = -1;
+    bool regular_ = true; ///< a regular file, locked; else a device or a pipe
 };
 
 } // namespace korvane::batch
