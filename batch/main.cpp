@@ -6,7 +6,8 @@
 //
 // This file reads the command line and wires the parts: the plan of the runs (sweep_plan), one
 // run and its outputs (play_run), the summary (summary_file), the pool (worker_pool) and the
-// progress bar (progress_bar).
+// progress bar (progress_bar). The summary and the rounds table are locked for the whole sweep
+// (file_lock), so a second sweep on either is refused before it plays a run.
 
 #include "batch/batch_options.hpp"
 #include "batch/play_run.hpp"

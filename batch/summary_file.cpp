@@ -275,8 +275,11 @@ SummaryFile::SummaryFile(
     cut(*summary_, "--summary", path, summaryEnd, text.size());
     if (table_)
         cut(*table_, "--rounds-table", tablePath, tableEnd, tableText.size());
+    // The rows under this sweep's numbers were checked above to be its runs.
     for (std::size_t i = 0; i < keep; ++i)
-        recorded_.emplace(recorded.rows[i].number, recorded.rows[i].key);
+        if (RunNumbered(runs, recorded.rows[i].number))
+            held_.push_back(recorded.rows[i].number);
+    std::sort(held_.begin(), held_.end());
     if (summaryEnd == 0)
         failed_ |= !summary_->Append(SummaryHeader() + "\n");
     if (table_ && tableEnd == 0)
@@ -287,8 +290,7 @@ SummaryFile::~SummaryFile() = default;
 
 bool SummaryFile::Holds(const RunSpec &run) const
 {
-    const auto found = recorded_.find(run.number);
-    return found != recorded_.end() && found->second == RunKey(run.selection, run.seed);
+    return std::binary_search(held_.begin(), held_.end(), run.number);
 }
 
 void SummaryFile::Write(const RunResult &result)

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -92,7 +91,7 @@ public:
     SummaryFile &operator=(const SummaryFile &) = delete;
     ~SummaryFile();
 
-    /// Whether the summary already holds the run's row.
+    /// Whether the summary already holds the row of the run (one of the sweep's).
     bool Holds(const RunSpec &run) const;
     /// How many whole summary rows were dropped because the rounds table lacked their rounds.
     std::size_t Dropped() const { return dropped_; }
@@ -106,7 +105,7 @@ private:
     std::unique_ptr<LockedFile> table_;
     bool failed_ = false;
     std::size_t dropped_ = 0;
-    std::map<std::int64_t, std::string> recorded_; ///< run number: key, of the rows kept
+    std::vector<std::int64_t> held_; ///< the numbers of this sweep's runs recorded, sorted
 };
 
 } // namespace korvane::batch
