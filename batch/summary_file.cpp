@@ -156,7 +156,7 @@ RecordedRuns ReadSummary(const std::string &text)
             std::string key(fields[1]);
             for (std::size_t i = 2; i < 8; ++i)
                 key += "," + std::string(fields[i]);
-            recorded.rows.push_back({ *number, std::move(key), at });
+            recorded.rows.push_back({ *number, std::move(key), at, line.ends_with(",ok") });
         });
     return recorded;
 }
@@ -245,20 +245,28 @@ SummaryFile::SummaryFile(
         // or not) without its summary row. A table further ahead belongs to another summary;
         // a summary ahead of its table (a table lost, or asked for only now) loses the rows
         // whose rounds are missing, and those runs are played again.
+        // A failed run may have no rounds at all (an output that could not be opened stops it
+        // before it starts): its row agrees with no rows in the table.
         std::size_t agree = 0;
-        while (agree < recorded.rows.size() && agree < table.runs.size()
-            && recorded.rows[agree].number == table.runs[agree].number
-            && recorded.rows[agree].key.starts_with(std::to_string(table.runs[agree].seed) + ","))
+        std::size_t inTable = 0;
+        while (agree < recorded.rows.size()) {
+            const RecordedRow &row = recorded.rows[agree];
+            if (inTable < table.runs.size() && row.number == table.runs[inTable].number
+                && row.key.starts_with(std::to_string(table.runs[inTable].seed) + ","))
+                ++inTable;
+            else if (row.ok)
+                break;
             ++agree;
-        if (table.runs.size() > agree + 1)
+        }
+        if (table.runs.size() > inTable + 1)
             throw BadInput("--rounds-table: " + tablePath + " holds the rounds of run "
-                + std::to_string(table.runs[agree + 1].number) + " and more that " + path
+                + std::to_string(table.runs[inTable + 1].number) + " and more that " + path
                 + " does not record: it is another summary's rounds table");
         keep = agree;
         dropped_ = recorded.rows.size() - agree;
         if (agree < recorded.rows.size())
             summaryEnd = recorded.rows[agree].offset;
-        tableEnd = agree < table.runs.size() ? table.runs[agree].offset : table.completeLength;
+        tableEnd = inTable < table.runs.size() ? table.runs[inTable].offset : table.completeLength;
     }
 
     // Only now, with every check passed, are the files changed.

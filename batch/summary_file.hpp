@@ -33,6 +33,7 @@ struct RecordedRow
     std::int64_t number = 0; ///< the run number in its first field
     std::string key; ///< `RunKey` of its seed and captions
     std::size_t offset = 0; ///< where the row starts in the text
+    bool ok = true; ///< its status is ok; a failed run may have played no round
 };
 
 /// The runs a summary's text records.

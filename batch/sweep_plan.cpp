@@ -79,7 +79,7 @@ std::optional<std::string> Unwritable(const std::string &path)
         folder = ".";
     if (!fs::is_directory(folder, ec))
         return "no folder " + folder.string() + " for " + path;
-    if (::access(folder.c_str(), W_OK) != 0)
+    if (::access(folder.string().c_str(), W_OK) != 0)
         return "cannot write in " + folder.string() + " for " + path;
     return std::nullopt;
 }

@@ -222,6 +222,13 @@ namespace {
                 text += RoundsTableRows(Result(run, static_cast<std::uint32_t>(6 + run)));
             return text;
         };
+        // Run 2 failed before its first round: a row without rounds.
+        RunResult failed = Result(2, 8);
+        failed.ok = false;
+        failed.error = "cannot write g2.txt";
+        failed.record.rounds.clear();
+        const std::string withFailed =
+            summaryOf({ 1 }) + SummaryRow(failed) + "\n" + SummaryRow(Result(3, 9)) + "\n";
         const std::string halfRound = "3,9,change,1,3,1,2";
         const std::string halfRun = RoundsTableRows(Result(3, 9)).substr(0, 29);
         struct Case
@@ -245,6 +252,8 @@ namespace {
                 summaryOf({ 1, 2 }), tableOf({ 1, 2 }), 0 },
             { "a summary ahead of its table", summaryOf({ 1, 2, 3 }), tableOf({ 1 }),
                 summaryOf({ 1 }), tableOf({ 1 }), 2 },
+            { "a failed run without rounds", withFailed, tableOf({ 1, 3 }), withFailed,
+                tableOf({ 1, 3 }), 0 },
             { "a table asked for only now", summaryOf({ 1, 2 }), "", summaryOf({}), tableOf({}),
                 2 },
         };
