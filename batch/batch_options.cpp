@@ -168,6 +168,7 @@ namespace {
         std::string seeds;
         OutputPaths outputs;
         std::string summary;
+        std::string roundsTable;
         std::string jobs;
         std::string shard;
         bool quiet = false;
@@ -192,7 +193,11 @@ namespace {
             "--frames writes frame 0 at the start and frame n after the n-th round of the run, "
             "{round}\n"
             "being n in four digits, counted on across both phases of \"move change\".\n"
-            "Exit codes: 0 all runs done, 1 an output failed or some runs failed, 2 bad input.\n\n"
+            "--summary and --rounds-table are locked while a sweep writes them; a second sweep\n"
+            "on either is refused. A summary with another seed or options under one of this\n"
+            "sweep's run numbers belongs to another sweep and is refused.\n"
+            "Exit codes: 0 all runs done, 1 an output failed, some runs failed or another sweep\n"
+            "is writing the summary, 2 bad input or another sweep's summary.\n\n"
             "Examples:\n"
             "  $ korvane-batch --seed 7\n"
             "  $ korvane-batch --mode move --search global --rounds 50 --seed 1 --csv rounds.csv\n"
@@ -201,6 +206,8 @@ namespace {
             "  $ korvane-batch --seed 7 --search 3 --rounds 50 --frames 'f{round}.png' --video "
             "film.mp4\n"
             "  $ korvane-batch --seeds 1..100 --search 3,9 --rounds 50 --summary sweep.csv\n"
+            "  $ korvane-batch --seeds 1..100 --threshold 0.1,2.0 --summary sweep.csv "
+            "--rounds-table rounds.csv\n"
             "  $ korvane-batch --seeds 1..20 --threshold 0.1,2.0 --csv 'runs/{run}-{seed}.csv' "
             "--jobs 2\n"
             "  $ korvane-batch --seeds 1..1000 --shard 3/10 --summary part-3.csv --quiet");
@@ -226,6 +233,10 @@ namespace {
         app.add_option("--summary", texts.summary,
                "one CSV row per run; if the file exists, runs already in it are skipped and the "
                "rest appended")
+            ->type_name("FILE");
+        app.add_option("--rounds-table", texts.roundsTable,
+               "one CSV row per round of every run (run,seed,phase,round,changes,kind1..kind4), "
+               "in run order; needs --summary and is resumed with it")
             ->type_name("FILE");
         app.add_option("--jobs", texts.jobs, "runs in parallel (default: one per core)")
             ->type_name("N");
@@ -262,6 +273,15 @@ namespace {
             options.outputs[i] = ForOption(RunOutputs[i].option,
                 [&] { return ParsePattern(texts.outputs[i], RunOutputs[i].option); });
         options.summaryPath = texts.summary;
+        if (!texts.roundsTable.empty()) {
+            if (texts.summary.empty())
+                throw BadInput("--rounds-table: needs --summary FILE, which records the runs "
+                               "whose rounds are in the table");
+            if (std::filesystem::weakly_canonical(texts.roundsTable)
+                == std::filesystem::weakly_canonical(texts.summary))
+                throw BadInput("--rounds-table: must be another file than --summary");
+            options.roundsTablePath = texts.roundsTable;
+        }
         options.quiet = texts.quiet;
         if (const auto runs = RunCount(options); runs > MaxRuns)
             throw BadInput("the sweep has " + std::to_string(runs) + " runs, more than "

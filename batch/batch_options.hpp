@@ -23,6 +23,7 @@ struct BatchOptions
     /// patterns with {run} and {seed}.
     OutputPaths outputs;
     std::string summaryPath; ///< one row per run; resumed when it exists
+    std::string roundsTablePath; ///< every round of every run; needs `summaryPath`
     EvaluationPath evaluation = EvaluationPath::Fast;
     std::int32_t jobs = 0; ///< parallel runs; 0: one per core
     std::int32_t shardIndex = 0; ///< run only the runs whose number is shardIndex modulo shardCount

@@ -6,7 +6,8 @@
 //
 // This file reads the command line and wires the parts: the plan of the runs (sweep_plan), one
 // run and its outputs (play_run), the summary (summary_file), the pool (worker_pool) and the
-// progress bar (progress_bar).
+// progress bar (progress_bar). The summary and the rounds table are locked for the whole sweep
+// (file_lock), so a second sweep on either is refused before it plays a run.
 
 #include "batch/batch_options.hpp"
 #include "batch/play_run.hpp"
@@ -48,7 +49,11 @@ int Sweep(const BatchOptions &options, std::vector<RunSpec> runs)
 {
     const auto summary = options.summaryPath.empty()
         ? std::make_unique<SummaryFile>()
-        : std::make_unique<SummaryFile>(options.summaryPath);
+        : std::make_unique<SummaryFile>(options.summaryPath, runs, options.roundsTablePath);
+    if (summary->Dropped() > 0)
+        std::cerr << "korvane-batch: --rounds-table: " << options.roundsTablePath
+                  << " lacks the rounds of " << summary->Dropped() << " runs of "
+                  << options.summaryPath << "; they are played again\n";
     std::erase_if(runs, [&](const RunSpec &run) { return summary->Holds(run); });
 
     const bool showProgress = !options.quiet && StandardErrorIsTerminal();

@@ -3,14 +3,19 @@
 #include "tests/batch/temp_folder.hpp"
 
 #include <array>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -336,6 +341,133 @@ TEST_F(Sweeps, ProgressOnlyOnATerminal)
         + " --seeds 9..10 --mode change --rounds 50 --quiet --summary " + (dir / "q.csv").string();
     std::system(("script -qec '" + quiet + "' " + tty.string() + " >/dev/null 2>&1").c_str());
     EXPECT_EQ(Read(tty).find("elapsed"), std::string::npos);
+}
+
+TEST_F(Sweeps, AKilledSweepResumesToTheUninterruptedSummaryAndRoundsTable)
+{
+    const std::string sweep = std::string(SmallSweep) + " --jobs 2";
+    const auto whole = dir / "whole.csv";
+    const auto wholeTable = dir / "whole-rounds.csv";
+    ASSERT_EQ(
+        RunBatch(sweep + " --summary " + whole.string() + " --rounds-table " + wholeTable.string(),
+            dir / "err")
+            .exitCode,
+        0);
+    const auto rows = Lines(Read(wholeTable));
+    ASSERT_EQ(rows[0], "run,seed,phase,round,changes,kind1,kind2,kind3,kind4");
+    // Run 11 (search 9, seed 3) has the rounds of its own --csv table, after its number and seed.
+    const auto csv = dir / "run11.csv";
+    ASSERT_EQ(
+        RunBatch("--seed 3 --search 9 --rounds 50 --csv " + csv.string(), dir / "err").exitCode, 0);
+    std::vector<std::string> own;
+    for (const auto &row : rows)
+        if (row.starts_with("11,3,"))
+            own.push_back(row.substr(5));
+    const auto expected = Lines(Read(csv));
+    EXPECT_EQ(own, std::vector<std::string>(expected.begin() + 1, expected.end()));
+
+    // A kill leaves the table as the sweep wrote it. A kill between a run's rounds and its
+    // summary row, and a table that lost a run's rows, are made by hand after it: the table one
+    // run ahead of the summary, or one run behind.
+    struct Kill
+    {
+        const char *after;
+        bool tableAhead; ///< add the rounds of the next run, else drop the last run's
+    };
+    for (const Kill kill : { Kill { "0.3", true }, Kill { "1.0", false } }) {
+        const std::string after = kill.after;
+        const auto part = dir / ("part-" + after + ".csv");
+        const auto table = dir / ("rounds-" + after + ".csv");
+        const std::string files =
+            " --summary " + part.string() + " --rounds-table " + table.string();
+        RunBatch("; timeout -s KILL " + after + " " + Batch() + " " + sweep + files, dir / "err");
+        const auto recorded = static_cast<int>(Lines(Read(part)).size()) - 1;
+        const int changed = kill.tableAhead ? recorded + 1 : recorded;
+        std::string cutTable;
+        for (const auto &row : kill.tableAhead ? rows : Lines(Read(table)))
+            if (row == rows[0] || std::stoi(row) < changed
+                || (kill.tableAhead && std::stoi(row) == changed))
+                cutTable += row + "\n";
+        if (recorded >= 1 && recorded < 16)
+            std::ofstream(table, std::ios::binary | std::ios::trunc) << cutTable;
+        ASSERT_EQ(RunBatch(sweep + files, dir / "err").exitCode, 0) << Read(dir / "err");
+        EXPECT_EQ(Read(part), Read(whole))
+            << "killed after " << after << " s, " << recorded << " runs recorded";
+        EXPECT_EQ(Read(table), Read(wholeTable))
+            << "killed after " << after << " s, " << recorded << " runs recorded";
+    }
+}
+
+TEST_F(Sweeps, ASecondSweepOnOneSummaryIsRefusedWhileTheFirstRuns)
+{
+    const auto whole = dir / "whole.csv";
+    ASSERT_EQ(
+        RunBatch(std::string(SmallSweep) + " --summary " + whole.string(), dir / "err").exitCode,
+        0);
+    const auto shared = dir / "shared.csv";
+    const std::string firstErr = (dir / "first-err").string();
+    const pid_t first = fork();
+    ASSERT_GE(first, 0);
+    if (first == 0) {
+        const int err = ::open(firstErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(err, STDERR_FILENO);
+        const std::string batch = Batch();
+        const std::string summary = shared.string();
+        ::execl(batch.c_str(), batch.c_str(), "--seeds", "1..8", "--search", "3,9", "--rounds",
+            "50", "--quiet", "--jobs", "1", "--summary", summary.c_str(), nullptr);
+        ::_exit(127);
+    }
+    // Once the header is there the first sweep holds the lock; stopped, it keeps it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (
+        Read(shared).find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ::kill(first, SIGSTOP);
+    int status = 0;
+    ASSERT_EQ(::waitpid(first, &status, WUNTRACED), first);
+    ASSERT_TRUE(WIFSTOPPED(status)) << "the first sweep ended before the second started";
+
+    const std::string before = Read(shared);
+    const Result second =
+        RunBatch(std::string(SmallSweep) + " --summary " + shared.string(), dir / "err");
+    EXPECT_EQ(second.exitCode, 1);
+    const auto err = Lines(Read(dir / "err"));
+    ASSERT_EQ(err.size(), 1u);
+    EXPECT_EQ(err[0],
+        "korvane-batch: --summary: " + shared.string()
+            + " is being written by another sweep (it holds the file's lock)");
+    EXPECT_EQ(Read(shared), before) << "the second sweep wrote nothing";
+
+    ::kill(first, SIGCONT);
+    ASSERT_EQ(::waitpid(first, &status, 0), first);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << Read(firstErr);
+    EXPECT_EQ(Read(shared), Read(whole));
+}
+
+TEST_F(Sweeps, AnotherSweepsSummaryIsRefusedAndLeftAlone)
+{
+    const auto summary = dir / "s.csv";
+    ASSERT_EQ(
+        RunBatch("--seeds 1..2 --mode change --rounds 50 --quiet --summary " + summary.string(),
+            dir / "err")
+            .exitCode,
+        0);
+    const std::string before = Read(summary);
+    for (const char *other : { "--seeds 2..3", "--seeds 1..2 --threshold 0.1" }) {
+        const Result r = RunBatch(
+            std::string(other) + " --mode change --rounds 50 --quiet --summary " + summary.string(),
+            dir / "err");
+        EXPECT_EQ(r.exitCode, 2) << other;
+        const auto err = Lines(Read(dir / "err"));
+        ASSERT_EQ(err.size(), 1u) << other;
+        EXPECT_EQ(err[0].rfind("korvane-batch: --summary: " + summary.string()
+                          + " is another sweep's summary: its run 1 ",
+                      0),
+            0u)
+            << err[0];
+        EXPECT_EQ(Read(summary), before) << other;
+    }
 }
 
 } // namespace

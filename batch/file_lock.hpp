@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace korvane::batch {
+
+/// Another writer holds the lock on the file.
+class LockHeld : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// A file opened for reading and appending and locked against every other writer for as long
+/// as it stays open: one writer per summary and per rounds table, also on the shared file
+/// systems that cluster jobs write their results to.
+///
+/// The lock is an fcntl record lock on the whole file (an open file description lock where the
+/// kernel has one, else a classic POSIX one), under Windows LockFileEx. fcntl record locks are
+/// the locks NFS carries to the server (v3 through the NLM lock manager, v4 in the protocol) and
+/// that Lustre supports with its flock or localflock mount option. flock(2) is not used: on NFS
+/// the Linux client only emulates it with fcntl locks (since 2.6.12), on Lustre it works only
+/// with -o flock, and elsewhere it may lock only the local node.
+class LockedFile
+{
+public:
+    /// Opens the file (creating it if missing, never changing what it holds) and locks it
+    /// whole, without waiting. A device or a pipe is written as it is: it is not locked and reads
+    /// as empty. Throws `LockHeld` if another writer holds it, else
+    /// std::runtime_error with the system's reason if it cannot be opened or locked.
+    explicit LockedFile(const std::string &path);
+    LockedFile(const LockedFile &) = delete;
+    LockedFile &operator=(const LockedFile &) = delete;
+    /// Closes the file, which releases the lock.
+    ~LockedFile();
+
+    /// The whole content; throws std::runtime_error if it cannot be read.
+    std::string ReadAll();
+    /// Cuts the file to its first `size` bytes; throws std::runtime_error if it cannot.
+    void Truncate(std::uint64_t size);
+    /// Appends the text whole; false if it could not be written.
+    bool Append(std::string_view text);
+
+private:
+    int fd_ = -1;
+    bool regular_ = true; ///< a regular file, locked; else a device or a pipe
+};
+
+} // namespace korvane::batch
