@@ -573,13 +573,14 @@ def sweep(
         indices = [_index(name, v) for v in values]
         _no_repeats(name, indices, values)
         choices.append(indices)
-    seed_list = [_seed(s, "seeds") for s in _as_list("seeds", seeds)]
-    _no_repeats("seeds", seed_list, seed_list)
+    seed_list = _as_list("seeds", seeds)
     count = len(seed_list)
     for c in choices:
         count *= len(c)
     if count > _korvane.MAX_RUNS:
         raise ValueError(f"{count} runs: a sweep has at most {_korvane.MAX_RUNS}")
+    seed_list = [_seed(s, "seeds") for s in seed_list]
+    _no_repeats("seeds", seed_list, seed_list)
     threads = _jobs(jobs, count)
     runs = _korvane.expand_runs(choices, seed_list)
     rows = [""] * len(runs)
