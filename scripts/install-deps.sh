@@ -12,6 +12,8 @@ packages=(
   slurm-wlm munge parallel
   clang-format
   librsvg2-bin help2man lintian desktop-file-utils debootstrap
+  pybind11-dev python3-dev python3-venv python3-numpy python3-setuptools python3-wheel python3-pytest
+  python3-pandas python3-matplotlib python3-tqdm
 )
 
 missing=()
