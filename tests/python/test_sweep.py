@@ -67,6 +67,39 @@ def test_progress_calls_back_after_each_run():
     assert calls == [(1, 3), (2, 3), (3, 3)]
 
 
+BAR_CHILD = "import korvane; korvane.sweep(seeds=[1, 2], mode='change', jobs=1)"
+
+
+def test_the_progress_bar_shows_on_a_terminal_only():
+    pytest.importorskip("tqdm")
+    import pty
+
+    # On a terminal: the bar, ending at 2 of 2 runs.
+    parent, child_end = pty.openpty()
+    child = subprocess.Popen([sys.executable, "-c", BAR_CHILD], stderr=child_end)
+    os.close(child_end)
+    shown = b""
+    try:
+        while True:
+            ready, _, _ = select.select([parent], [], [], 120)
+            assert ready, "no end of output from the child"
+            try:
+                chunk = os.read(parent, 4096)
+            except OSError:  # the child's end closed
+                break
+            if not chunk:
+                break
+            shown += chunk
+    finally:
+        os.close(parent)
+        assert child.wait(timeout=120) == 0
+    assert b"korvane" in shown and b"2/2" in shown
+
+    # Not on a terminal: nothing.
+    quiet = subprocess.run([sys.executable, "-c", BAR_CHILD], capture_output=True, timeout=120)
+    assert quiet.returncode == 0 and quiet.stderr == b""
+
+
 @pytest.mark.parametrize(
     "options",
     [
