@@ -37,7 +37,6 @@ Sweep(8 runs, 8 ok, 0 failed)
 
 from __future__ import annotations
 
-import collections
 import collections.abc
 import concurrent.futures
 import io
@@ -78,12 +77,11 @@ def _value(caption: str) -> Union[int, float, str]:
 class _Group(NamedTuple):
     captions: tuple
     values: tuple
-    initial: int
 
 
 _GROUPS = {
-    name: _Group(tuple(items), tuple(_value(c) for c in items), initial)
-    for name, (_, items, initial) in zip(_NAMES, _korvane.option_groups())
+    name: _Group(tuple(items), tuple(_value(c) for c in items))
+    for name, (_, items, _initial) in zip(_NAMES, _korvane.option_groups())
 }
 
 #: The values each option accepts, in their order: the window's captions, numbers as numbers.
@@ -125,7 +123,7 @@ def _seed(value: Any, name: str = "seed") -> int:
 
 
 def _as_list(name: str, value: Any) -> list:
-    """A value, or an iterable of values, as a non-empty list without repeats."""
+    """A value, or an iterable of values, as a non-empty list."""
     if isinstance(value, (str, bytes)) or not isinstance(value, collections.abc.Iterable):
         return [value]
     if isinstance(value, collections.abc.Sized) and len(value) > _korvane.MAX_RUNS:

@@ -1,6 +1,7 @@
 """korvane.run: the same run as korvane-batch, line for line and cell for cell; its options."""
 
 import doctest
+import inspect
 
 import numpy as np
 import pytest
@@ -59,11 +60,16 @@ def test_a_run_equals_korvane_batch(batch, tmp_path, options):
     }[options["mode"]]
 
 
-def test_without_a_seed_one_is_drawn_and_kept(batch):
-    r = korvane.run(mode="change")
-    assert "".join(line + "\n" for line in r.log) == batch("--mode", "change", "--seed", str(r.seed))
+def test_the_defaults_are_the_programs_and_a_drawn_seed_is_kept(batch):
+    r = korvane.run()
+    assert "".join(line + "\n" for line in r.log) == batch("--seed", str(r.seed))
     assert f"seed={r.seed}" in repr(r)
-    assert "change: " in repr(r) and r.phases[0].stop in repr(r)
+    assert all(f"{p.name}: {p.rounds} rounds, {p.stop}" in repr(r) for p in r.phases)
+    # A sweep's defaults are a run's.
+    run_defaults = inspect.signature(korvane.run).parameters
+    for name, parameter in inspect.signature(korvane.sweep).parameters.items():
+        if name in run_defaults:
+            assert parameter.default == run_defaults[name].default, name
 
 
 def test_the_kind_colors_are_the_maps(batch, tmp_path):
