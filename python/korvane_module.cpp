@@ -1,7 +1,8 @@
 // korvane._korvane: the extension module under the korvane package, a thin layer over the model and
-// the batch runner's records. The package's Python code checks the options, plans the sweep and
-// owns the threads; `play` carries out one run with the GIL released, recording it as
-// korvane-batch does, and the result hands out what the run left behind as Python objects.
+// the batch runner's records. The package's Python code checks the options and owns the threads;
+// `expand_runs` numbers a sweep's runs as korvane-batch does, `play` carries out one run with the
+// GIL released and records it as korvane-batch does, and the result hands out what the run left
+// behind as Python objects.
 //
 // Stopping: each run may be given a `StopFlag`, which any thread can set. The run asks
 // `StopIfAsked` after every round (from `RunSetup::roundFinished`); when the flag is set, it throws
