@@ -14,6 +14,8 @@ packages=(
   librsvg2-bin help2man lintian desktop-file-utils debootstrap
   ffmpeg
   g++-aarch64-linux-gnu qemu-user g++-mingw-w64-x86-64 wine wine64
+  pybind11-dev python3-dev python3-venv python3-numpy python3-setuptools python3-wheel python3-pytest
+  python3-tqdm
 )
 
 missing=()

@@ -1,0 +1,595 @@
+"""Korvane: opinion dynamics among a majority and three minorities.
+
+2500 agents of four kinds live on a 55 x 55 torus with 525 empty cells. Round after round
+every agent either moves to the empty cell that pulls it most, or changes to the kind best
+supported around it. This package plays the model's C++ core, with the results of the
+``korvane-batch`` program bit for bit.
+
+Functions
+---------
+run
+    Plays one run and returns a `Run`: its log, its rounds, its final grid.
+sweep
+    Plays every combination of option lists and seeds on several threads and returns a
+    `Sweep`: one row per run, as ``korvane-batch --summary`` writes them.
+
+Constants
+---------
+OPTIONS
+    The values that each option accepts (the window's captions), in their order.
+KIND_COLORS
+    The map's colours of an empty cell (0) and the kinds 1..4.
+
+Examples
+--------
+>>> import korvane
+>>> r = korvane.run(mode="change", threshold=0.1, seed=3)
+>>> r.phases
+(Phase(name='change', rounds=11, stop='no change'),)
+>>> r.totals
+array([2441,   27,   32,    0], dtype=int32)
+>>> s = korvane.sweep(seeds=range(1, 5), search=[3, 9], rounds=50, progress=False)
+>>> s
+Sweep(8 runs, 8 ok, 0 failed)
+>>> s[4].search, s[4].seed, s[4].move_stop
+(9, 1, 'no change')
+"""
+
+from __future__ import annotations
+
+import collections.abc
+import concurrent.futures
+import io
+import numbers
+import os
+import sys
+from typing import Any, Callable, Iterable, NamedTuple, Optional, Sequence, Union
+
+import numpy as np
+
+from . import _korvane
+
+__version__ = _korvane.__version__
+
+__all__ = ["run", "sweep", "Run", "Phase", "Sweep", "SweepRow", "OPTIONS", "KIND_COLORS"]
+
+#: The map's colours as ``"#rrggbb"``, indexed by kind: 0 is an empty cell, 1..4 the kinds.
+#: They are the window's; ``matplotlib.colors.ListedColormap(KIND_COLORS)`` with
+#: ``vmin=0, vmax=4`` draws `Run.grid` as the window draws its map.
+KIND_COLORS = ("#000000", "#0000ff", "#a6caf0", "#00ffff", "#ffff00")
+
+# The keyword of each option group, in the order of the model's option selection.
+_NAMES = ("rounds", "mode", "search", "impact", "distance", "threshold")
+# The same in the order of the keywords of `run` and `sweep`.
+_KEYWORDS = ("mode", "rounds", "search", "impact", "distance", "threshold")
+
+
+def _value(caption: str) -> Union[int, float, str]:
+    """A caption as a Python value: "100" -> 100, "0.5" -> 0.5, "Global" -> "Global"."""
+    for kind in (int, float):
+        try:
+            return kind(caption)
+        except ValueError:
+            pass
+    return caption
+
+
+class _Group(NamedTuple):
+    captions: tuple
+    values: tuple
+
+
+_GROUPS = {
+    name: _Group(tuple(items), tuple(_value(c) for c in items))
+    for name, (_, items, _initial) in zip(_NAMES, _korvane.option_groups())
+}
+
+#: The values each option accepts, in their order: the window's captions, numbers as numbers.
+#: Text matches in any case (``search="global"``), numbers by value (``threshold=1``).
+OPTIONS = {name: _GROUPS[name].values for name in _KEYWORDS}
+
+_SEED_LIMIT = 2**32
+
+
+def _allowed(name: str) -> str:
+    return ", ".join(repr(v) for v in OPTIONS[name])
+
+
+def _matches(value: Any, caption: str) -> bool:
+    if isinstance(value, str):
+        return value.lower() == caption.lower()
+    if isinstance(value, numbers.Real) and not isinstance(value, (bool, np.bool_)):
+        number = _value(caption)
+        return not isinstance(number, str) and number == value
+    return False
+
+
+def _index(name: str, value: Any) -> int:
+    """The item index of ``value`` in option group ``name``; ValueError naming both if none."""
+    for i, caption in enumerate(_GROUPS[name].captions):
+        if _matches(value, caption):
+            return i
+    raise ValueError(f"{name}={value!r} is not one of {_allowed(name)}")
+
+
+def _seed(value: Any, name: str = "seed") -> int:
+    if (
+        isinstance(value, numbers.Integral)
+        and not isinstance(value, (bool, np.bool_))
+        and 0 <= value < _SEED_LIMIT
+    ):
+        return int(value)
+    raise ValueError(f"{name}: {value!r} is not a seed (a whole number 0..{_SEED_LIMIT - 1})")
+
+
+def _as_list(name: str, value: Any) -> list:
+    """A value, or an iterable of values, as a non-empty list."""
+    if isinstance(value, (str, bytes)) or not isinstance(value, collections.abc.Iterable):
+        return [value]
+    if isinstance(value, collections.abc.Sized) and len(value) > _korvane.MAX_RUNS:
+        raise ValueError(f"{name}: more than {_korvane.MAX_RUNS} values")
+    values = list(value)
+    if not values:
+        raise ValueError(f"{name}: no values given")
+    return values
+
+
+def _no_repeats(name: str, items: Sequence, shown: Sequence) -> None:
+    seen = {}
+    for item, show in zip(items, shown):
+        if item in seen:
+            raise ValueError(f"{name}: {show!r} is given twice")
+        seen[item] = show
+
+
+def _cpu_count() -> int:
+    try:
+        return len(os.sched_getaffinity(0))
+    except (AttributeError, OSError):
+        return os.cpu_count() or 1
+
+
+def _jobs(jobs: Optional[int], runs: int) -> int:
+    if jobs is None:
+        jobs = _cpu_count()
+    elif not (
+        isinstance(jobs, numbers.Integral) and not isinstance(jobs, bool) and 1 <= jobs <= 1024
+    ):
+        raise ValueError(f"jobs: {jobs!r} is not a number of threads 1..1024 (or None)")
+    return max(1, min(int(jobs), runs))
+
+
+def _play_all(runs: Sequence[tuple], jobs: int, done: Callable[[int, Any], None]) -> None:
+    """Plays the runs ``(number, selection, seed)`` on ``jobs`` threads.
+
+    ``done(i, played)`` is called on this thread as run ``runs[i]`` ends. Whatever interrupts
+    the waiting (KeyboardInterrupt, an error in ``done``) stops the runs in progress at the end
+    of their round, drops the runs not started, waits for every thread to end and is raised
+    again.
+    """
+    stop = _korvane.StopFlag()
+    pool = concurrent.futures.ThreadPoolExecutor(max_workers=jobs, thread_name_prefix="korvane")
+    pending: dict = {}
+    upcoming = iter(range(len(runs)))
+    # A bounded window of submitted runs, so that a long sweep does not hold a future per run.
+    window = 2 * jobs
+
+    def submit() -> None:
+        while len(pending) < window:
+            i = next(upcoming, None)
+            if i is None:
+                return
+            number, selection, seed = runs[i]
+            pending[pool.submit(_korvane.play, number, selection, seed, stop)] = i
+
+    try:
+        submit()
+        while pending:
+            finished, _ = concurrent.futures.wait(
+                pending, return_when=concurrent.futures.FIRST_COMPLETED
+            )
+            for future in finished:
+                done(pending.pop(future), future.result())
+            submit()
+    except BaseException:
+        stop.set()
+        raise
+    finally:
+        _join(pool)
+
+
+def _join(pool: concurrent.futures.ThreadPoolExecutor) -> None:
+    """Waits for the pool's threads, even through another Ctrl-C: the runs are told to stop."""
+    while True:
+        try:
+            pool.shutdown(wait=True, cancel_futures=True)
+            return
+        except KeyboardInterrupt:
+            continue
+
+
+class Phase(NamedTuple):
+    """How one phase of a run ended."""
+
+    #: "move" or "change".
+    name: str
+    #: Rounds played.
+    rounds: int
+    #: The rule that ended it: "round limit", "no change" or "one kind" (the first in this
+    #: order when several fired).
+    stop: str
+
+
+#: The fields of `Run.rounds`.
+ROUND_DTYPE = np.dtype(
+    [("phase", "U6"), ("round", "i4"), ("changes", "i4")]
+    + [(f"kind{k}", "i4") for k in range(1, 5)]
+)
+
+
+class Run:
+    """The results of one run, as `run` returns them.
+
+    Attributes
+    ----------
+    seed : int
+        The seed of every reseed of the run; ``run(..., seed=seed)`` plays it again.
+    options : dict
+        The six options the run was played with, as values of `OPTIONS`.
+    log : list of str
+        The run log, line by line, exactly as ``korvane-batch`` prints it.
+    rounds : numpy.ndarray
+        One record per round of both phases, in order, with the fields ``phase`` ("move" or
+        "change"), ``round`` (from 1 in each phase), ``changes`` (moves or switches) and
+        ``kind1`` .. ``kind4`` (totals after the round): the table of ``korvane-batch --csv``.
+    grid : numpy.ndarray
+        The final grid, 55 x 55 ``numpy.uint8``: ``grid[y - 1, x - 1]`` is the kind on cell
+        (x, y), 0 for empty. ``imshow(grid)`` shows it as the window's map.
+    totals : numpy.ndarray
+        The final totals of the kinds 1..4 (``int32``, length 4).
+    phases : tuple of Phase
+        Each phase of the mode in order, with its rounds played and the rule that ended it.
+    grid_hash : str
+        The final grid's hash as the summary of a sweep gives it.
+    """
+
+    __slots__ = ("seed", "options", "log", "rounds", "grid", "totals", "phases", "grid_hash")
+
+    def __init__(self, played: Any) -> None:
+        self.seed = played.seed
+        chosen = dict(zip(_NAMES, played.selection))
+        # In the order of the keywords of `run`.
+        self.options = {name: _GROUPS[name].values[chosen[name]] for name in _KEYWORDS}
+        self.log = played.log
+        names, table = played.rounds
+        rounds = np.zeros(len(names), dtype=ROUND_DTYPE)
+        rounds["phase"] = names
+        for column, field in enumerate(ROUND_DTYPE.names[1:]):
+            rounds[field] = table[:, column]
+        self.rounds = rounds
+        self.grid = played.grid
+        self.totals = played.totals
+        self.phases = tuple(Phase(*p) for p in played.phases)
+        self.grid_hash = played.grid_hash
+
+    def __repr__(self) -> str:
+        options = ", ".join(f"{name}={value!r}" for name, value in self.options.items())
+        phases = "; ".join(f"{p.name}: {p.rounds} rounds, {p.stop}" for p in self.phases)
+        totals = ", ".join(str(t) for t in self.totals)
+        return f"Run(seed={self.seed}, {options}; {phases}; totals {totals})"
+
+
+def run(
+    mode: str = "move change",
+    rounds: int = 100,
+    search: Union[int, str] = 9,
+    impact: str = "d",
+    distance: Union[int, str] = 4,
+    threshold: float = 0.5,
+    seed: Optional[int] = None,
+) -> Run:
+    """Play one run of the model.
+
+    The options take the values of the window's captions (see `OPTIONS`); the defaults are
+    the window's initial choices.
+
+    Parameters
+    ----------
+    mode : {"move change", "move", "change"}
+        The play mode: a move phase, then a change phase; or one of them.
+    rounds : {50, 100, 150, 500}
+        The round limit of each phase.
+    search : {3, 6, 9, "Global"}
+        How many rings a move searches; "Global" (any case) searches the whole grid.
+    impact : {"d^2", "d", "d^1/2", "d^1/4", "R U"}
+        The shape of the impact of distance.
+    distance : {"nb", 0, 1, 2, 3, 4}
+        The distance exponent.
+    threshold : {0.1, 0.3, 0.5, 0.7, 1.0, 2.0}
+        The switching-cost factor.
+    seed : int, optional
+        The seed of every reseed of the run, 0..4294967295. Without one a seed is drawn from
+        the clock, as ``korvane-batch`` draws it, and kept in `Run.seed`.
+
+    Returns
+    -------
+    Run
+        The log, the rounds, the final grid and totals, and how each phase ended.
+
+    Raises
+    ------
+    ValueError
+        If a value is not one the option accepts; the message names the option and its values.
+    RuntimeError
+        If the run failed in the model (it is then the text of the failure).
+    KeyboardInterrupt
+        On Ctrl-C, which stops the run at the end of its round.
+
+    Examples
+    --------
+    >>> r = korvane.run(mode="change", threshold=0.1, seed=3)
+    >>> r
+    Run(seed=3, mode='change', rounds=100, search=9, impact='d', distance=4, threshold=0.1; \
+change: 11 rounds, no change; totals 2441, 27, 32, 0)
+    >>> r.log[:2]
+    ['#1 : 1253  ', '#2 : 282  ']
+    >>> r.rounds["changes"][:3], r.rounds["kind1"][:3]
+    (array([1253,  282,   69], dtype=int32), array([2054, 2323, 2388], dtype=int32))
+    """
+    selection = [
+        _index(name, value)
+        for name, value in zip(_NAMES, (rounds, mode, search, impact, distance, threshold))
+    ]
+    seed = _korvane.clock_seed() if seed is None else _seed(seed)
+    results = []
+    _play_all([(1, selection, seed)], 1, lambda _i, played: results.append(played))
+    (played,) = results
+    if not played.ok:
+        raise RuntimeError(played.error)
+    return Run(played)
+
+
+class SweepRow(NamedTuple):
+    """One run of a sweep: the columns of the summary (`Sweep.columns`) as Python values.
+
+    Options are values of `OPTIONS`; counts are ints; a field the summary leaves empty (the
+    phase a mode does not have, the results of a failed run) is None.
+    """
+
+    run: int
+    seed: int
+    rounds: Union[int, float, str]
+    mode: str
+    search: Union[int, str]
+    impact: str
+    distance: Union[int, str]
+    threshold: float
+    move_rounds: Optional[int]
+    move_stop: Optional[str]
+    change_rounds: Optional[int]
+    change_stop: Optional[str]
+    kind1: Optional[int]
+    kind2: Optional[int]
+    kind3: Optional[int]
+    kind4: Optional[int]
+    grid_hash: Optional[str]
+    status: str
+
+
+_COUNT_FIELDS = {"run", "seed", "move_rounds", "change_rounds", "kind1", "kind2", "kind3", "kind4"}
+
+
+def _row(text: str) -> SweepRow:
+    # A failed run's reason is the last field and never holds a comma.
+    fields = text.split(",")
+    values = []
+    for name, field in zip(SweepRow._fields, fields):
+        if field == "":
+            values.append(None)
+        elif name in _COUNT_FIELDS:
+            values.append(int(field))
+        elif name in _GROUPS:
+            values.append(_value(field))
+        else:
+            values.append(field)
+    return SweepRow(*values)
+
+
+class Sweep(collections.abc.Sequence):
+    """The results of a sweep, one row per run in run order, as `sweep` returns them.
+
+    A sequence of `SweepRow`. `to_csv` gives the text of ``korvane-batch --summary`` for the
+    same sweep byte for byte, `to_pandas` the data frame read from it.
+    """
+
+    #: The summary's columns.
+    columns = tuple(_korvane.summary_header().split(","))
+
+    def __init__(self, lines: Iterable[str]) -> None:
+        self._lines = list(lines)
+
+    def __len__(self) -> int:
+        return len(self._lines)
+
+    def __getitem__(self, i):
+        if isinstance(i, slice):
+            return [_row(line) for line in self._lines[i]]
+        return _row(self._lines[i])
+
+    def to_csv(self, path: Union[str, os.PathLike, None] = None) -> Optional[str]:
+        """The summary: a header line, then one line per run.
+
+        Parameters
+        ----------
+        path : str or path-like, optional
+            A file to write it to. Without one the text is returned.
+
+        Returns
+        -------
+        str or None
+            The text, unless it was written to ``path``.
+        """
+        text = _korvane.summary_header() + "\n" + "".join(line + "\n" for line in self._lines)
+        if path is None:
+            return text
+        with open(path, "w", encoding="utf-8", newline="") as f:
+            f.write(text)
+        return None
+
+    def to_pandas(self):
+        """The summary as a pandas DataFrame, one row per run, with the columns of `columns`.
+
+        It is the frame that ``pandas.read_csv`` reads from the summary file, the hash kept as
+        text: ``pandas.read_csv(path, dtype={"grid_hash": str})``.
+
+        Returns
+        -------
+        pandas.DataFrame
+        """
+        import pandas
+
+        return pandas.read_csv(io.StringIO(self.to_csv()), dtype={"grid_hash": str})
+
+    @property
+    def failed(self) -> int:
+        """Runs that failed (their status is not ``ok``)."""
+        return sum(1 for line in self._lines if not line.endswith(",ok"))
+
+    def __repr__(self) -> str:
+        return f"Sweep({len(self)} runs, {len(self) - self.failed} ok, {self.failed} failed)"
+
+
+class _Progress:
+    """Reports finished runs: a callable, a tqdm bar on a terminal or in a notebook, or nothing."""
+
+    def __init__(self, progress: Union[bool, Callable[[int, int], Any]], total: int) -> None:
+        self.total = total
+        self.done = 0
+        self.callback = progress if callable(progress) else None
+        self.bar = _bar(total) if progress is True else None
+
+    def __call__(self, _i: int, _played: Any) -> None:
+        self.done += 1
+        if self.bar is not None:
+            self.bar.update(1)
+        if self.callback is not None:
+            self.callback(self.done, self.total)
+
+    def close(self) -> None:
+        if self.bar is not None:
+            self.bar.close()
+
+
+def _in_notebook() -> bool:
+    ipython = sys.modules.get("IPython")
+    shell = ipython.get_ipython() if ipython is not None else None
+    return type(shell).__name__ == "ZMQInteractiveShell"
+
+
+def _bar(total: int):
+    try:
+        if _in_notebook():
+            from tqdm.auto import tqdm
+        elif sys.stderr is not None and sys.stderr.isatty():
+            from tqdm import tqdm
+        else:
+            return None
+    except ImportError:
+        return None
+    return tqdm(total=total, unit="run", desc="korvane")
+
+
+def sweep(
+    seeds: Union[int, Iterable[int]] = range(1, 101),
+    mode: Any = "move change",
+    rounds: Any = 100,
+    search: Any = 9,
+    impact: Any = "d",
+    distance: Any = 4,
+    threshold: Any = 0.5,
+    jobs: Optional[int] = None,
+    progress: Union[bool, Callable[[int, int], Any]] = True,
+) -> Sweep:
+    """Play every combination of the options' values and the seeds.
+
+    Each option takes one value or a list of values (see `run` and `OPTIONS`). Runs are
+    numbered from 1 as ``korvane-batch`` numbers them: ``rounds`` varies slowest, then
+    ``mode``, ``search``, ``impact``, ``distance``, ``threshold``, and the seeds fastest, each
+    list in the order given. Each run has its own world and random source, so a run gives the
+    same result alone, in any sweep and on any number of threads.
+
+    Parameters
+    ----------
+    seeds : int or iterable of int
+        The seeds, 0..4294967295, each at most once.
+    mode, rounds, search, impact, distance, threshold
+        A value, or a list of values without repeats, of the option of that name.
+    jobs : int, optional
+        Runs played at once, on as many threads, 1..1024; by default one per core.
+    progress : bool or callable
+        True: a progress bar (runs done, time left) where tqdm is installed and the output is a
+        terminal or a notebook. A callable is called as ``progress(done, total)`` after each
+        run, on the calling thread. False: nothing.
+
+    Returns
+    -------
+    Sweep
+        One row per run, in run order, as ``korvane-batch --summary`` writes them
+        (``.to_pandas()``, ``.to_csv()``).
+
+    Raises
+    ------
+    ValueError
+        If a value is not one its option accepts (the message names the option and its values),
+        a list is empty or repeats a value, a seed is not one, or there are too many runs.
+    KeyboardInterrupt
+        On Ctrl-C: the runs in progress stop at the end of their round, the rest are not played,
+        and no thread is left running when it is raised.
+
+    Notes
+    -----
+    A run that fails in the model is recorded with the status ``failed: why`` and the sweep
+    goes on, as in ``korvane-batch``.
+
+    Examples
+    --------
+    >>> s = korvane.sweep(seeds=range(1, 4), search=[3, "global"], rounds=50, progress=False)
+    >>> s.to_pandas()[["run", "seed", "search", "move_rounds", "kind1"]]
+       run  seed  search  move_rounds  kind1
+    0    1     1       3           27   1286
+    1    2     2       3           19   1249
+    2    3     3       3           15   1254
+    3    4     1  Global           19   1239
+    4    5     2  Global           37   1207
+    5    6     3  Global           27   1209
+    """
+    options = dict(rounds=rounds, mode=mode, search=search, impact=impact, distance=distance)
+    options["threshold"] = threshold
+    choices = []
+    for name in _NAMES:
+        values = _as_list(name, options[name])
+        indices = [_index(name, v) for v in values]
+        _no_repeats(name, indices, values)
+        choices.append(indices)
+    seed_list = _as_list("seeds", seeds)
+    count = len(seed_list)
+    for c in choices:
+        count *= len(c)
+    if count > _korvane.MAX_RUNS:
+        raise ValueError(f"{count} runs: a sweep has at most {_korvane.MAX_RUNS}")
+    seed_list = [_seed(s, "seeds") for s in seed_list]
+    _no_repeats("seeds", seed_list, seed_list)
+    threads = _jobs(jobs, count)
+    runs = _korvane.expand_runs(choices, seed_list)
+    rows = [""] * len(runs)
+    report = _Progress(progress, len(runs))
+
+    def done(i: int, played: Any) -> None:
+        rows[i] = played.summary_row
+        report(i, played)
+
+    try:
+        _play_all(runs, threads, done)
+    finally:
+        report.close()
+    return Sweep(rows)

@@ -1,0 +1,153 @@
+"""korvane.run: the same run as korvane-batch, line for line and cell for cell; its options."""
+
+import doctest
+import inspect
+
+import numpy as np
+import pytest
+
+import korvane
+
+CSV_HEADER = "phase,round,changes,kind1,kind2,kind3,kind4\n"
+
+# One seeded run of each play mode, with other options off their defaults between them.
+RUNS = [
+    dict(mode="move change", seed=7),
+    dict(mode="move", search="global", rounds=50, impact="R U", seed=1),
+    dict(mode="change", threshold=0.1, distance="nb", impact="d^1/2", seed=3),
+]
+
+
+def batch_args(options):
+    args = []
+    for name, value in options.items():
+        args += [f"--{name}", str(value)]
+    return args
+
+
+def table_text(rounds):
+    return CSV_HEADER + "".join(",".join(str(v) for v in row) + "\n" for row in rounds)
+
+
+def grid_text(grid):
+    return "".join("".join(str(kind) for kind in line) + "\n" for line in grid)
+
+
+@pytest.mark.parametrize("options", RUNS, ids=[o["mode"] for o in RUNS])
+def test_a_run_equals_korvane_batch(batch, tmp_path, options):
+    csv, grid = tmp_path / "rounds.csv", tmp_path / "grid.txt"
+    log = batch(*batch_args(options), "--csv", str(csv), "--grid", str(grid))
+
+    r = korvane.run(**options)
+
+    assert "".join(line + "\n" for line in r.log) == log
+    assert table_text(r.rounds) == csv.read_text()
+    assert r.grid.shape == (55, 55) and r.grid.dtype == np.uint8
+    assert grid_text(r.grid) == grid.read_text()
+    assert r.seed == options["seed"]
+    last = r.rounds[-1]
+    assert list(r.totals) == [last[f"kind{k}"] for k in range(1, 5)]
+    assert list(r.totals) == [np.count_nonzero(r.grid == k) for k in range(1, 5)]
+    # Each phase's record matches its last row in the table.
+    for phase in r.phases:
+        rows = r.rounds[r.rounds["phase"] == phase.name]
+        assert phase.rounds == rows["round"][-1] == len(rows)
+        assert phase.stop in ("round limit", "no change", "one kind")
+    assert [p.name for p in r.phases] == {
+        "move change": ["move", "change"],
+        "move": ["move"],
+        "change": ["change"],
+    }[options["mode"]]
+
+
+def test_the_defaults_are_the_programs_and_a_drawn_seed_is_kept(batch):
+    r = korvane.run()
+    assert "".join(line + "\n" for line in r.log) == batch("--seed", str(r.seed))
+    assert f"seed={r.seed}" in repr(r)
+    assert all(f"{p.name}: {p.rounds} rounds, {p.stop}" in repr(r) for p in r.phases)
+    # A sweep's defaults are a run's.
+    run_defaults = inspect.signature(korvane.run).parameters
+    for name, parameter in inspect.signature(korvane.sweep).parameters.items():
+        if name in run_defaults:
+            assert parameter.default == run_defaults[name].default, name
+
+
+def test_the_kind_colors_are_the_maps(batch, tmp_path):
+    plt = pytest.importorskip("matplotlib.pyplot")
+    picture, grid = tmp_path / "map.png", tmp_path / "grid.txt"
+    try:
+        batch("--mode", "change", "--seed", "5", "--map-png", str(picture), "--grid", str(grid))
+    except AssertionError as e:
+        if "no PNG output" in str(e):
+            pytest.skip("korvane-batch was built without pictures")
+        raise
+    kinds = np.array([[int(c) for c in line] for line in grid.read_text().split()])
+    image = np.rint(plt.imread(str(picture))[..., :3] * 255).astype(int)
+    # The middle pixel of each 8 x 8 cell, cell (x, y) at column 8 (x - 1), row 8 (y - 1).
+    middles = image[4::8, 4::8]
+    colors = np.array([[int(c[i : i + 2], 16) for i in (1, 3, 5)] for c in korvane.KIND_COLORS])
+    assert (middles == colors[kinds]).all()
+    assert (kinds == korvane.run(mode="change", seed=5).grid).all()
+
+
+# Spellings other than the captions that name the same item.
+@pytest.mark.parametrize(
+    "given, expected",
+    [
+        (dict(search="global"), dict(search="Global")),
+        (dict(search="GLOBAL"), dict(search="Global")),
+        (dict(threshold=1), dict(threshold=1.0)),
+        (dict(threshold="2.0"), dict(threshold=2.0)),
+        (dict(distance="NB"), dict(distance="nb")),
+        (dict(distance=np.int64(0)), dict(distance=0)),
+        (dict(rounds="150"), dict(rounds=150)),
+        (dict(impact="r u"), dict(impact="R U")),
+        (dict(mode="Change"), dict(mode="change")),
+    ],
+)
+def test_other_spellings_name_the_same_item(given, expected):
+    options = dict(mode="change", seed=1) | given
+    r = korvane.run(**options)
+    for name, value in expected.items():
+        assert r.options[name] == value and type(r.options[name]) is type(value)
+
+
+BAD_VALUES = [
+    ("mode", "moves"),
+    ("mode", 1),
+    ("mode", None),
+    ("rounds", 75),
+    ("rounds", "100x"),
+    ("rounds", True),
+    ("search", 4),
+    ("search", "local"),
+    ("search", 9.5),
+    ("impact", "d^3"),
+    ("impact", 2),
+    ("distance", 5),
+    ("distance", "nb2"),
+    ("distance", -1),
+    ("threshold", 0.4),
+    ("threshold", "half"),
+    ("threshold", [0.5]),
+]
+
+
+@pytest.mark.parametrize("name, value", BAD_VALUES)
+def test_a_bad_option_value_names_the_option_and_its_values(name, value):
+    with pytest.raises(ValueError) as raised:
+        korvane.run(**{name: value})
+    message = str(raised.value)
+    assert message.startswith(f"{name}=")
+    assert all(repr(v) in message for v in korvane.OPTIONS[name])
+
+
+@pytest.mark.parametrize("seed", [-1, 2**32, 1.5, "7", True, [7]])
+def test_a_bad_seed_is_refused(seed):
+    with pytest.raises(ValueError, match=r"^seed: .*0\.\.4294967295"):
+        korvane.run(seed=seed)
+
+
+def test_the_docstring_examples_hold():
+    result = doctest.testmod(korvane, extraglobs={"korvane": korvane}, optionflags=doctest.ELLIPSIS)
+    assert result.attempted > 0 and result.failed == 0
