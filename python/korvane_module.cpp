@@ -4,13 +4,16 @@
 // GIL released and records it as korvane-batch does, and the result hands out what the run left
 // behind as Python objects.
 //
-// Stopping: each run may be given a `StopFlag`, which any thread can set. The run asks
-// `StopIfAsked` after every round (from `RunSetup::roundFinished`); when the flag is set, it throws
-// `RunStopped` there, which unwinds the run out of `StartRun` and is caught in `Play`. The result
-// then says that the run was stopped, and holds the rounds played until then.
+// Stopping: each run may be given a `StopFlag`, which any thread can set. The run asks it before
+// every agent step and after every round (`RunSetup::goOn`), so a set flag ends the run within the
+// step in progress. The result then says that the run was stopped, and holds the rounds played
+// until then.
 
+#include "batch/batch_options.hpp"
+#include "batch/play_run.hpp"
 #include "batch/run_record.hpp"
-#include "batch/sweep.hpp"
+#include "batch/summary_file.hpp"
+#include "batch/sweep_plan.hpp"
 #include "model/run_controller.hpp"
 
 #include <algorithm>
@@ -42,17 +45,8 @@ namespace {
         std::atomic<bool> set_ { false };
     };
 
-    /// Ends a run whose stop flag is set; never leaves `Play`.
-    struct RunStopped
-    {
-    };
-
-    /// The one place where a run asks whether to stop.
-    void StopIfAsked(const StopFlag *flag)
-    {
-        if (flag && flag->IsSet())
-            throw RunStopped {};
-    }
+    /// The one place where a run asks whether to go on.
+    bool GoOn(const StopFlag *flag) { return !(flag && flag->IsSet()); }
 
     /// Keeps the log lines as the run writes them.
     class LogDisplay : public NullDisplay
@@ -100,11 +94,16 @@ namespace {
             RandomSource random;
             random.fixedSeed = seed;
             RunSetup setup;
-            setup.roundFinished = [&played, stop](const RoundState &state, const World &w) {
+            setup.roundFinished = [&played](const RoundState &state, const World &w) {
                 played.result.record.Add(state, w);
-                StopIfAsked(stop);
             };
-            StartRun(*world, random, ToRunOptions(played.result.run.selection), display, setup);
+            setup.goOn = [stop](const RoundState &) { return GoOn(stop); };
+            if (!StartRun(
+                    *world, random, ToRunOptions(played.result.run.selection), display, setup)) {
+                played.stopped = true;
+                played.log = std::move(display.log);
+                return played;
+            }
             played.result.totals = world->KindTotals;
             played.result.gridHash = batch::GridHash(*world);
             for (std::int32_t y = 1; y <= GridSize; ++y)
@@ -112,8 +111,6 @@ namespace {
                     played.grid[static_cast<std::size_t>((y - 1) * GridSize + (x - 1))] =
                         static_cast<std::uint8_t>(KindAt(*world, x, y));
             played.result.ok = true;
-        } catch (const RunStopped &) {
-            played.stopped = true;
         } catch (const std::exception &e) {
             played.result.error = e.what();
         }
@@ -202,7 +199,7 @@ PYBIND11_MODULE(_korvane, m)
 
     py::class_<StopFlag>(m, "StopFlag", "Set from any thread to stop the runs that were given it.")
         .def(py::init<>())
-        .def("set", &StopFlag::Set, "Asks the runs to stop at the end of their round.")
+        .def("set", &StopFlag::Set, "Asks the runs to stop, within the step in progress.")
         .def_property_readonly("is_set", &StopFlag::IsSet);
 
     py::class_<Played>(m, "Played", "What one run produced.")

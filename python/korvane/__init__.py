@@ -323,7 +323,7 @@ def run(
     RuntimeError
         If the run failed in the model (it is then the text of the failure).
     KeyboardInterrupt
-        On Ctrl-C, which stops the run at the end of its round.
+        On Ctrl-C, which stops the run within the step in progress.
 
     Examples
     --------
@@ -543,7 +543,7 @@ def sweep(
         If a value is not one its option accepts (the message names the option and its values),
         a list is empty or repeats a value, a seed is not one, or there are too many runs.
     KeyboardInterrupt
-        On Ctrl-C: the runs in progress stop at the end of their round, the rest are not played,
+        On Ctrl-C: the runs in progress stop within their step, the rest are not played,
         and no thread is left running when it is raised.
 
     Notes

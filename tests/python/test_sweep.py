@@ -131,12 +131,12 @@ def test_a_bad_value_is_refused_before_any_run(monkeypatch, options):
         korvane.sweep(**options)
 
 
-def test_a_stop_flag_ends_a_run_at_the_end_of_its_round():
+def test_a_stop_flag_ends_a_run_before_its_first_step():
     stop = _korvane.StopFlag()
     stop.set()
     played = _korvane.play(1, [1, 0, 2, 1, 5, 2], 7, stop)
     assert played.stopped and not played.ok
-    assert len(played.rounds[0]) == 1
+    assert len(played.rounds[0]) == 0
 
 
 class Recorder:
