@@ -1,5 +1,6 @@
 // Runs the built korvane-batch as a user would, through a shell.
 
+#include "tests/batch/run_batch.hpp"
 #include "tests/batch/temp_folder.hpp"
 
 #include <array>
@@ -21,42 +22,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Result
-{
-    int exitCode = -1;
-    std::string out;
-};
-
-std::string Batch()
-{
-    const char *path = std::getenv("KORVANE_BATCH");
-    return path ? path : "korvane-batch";
-}
-
-Result RunBatch(const std::string &args, const fs::path &errFile)
-{
-    const std::string command = Batch() + " " + args + " 2>" + errFile.string();
-    Result result;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return result;
-    std::array<char, 4096> buffer {};
-    std::size_t n;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        result.out.append(buffer.data(), n);
-    const int status = pclose(pipe);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
-std::vector<std::string> Lines(const std::string &text)
-{
-    std::vector<std::string> lines;
-    std::stringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
+using korvane::testing::Batch;
+using korvane::testing::Lines;
+using korvane::testing::Result;
+using korvane::testing::RunBatch;
 
 class BatchCli : public korvane::testing::TempFolderTest
 {

@@ -1,5 +1,6 @@
 // The film of a run (--frames, --video), through the built korvane-batch as a user runs it.
 
+#include "tests/batch/run_batch.hpp"
 #include "tests/batch/temp_folder.hpp"
 
 #include <QImage>
@@ -19,50 +20,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Result
-{
-    int exitCode = -1;
-    std::string out;
-};
-
-std::string Batch()
-{
-    const char *path = std::getenv("KORVANE_BATCH");
-    return path ? path : "korvane-batch";
-}
-
-/// Runs korvane-batch with the arguments through the shell, with `environment` ("NAME=value
-/// ...") put before it, stderr to `errFile`.
-Result RunBatch(const std::string &environment, const std::string &args, const fs::path &errFile)
-{
-    const std::string command = environment + " " + Batch() + " " + args + " 2>" + errFile.string();
-    Result result;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return result;
-    std::array<char, 4096> buffer {};
-    std::size_t n;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        result.out.append(buffer.data(), n);
-    const int status = pclose(pipe);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
+using korvane::testing::Batch;
+using korvane::testing::Lines;
+using korvane::testing::Result;
+using korvane::testing::RunBatch;
 
 bool OnPath(const std::string &program)
 {
     return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::vector<std::string> Lines(const std::string &text)
-{
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (auto end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
 }
 
 /// The names in a folder, sorted.
