@@ -67,9 +67,19 @@ void RunInOrder(std::size_t count, std::size_t threads,
             done.notify_one();
         }
     };
-    std::vector<std::jthread> pool;
+    struct Pool
+    {
+        std::vector<std::thread> threads;
+        void Join()
+        {
+            for (std::thread &t : threads)
+                if (t.joinable())
+                    t.join();
+        }
+        ~Pool() { Join(); }
+    } pool;
     for (std::size_t t = 0; t < std::min(threads, count); ++t)
-        pool.emplace_back(worker);
+        pool.threads.emplace_back(worker);
 
     std::exception_ptr error;
     std::unique_lock lock(mutex);
@@ -100,7 +110,7 @@ void RunInOrder(std::size_t count, std::size_t threads,
         lock.lock();
     }
     lock.unlock();
-    pool.clear(); // joins
+    pool.Join();
     if (error)
         std::rethrow_exception(error);
 }

@@ -1,8 +1,8 @@
 #include "batch/batch_options.hpp"
 
+#include <cctype>
 #include <gtest/gtest.h>
 #include <map>
-#include <regex>
 
 namespace korvane::batch {
 namespace {
@@ -149,14 +149,36 @@ namespace {
         EXPECT_NE(result.message.find("Examples"), std::string::npos);
     }
 
+    /// "korvane-batch 1.2.3": the name, a space and three dot-separated numbers. (No std::regex:
+    /// g++ 12 warns inside it under the sanitizers.)
+    bool IsNameAndVersion(const std::string &text)
+    {
+        const std::string name = "korvane-batch ";
+        if (text.rfind(name, 0) != 0)
+            return false;
+        std::size_t numbers = 0;
+        std::size_t at = name.size();
+        while (true) {
+            const std::size_t start = at;
+            while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])))
+                ++at;
+            if (at == start)
+                return false;
+            ++numbers;
+            if (at == text.size())
+                return numbers == 3;
+            if (text[at++] != '.' || numbers == 3)
+                return false;
+        }
+    }
+
     // The man page takes its version from this line, the program's name and then the version.
     TEST(ParseArguments, VersionExitsZeroWithNameAndVersion)
     {
         const auto result = Parse({ "--version" });
         EXPECT_FALSE(result.options);
         EXPECT_EQ(result.exitCode, 0);
-        EXPECT_TRUE(std::regex_match(result.message, std::regex(R"(korvane-batch \d+\.\d+\.\d+)")))
-            << result.message;
+        EXPECT_TRUE(IsNameAndVersion(result.message)) << result.message;
     }
 
 } // namespace

@@ -11,13 +11,13 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <regex>
 #include <string>
 #include <sys/wait.h>
 
@@ -169,13 +169,13 @@ namespace {
 
         std::string log;
         const std::string err = w.Start(Options("change", "2.0"), log);
-        std::smatch written;
-        ASSERT_TRUE(
-            std::regex_match(err, written, std::regex("seed ([0-9]+)\n(korvane-batch [^\n]*)\n")))
-            << err;
-        const std::string command = written[2];
+        const QRegularExpressionMatch written =
+            QRegularExpression(R"(\Aseed ([0-9]+)\n(korvane-batch [^\n]*)\n\z)")
+                .match(QString::fromStdString(err));
+        ASSERT_TRUE(written.hasMatch()) << err;
+        const std::string command = written.captured(2).toStdString();
         EXPECT_EQ(command,
-            "korvane-batch --seed " + written[1].str()
+            "korvane-batch --seed " + written.captured(1).toStdString()
                 + " --mode change --rounds 50 --search 9 --impact d --distance 4 --threshold 2.0");
         EXPECT_EQ(Output(command), log);
         EXPECT_FALSE(w.form.random().fixedSeed); // the next run draws a seed of its own
@@ -215,7 +215,9 @@ namespace {
                  "--seed=", "--seed 7 --seed 1.5" }) {
             const Ran ran = Shell(program + " " + bad + stderrOnly);
             EXPECT_EQ(ran.exitCode, 2) << bad;
-            EXPECT_TRUE(std::regex_match(ran.out, std::regex("korvane: --seed[^\n]*\n")))
+            EXPECT_TRUE(QRegularExpression(R"(\Akorvane: --seed[^\n]*\n\z)")
+                            .match(QString::fromStdString(ran.out))
+                            .hasMatch())
                 << bad << ": " << ran.out;
         }
         for (const char *good : { "--seed 0", "--seed=4294967295" }) {
