@@ -10,8 +10,9 @@ for preset in release asan software; do
   exclude=()
   # One whole "Global" round through the straightforward evaluation takes minutes in software
   # arithmetic; the other both-path samples run, and the software type's results are compared
-  # with x87 operation by operation and with the optimised build's runs below.
-  [ "$preset" = software ] && exclude=(-E 'Sample/BothPaths.SameLogTotalsGridAndDraws/3$')
+  # with x87 operation by operation and with the optimised build's runs below. The cluster
+  # recipes check the README, not the arithmetic: the optimised pass runs them.
+  [ "$preset" = software ] && exclude=(-E 'Sample/BothPaths.SameLogTotalsGridAndDraws/3$|^cluster_')
   ctest --preset "$preset" -j"$(nproc)" "${exclude[@]}"
 done
 echo "== platforms"
