@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Plays seeded runs through the straightforward and the fast evaluation and reports every
-# difference. Part 1: RUNS runs (default 200) over random option combinations, each cut after two
-# rounds. Part 2: WHOLE whole runs (default 12) through korvane-batch, to their end, comparing
-# the log, the per-round table and the final grid; "Global" is left out of part 2 because a whole
+# difference. First, RUNS runs (default 200) over random option combinations, each cut after two
+# rounds; then WHOLE whole runs (default 12) through korvane-batch, to their end, comparing
+# the log, the per-round table and the final grid; "Global" is left out of the whole runs because a whole
 # run of the straightforward evaluation there takes minutes.
 #   scripts/check-exactness.sh [RUNS] [WHOLE]
 set -euo pipefail

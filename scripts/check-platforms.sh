@@ -39,10 +39,10 @@ sweep=(--seeds 1..6 --mode "move,change" --search 3,9 --impact "d,R U" --rounds 
 # with whatever runs it (and a function that turns a path into one the program understands).
 play() {
   local name=$1 path_of=$2; shift 2
-  local out="$work/$name" i=0 spec
+  local out="$work/$name" i=0 row
   mkdir -p "$out"
-  for spec in "${runs[@]}"; do
-    IFS='|' read -r mode search impact distance threshold seed <<<"$spec"
+  for row in "${runs[@]}"; do
+    IFS='|' read -r mode search impact distance threshold seed <<<"$row"
     i=$((i + 1))
     "$@" --seed "$seed" --mode "$mode" --search "$search" --impact "$impact" \
       --distance "$distance" --threshold "$threshold" --rounds 50 \
