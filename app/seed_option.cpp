@@ -1,22 +1,10 @@
 #include "app/seed_option.hpp"
 
-#include <charconv>
+#include "model/options.hpp"
+
 #include <string_view>
 
 namespace korvane {
-namespace {
-
-    std::optional<std::uint32_t> ParseSeed(std::string_view text)
-    {
-        std::uint32_t value = 0;
-        const char *end = text.data() + text.size();
-        const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-        if (text.empty() || ec != std::errc {} || ptr != end)
-            return std::nullopt;
-        return value;
-    }
-
-} // namespace
 
 SeedOption ReadSeedOption(int argc, const char *const *argv)
 {
@@ -27,7 +15,8 @@ SeedOption ReadSeedOption(int argc, const char *const *argv)
         std::string_view value;
         if (argument == name) {
             if (i + 1 == argc) {
-                option.error = "korvane: --seed needs a value, a whole number 0..4294967295";
+                option.error =
+                    "korvane: --seed needs a value, a whole number 0.." + std::to_string(SeedLimit);
                 return option;
             }
             value = argv[++i];
@@ -38,8 +27,7 @@ SeedOption ReadSeedOption(int argc, const char *const *argv)
         }
         option.seed = ParseSeed(value);
         if (!option.seed) {
-            option.error = "korvane: --seed: \"" + std::string(value)
-                + "\" is not a seed (a whole number 0..4294967295)";
+            option.error = "korvane: --seed: " + NotASeed(value);
             return option;
         }
     }

@@ -1,78 +1,24 @@
 #include "batch/batch_options.hpp"
 
+#include "batch/run_tables.hpp"
+
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <cctype>
-#include <charconv>
 #include <filesystem>
 
 namespace korvane::batch {
 namespace {
 
-    /// One command-line option per option group; the values are the window's captions.
-    struct GroupOption
-    {
-        OptionGroup group;
-        const char *name;
-        const char *help;
-    };
-
-    constexpr std::array<GroupOption, OptionGroupCount> GroupOptions { {
-        { OptionGroup::Rounds, "--rounds", "round limit of each phase" },
-        { OptionGroup::PlayMode, "--mode", "play mode" },
-        { OptionGroup::SearchDist, "--search", "search distance of a move" },
-        { OptionGroup::ImpactDist, "--impact", "shape of the impact of distance" },
-        { OptionGroup::DistancePar, "--distance", "distance exponent" },
-        { OptionGroup::Threshold, "--threshold", "switching threshold" },
-    } };
-
     std::string Lower(std::string_view text)
     {
         std::string lower(text);
-        std::transform(lower.begin(), lower.end(), lower.begin(),
-            [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        for (char &c : lower)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
         return lower;
     }
 
-    /// The captions as the command line spells them ("global" in lower case).
-    std::string Accepted(OptionGroup group)
-    {
-        std::string text;
-        for (const auto item : GroupInfo(group).items) {
-            if (!text.empty())
-                text += ", ";
-            const bool quote = item.find(' ') != std::string_view::npos;
-            text += quote ? "\"" + Lower(item) + "\"" : Lower(item);
-        }
-        return text;
-    }
-
-    std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
-
-    std::vector<std::string> Split(const std::string &text)
-    {
-        std::vector<std::string> parts;
-        std::size_t start = 0;
-        while (true) {
-            const auto comma = text.find(',', start);
-            parts.push_back(text.substr(start, comma - start));
-            if (comma == std::string::npos)
-                break;
-            start = comma + 1;
-        }
-        return parts;
-    }
-
-    /// A whole number 0..4294967295 in plain decimal, nothing else.
-    std::optional<std::uint32_t> ParseWholeNumber(std::string_view text)
-    {
-        std::uint64_t value = 0;
-        const auto *end = text.data() + text.size();
-        const auto result = std::from_chars(text.data(), end, value);
-        if (text.empty() || result.ec != std::errc {} || result.ptr != end || value > UINT32_MAX)
-            return std::nullopt;
-        return static_cast<std::uint32_t>(value);
-    }
+    std::string Flag(const OptionGroupInfo &info) { return "--" + std::string(info.keyword); }
 
     /// Calls parse(); a `BadInput` it throws comes out prefixed with the option's name. Every
     /// value of the command line is read through here.
@@ -85,70 +31,64 @@ namespace {
         }
     }
 
-    /// A comma-separated list of the group's captions, each at most once.
-    std::vector<std::int32_t> ParseItems(OptionGroup group, const std::string &text)
-    {
-        const auto &info = GroupInfo(group);
-        std::vector<std::int32_t> chosen;
-        for (const std::string &part : Split(text)) {
-            std::optional<std::int32_t> index;
-            for (std::size_t i = 0; i < info.items.size(); ++i)
-                if (Lower(info.items[i]) == Lower(part))
-                    index = static_cast<std::int32_t>(i);
-            if (!index)
-                throw BadInput(Quoted(part) + " is not one of " + Accepted(group));
-            if (std::find(chosen.begin(), chosen.end(), *index) != chosen.end())
-                throw BadInput(Quoted(part) + " is given twice");
-            chosen.push_back(*index);
-        }
-        return chosen;
-    }
-
     std::int32_t ParseJobs(const std::string &text)
     {
-        const auto jobs = ParseWholeNumber(text);
-        if (!jobs || *jobs < 1 || *jobs > 1024)
-            throw BadInput(Quoted(text) + " is not a number of parallel runs 1..1024");
+        const auto jobs = ParseSeed(text);
+        if (!jobs || *jobs < 1 || *jobs > static_cast<std::uint32_t>(MaxJobs))
+            throw BadInput(NotAJobCount(text));
         return static_cast<std::int32_t>(*jobs);
     }
 
-    struct Shard
-    {
-        std::int32_t index = 0;
-        std::int32_t count = 1;
-    };
-
-    Shard ParseShard(const std::string &text)
+    void ParseShard(const std::string &text, SweepChoices &sweep)
     {
         const auto slash = text.find('/');
-        const auto index = ParseWholeNumber(std::string_view(text).substr(0, slash));
+        const auto index = ParseSeed(std::string_view(text).substr(0, slash));
         const auto count = slash == std::string::npos
             ? std::nullopt
-            : ParseWholeNumber(std::string_view(text).substr(slash + 1));
+            : ParseSeed(std::string_view(text).substr(slash + 1));
         if (!index || !count || *count < 1 || *count > 1'000'000 || *index >= *count)
             throw BadInput(Quoted(text) + " is not I/N with 0 <= I < N, such as 0/4");
-        return { static_cast<std::int32_t>(*index), static_cast<std::int32_t>(*count) };
+        sweep.shardIndex = static_cast<std::int32_t>(*index);
+        sweep.shardCount = static_cast<std::int32_t>(*count);
     }
 
-    /// An output pattern: it knows {run} and {seed}, and the frames also {round}, which they
-    /// need; any other brace is a slip of the pen. A video must be an .mp4 or a .gif file.
-    std::string ParsePattern(const std::string &text, std::string_view option)
+    /// An output pattern: it knows {run} and {seed}, and an output with a file per frame also
+    /// {round}, which it needs; any other brace is a slip of the pen.
+    std::string ParsePattern(const std::string &text, const RunOutput &output)
     {
         if (text.empty())
-            return text;
-        const bool frames = option == "--frames";
-        if (frames && text.find("{round}") == std::string::npos)
+            throw BadInput("needs a file name");
+        if (output.needsRound && text.find("{round}") == std::string::npos)
             throw BadInput(Quoted(text) + " has no {round} for the frame number");
         std::string rest = text;
-        for (const std::string_view known : { "{run}", "{seed}", frames ? "{round}" : "{run}" })
+        for (const std::string_view known :
+            { "{run}", "{seed}", output.needsRound ? "{round}" : "{run}" })
             for (auto at = rest.find(known); at != std::string::npos; at = rest.find(known))
                 rest.erase(at, known.size());
         if (rest.find_first_of("{}") != std::string::npos)
             throw BadInput(Quoted(text) + " has a brace that is not "
-                + (frames ? "{run}, {seed} or {round}" : "{run} or {seed}"));
-        const std::string extension = Lower(std::filesystem::path(text).extension().string());
-        if (option == "--video" && extension != ".mp4" && extension != ".gif")
-            throw BadInput(Quoted(text) + " does not end in .mp4 or .gif");
+                + (output.needsRound ? "{run}, {seed} or {round}" : "{run} or {seed}"));
+        if (!output.extensions.empty()) {
+            const std::string extension = Lower(std::filesystem::path(text).extension().string());
+            if (std::find(output.extensions.begin(), output.extensions.end(), extension)
+                == output.extensions.end()) {
+                std::string endings;
+                for (std::size_t i = 0; i < output.extensions.size(); ++i)
+                    endings += (i == 0                                     ? ""
+                                       : i + 1 == output.extensions.size() ? " or "
+                                                                           : ", ")
+                        + std::string(output.extensions[i]);
+                throw BadInput(Quoted(text) + " does not end in " + endings);
+            }
+        }
+        return text;
+    }
+
+    /// A file name that is not a pattern.
+    std::string ParseFileName(const std::string &text)
+    {
+        if (text.empty())
+            throw BadInput("needs a file name");
         return text;
     }
 
@@ -161,129 +101,159 @@ namespace {
         throw BadInput(Quoted(text) + " is not one of fast, reference");
     }
 
-    /// The command line's texts, as CLI11 leaves them, before they are read.
+    /// The command line's texts, as CLI11 leaves them, before they are read; a text option
+    /// that was not given is empty, one given as '' is an empty string.
     struct Texts
     {
-        std::array<std::string, OptionGroupCount> groups;
-        std::string seeds;
-        OutputPaths outputs;
-        std::string summary;
-        std::string roundsTable;
-        std::string jobs;
-        std::string shard;
+        std::array<std::optional<std::string>, OptionGroupCount> groups;
+        std::optional<std::string> seed;
+        std::optional<std::string> seeds;
+        std::vector<std::optional<std::string>> outputs =
+            std::vector<std::optional<std::string>>(RunOutputs().size());
+        std::optional<std::string> summary;
+        std::optional<std::string> roundsTable;
+        std::optional<std::string> jobs;
+        std::optional<std::string> shard;
         bool quiet = false;
         std::string evaluation = "fast";
+        std::optional<std::string> values;
     };
+
+    std::string Footer()
+    {
+        std::string order;
+        for (std::size_t g = 1; g + 1 < OptionGroupCount; ++g)
+            order += Flag(OptionGroups()[g]) + ", ";
+        order += Flag(OptionGroups().back());
+        return "Values are the window's captions, in any case; an option left out takes the "
+               "window's\n"
+               "initial choice. Every option takes a comma-separated list, and --seeds a list "
+               "with\n"
+               "ranges: the sweep is every combination. Runs are numbered from 1 with "
+            + Flag(OptionGroups().front()) + "\nvarying slowest, then " + order
+            + ", and the seeds fastest,\n"
+              "each list in the order given. A single run prints its log to stdout; a sweep "
+              "prints\n"
+              "its summary there unless --summary names a file. Per-run outputs of a sweep are\n"
+              "patterns with {run} and {seed}.\n"
+              "--frames writes frame 0 at the start and frame n after the n-th round of the run,\n"
+              "{round} being n in four digits, counted on across both phases of \"move change\".\n"
+              "--summary and --rounds-table are locked while a sweep writes them; a second sweep\n"
+              "on either is refused. A summary with another seed or options under one of this\n"
+              "sweep's run numbers belongs to another sweep and is refused.\n"
+              "Exit codes: 0 all runs done, 1 an output failed, some runs failed or another sweep\n"
+              "is writing the summary, 2 bad input or another sweep's summary.\n\n"
+              "Examples:\n"
+              "  $ korvane-batch --seed 7\n"
+              "  $ korvane-batch --mode move --search global --rounds 50 --seed 1 --csv "
+              "rounds.csv\n"
+              "  $ korvane-batch --mode change --threshold 0.1 --seed 3 --grid final.txt "
+              "--map-png map.png\n"
+              "  $ korvane-batch --seed 7 --search 3 --rounds 50 --frames 'f{round}.png' "
+              "--video film.mp4\n"
+              "  $ korvane-batch --seeds 1..100 --search 3,9 --rounds 50 --summary sweep.csv\n"
+              "  $ korvane-batch --seeds 1..100 --threshold 0.1,2.0 --summary sweep.csv "
+              "--rounds-table rounds.csv\n"
+              "  $ korvane-batch --seeds 1..20 --threshold 0.1,2.0 --csv 'runs/{run}-{seed}.csv' "
+              "--jobs 2\n"
+              "  $ korvane-batch --seeds 1..1000 --shard 3/10 --summary part-3.csv --quiet";
+    }
+
+    /// An option whose text goes into `slot` when it is given.
+    CLI::Option *AddText(CLI::App &app, const std::string &name, std::optional<std::string> &slot,
+        const std::string &help, const char *type)
+    {
+        return app
+            .add_option_function<std::string>(
+                name, [&slot](const std::string &text) { slot = text; }, help)
+            ->type_name(type);
+    }
 
     void Declare(CLI::App &app, Texts &texts)
     {
-        app.footer(
-            "Values are the window's captions; an option left out takes the window's initial "
-            "choice.\n"
-            "Every option takes a comma-separated list, and --seeds a list with ranges: the sweep "
-            "is\n"
-            "every combination. Runs are numbered from 1 with --rounds varying slowest, then "
-            "--mode,\n"
-            "--search, --impact, --distance, --threshold, and the seeds fastest, each list in the "
-            "order\n"
-            "given. A single run prints its log to stdout; a sweep prints its summary there "
-            "unless\n"
-            "--summary names a file. Per-run outputs of a sweep are patterns with {run} and "
-            "{seed}.\n"
-            "--frames writes frame 0 at the start and frame n after the n-th round of the run, "
-            "{round}\n"
-            "being n in four digits, counted on across both phases of \"move change\".\n"
-            "--summary and --rounds-table are locked while a sweep writes them; a second sweep\n"
-            "on either is refused. A summary with another seed or options under one of this\n"
-            "sweep's run numbers belongs to another sweep and is refused.\n"
-            "Exit codes: 0 all runs done, 1 an output failed, some runs failed or another sweep\n"
-            "is writing the summary, 2 bad input or another sweep's summary.\n\n"
-            "Examples:\n"
-            "  $ korvane-batch --seed 7\n"
-            "  $ korvane-batch --mode move --search global --rounds 50 --seed 1 --csv rounds.csv\n"
-            "  $ korvane-batch --mode change --threshold 0.1 --seed 3 --grid final.txt --map-png "
-            "map.png\n"
-            "  $ korvane-batch --seed 7 --search 3 --rounds 50 --frames 'f{round}.png' --video "
-            "film.mp4\n"
-            "  $ korvane-batch --seeds 1..100 --search 3,9 --rounds 50 --summary sweep.csv\n"
-            "  $ korvane-batch --seeds 1..100 --threshold 0.1,2.0 --summary sweep.csv "
-            "--rounds-table rounds.csv\n"
-            "  $ korvane-batch --seeds 1..20 --threshold 0.1,2.0 --csv 'runs/{run}-{seed}.csv' "
-            "--jobs 2\n"
-            "  $ korvane-batch --seeds 1..1000 --shard 3/10 --summary part-3.csv --quiet");
+        app.footer(Footer());
         app.set_version_flag(
             "--version", "korvane-batch " KORVANE_VERSION, "print the version and exit");
-        for (std::size_t g = 0; g < GroupOptions.size(); ++g) {
-            const auto &option = GroupOptions[g];
-            const auto &info = GroupInfo(option.group);
-            const std::string initial =
-                Lower(info.items[static_cast<std::size_t>(info.initialIndex)]);
-            app.add_option(option.name, texts.groups[g],
-                   std::string(option.help) + ": " + Accepted(option.group) + " (default " + initial
-                       + ")")
-                ->type_name("VALUE");
+        for (const OptionGroupInfo &info : OptionGroups()) {
+            const auto initial = info.items[static_cast<std::size_t>(info.initialIndex)];
+            AddText(app, Flag(info), texts.groups[static_cast<std::size_t>(info.group)],
+                std::string(info.help) + ": " + AcceptedValues(info.group) + " (default "
+                    + ShownCaption(initial) + ")",
+                "VALUE");
         }
-        app.add_option("--seed,--seeds", texts.seeds,
-               "seed of every reseed of the run, 0..4294967295 (default: drawn "
-               "from the clock and printed to stderr)")
-            ->type_name("S");
-        for (std::size_t i = 0; i < RunOutputCount; ++i)
-            app.add_option(RunOutputs[i].option, texts.outputs[i], RunOutputs[i].help)
-                ->type_name("FILE");
-        app.add_option("--summary", texts.summary,
-               "one CSV row per run; if the file exists, runs already in it are skipped and the "
-               "rest appended")
-            ->type_name("FILE");
-        app.add_option("--rounds-table", texts.roundsTable,
-               "one CSV row per round of every run (run,seed,phase,round,changes,kind1..kind4), "
-               "in run order; needs --summary and is resumed with it")
-            ->type_name("FILE");
-        app.add_option("--jobs", texts.jobs, "runs in parallel (default: one per core)")
-            ->type_name("N");
-        app.add_option(
-               "--shard", texts.shard, "only the runs whose number is I modulo N, 0 <= I < N")
-            ->type_name("I/N");
+        AddText(app, "--seed", texts.seed,
+            "seed of every reseed of the run, 0.." + std::to_string(SeedLimit)
+                + " (default: drawn from the clock and printed to stderr)",
+            "S");
+        AddText(app, "--seeds", texts.seeds,
+            "seeds of a sweep: a list with ranges, such as 1..100 or 5,9,20..29", "LIST");
+        const auto outputs = RunOutputs();
+        for (std::size_t i = 0; i < outputs.size(); ++i)
+            AddText(app, std::string(outputs[i].option), texts.outputs[i],
+                std::string(outputs[i].help), "FILE");
+        AddText(app, "--summary", texts.summary,
+            "one CSV row per run; if the file exists, runs already in it are skipped and the "
+            "rest appended",
+            "FILE");
+        AddText(app, "--rounds-table", texts.roundsTable,
+            "one CSV row per round of every run (" + RoundsTable().Header()
+                + "), in run order; needs --summary and is resumed with it",
+            "FILE");
+        AddText(app, "--jobs", texts.jobs,
+            "runs in parallel, 1.." + std::to_string(MaxJobs) + " (default: one per core)", "N");
+        AddText(app, "--shard", texts.shard, "only the runs whose number is I modulo N, 0 <= I < N",
+            "I/N");
         app.add_flag("--quiet", texts.quiet, "no progress bar on stderr");
         app.add_option("--evaluation", texts.evaluation,
                "fast (default) or reference: the straightforward evaluation, for checking; same "
                "results")
             ->type_name("PATH");
+        AddText(app, "--values", texts.values,
+            "print the values that the option of this keyword accepts (such as impact), one a "
+            "line, and exit",
+            "KEYWORD");
     }
 
     /// Reads the texts; throws `BadInput` at the first that is wrong.
     BatchOptions Read(const Texts &texts)
     {
         BatchOptions options;
-        for (std::size_t g = 0; g < GroupOptions.size(); ++g) {
-            const auto &option = GroupOptions[g];
-            options.choices[g] = texts.groups[g].empty()
-                ? std::vector<std::int32_t> { GroupInfo(option.group).initialIndex }
-                : ForOption(option.name, [&] { return ParseItems(option.group, texts.groups[g]); });
+        for (const OptionGroupInfo &info : OptionGroups()) {
+            const auto g = static_cast<std::size_t>(info.group);
+            options.sweep.choices[g] = texts.groups[g]
+                ? ForOption(Flag(info), [&] { return ParseItems(info.group, *texts.groups[g]); })
+                : std::vector<std::int32_t> { info.initialIndex };
         }
-        if (!texts.seeds.empty())
-            options.seeds = ForOption("--seed", [&] { return ParseSeeds(texts.seeds); });
-        if (!texts.jobs.empty())
-            options.jobs = ForOption("--jobs", [&] { return ParseJobs(texts.jobs); });
-        if (!texts.shard.empty()) {
-            const Shard shard = ForOption("--shard", [&] { return ParseShard(texts.shard); });
-            options.shardIndex = shard.index;
-            options.shardCount = shard.count;
-        }
-        for (std::size_t i = 0; i < RunOutputCount; ++i)
-            options.outputs[i] = ForOption(RunOutputs[i].option,
-                [&] { return ParsePattern(texts.outputs[i], RunOutputs[i].option); });
-        options.summaryPath = texts.summary;
-        if (!texts.roundsTable.empty()) {
-            if (texts.summary.empty())
+        if (texts.seed && texts.seeds)
+            throw BadInput("--seed and --seeds: give one of them");
+        if (texts.seed)
+            options.sweep.seeds = ForOption("--seed", [&] { return ParseSeeds(*texts.seed); });
+        if (texts.seeds)
+            options.sweep.seeds = ForOption("--seeds", [&] { return ParseSeeds(*texts.seeds); });
+        if (texts.jobs)
+            options.jobs = ForOption("--jobs", [&] { return ParseJobs(*texts.jobs); });
+        if (texts.shard)
+            ForOption("--shard", [&] { ParseShard(*texts.shard, options.sweep); });
+        const auto outputs = RunOutputs();
+        for (std::size_t i = 0; i < outputs.size(); ++i)
+            if (texts.outputs[i])
+                options.outputs[i] = ForOption(
+                    outputs[i].option, [&] { return ParsePattern(*texts.outputs[i], outputs[i]); });
+        if (texts.summary)
+            options.summaryPath =
+                ForOption("--summary", [&] { return ParseFileName(*texts.summary); });
+        if (texts.roundsTable) {
+            options.roundsTablePath =
+                ForOption("--rounds-table", [&] { return ParseFileName(*texts.roundsTable); });
+            if (options.summaryPath.empty())
                 throw BadInput("--rounds-table: needs --summary FILE, which records the runs "
                                "whose rounds are in the table");
-            if (std::filesystem::weakly_canonical(texts.roundsTable)
-                == std::filesystem::weakly_canonical(texts.summary))
+            if (std::filesystem::weakly_canonical(options.roundsTablePath)
+                == std::filesystem::weakly_canonical(options.summaryPath))
                 throw BadInput("--rounds-table: must be another file than --summary");
-            options.roundsTablePath = texts.roundsTable;
         }
         options.quiet = texts.quiet;
-        if (const auto runs = RunCount(options); runs > MaxRuns)
+        if (const auto runs = RunCount(options.sweep); runs > MaxRuns)
             throw BadInput("the sweep has " + std::to_string(runs) + " runs, more than "
                 + std::to_string(MaxRuns));
         options.evaluation =
@@ -291,44 +261,23 @@ namespace {
         return options;
     }
 
-} // namespace
-
-std::vector<std::uint32_t> ParseSeeds(const std::string &text)
-{
-    std::vector<std::uint32_t> seeds;
-    for (const std::string &part : Split(text)) {
-        const auto dots = part.find("..");
-        if (dots == std::string::npos) {
-            const auto seed = ParseWholeNumber(part);
-            if (!seed)
-                throw BadInput(Quoted(part) + " is not a seed (a whole number 0..4294967295)");
-            seeds.push_back(*seed);
-            continue;
+    /// The values of the option named by its keyword, one a line.
+    std::string Values(const std::string &keyword)
+    {
+        const OptionGroupInfo *info = FindOption(keyword);
+        if (!info) {
+            std::string keywords;
+            for (const OptionGroupInfo &option : OptionGroups())
+                keywords += (keywords.empty() ? "" : ", ") + std::string(option.keyword);
+            throw BadInput("--values: " + Quoted(keyword) + " is not one of " + keywords);
         }
-        const auto first = ParseWholeNumber(std::string_view(part).substr(0, dots));
-        const auto last = ParseWholeNumber(std::string_view(part).substr(dots + 2));
-        if (!first || !last || *first > *last)
-            throw BadInput(Quoted(part)
-                + " is not a range FIRST..LAST of seeds 0..4294967295 with FIRST <= LAST");
-        if (seeds.size() + (std::uint64_t { *last } - *first + 1) > MaxRuns)
-            throw BadInput(Quoted(part) + " holds more than " + std::to_string(MaxRuns) + " seeds");
-        for (std::uint64_t s = *first; s <= *last; ++s)
-            seeds.push_back(static_cast<std::uint32_t>(s));
+        std::string lines;
+        for (std::size_t i = 0; i < info->items.size(); ++i)
+            lines += (i == 0 ? "" : "\n") + std::string(info->items[i]);
+        return lines;
     }
-    auto sorted = seeds;
-    std::sort(sorted.begin(), sorted.end());
-    if (const auto twice = std::adjacent_find(sorted.begin(), sorted.end()); twice != sorted.end())
-        throw BadInput(std::to_string(*twice) + " is given twice");
-    return seeds;
-}
 
-std::uint64_t RunCount(const BatchOptions &options)
-{
-    std::uint64_t runs = std::max<std::size_t>(options.seeds.size(), 1);
-    for (const auto &choice : options.choices)
-        runs *= choice.size();
-    return runs;
-}
+} // namespace
 
 ParseResult ParseArguments(int argc, const char *const *argv)
 {
@@ -340,7 +289,10 @@ ParseResult ParseArguments(int argc, const char *const *argv)
     ParseResult result;
     try {
         app.parse(argc, argv);
-        result.options = Read(texts);
+        if (texts.values)
+            result.message = Values(*texts.values);
+        else
+            result.options = Read(texts);
     } catch (const CLI::CallForHelp &) {
         result.message = app.help();
     } catch (const CLI::CallForVersion &e) {

@@ -2,9 +2,11 @@
 
 #include "batch/output_file.hpp"
 #include "batch/sweep_plan.hpp"
+#include "batch/write_failed.hpp"
 #include "draw/film_frame.hpp"
 #include "draw/picture_display.hpp"
 
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -31,11 +33,12 @@ void Film::AddFrame(const QImage &map, const QImage &chart)
     }
     if (folder_) {
         const auto path = VideoFrame(folder_->path(), frames_);
+        errno = 0;
         std::ofstream out(path, std::ios::binary);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         out.close();
         if (!out)
-            throw std::runtime_error("cannot write the video frame " + path.string());
+            throw WriteFailure(path.string(), errno);
     }
     ++frames_;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "batch/temp_folder.hpp"
 #include "batch/video.hpp"
 
 #include <QImage>

@@ -2,26 +2,28 @@
 // the window's log box receives it, and writes the outputs asked for. A sweep (several runs, a
 // summary or a shard) plays every run in its own world with its own random source, on a pool of
 // threads, and writes one summary row per run in run order as soon as every earlier run is done,
-// so that a sweep killed at any moment leaves whole rows only and can be resumed.
+// so that a sweep stopped at any moment leaves whole rows only and can be resumed.
 //
 // This file reads the command line and wires the parts: the plan of the runs (sweep_plan), one
-// run and its outputs (play_run), the summary (summary_file), the pool (worker_pool) and the
-// progress bar (progress_bar). The summary and the rounds table are locked for the whole sweep
-// (file_lock), so a second sweep on either is refused before it plays a run.
+// run and its outputs (write_run), the summary and its resume (summary_file), the pool
+// (worker_pool) and the progress bar (progress_bar). The summary and the rounds table are locked
+// for the whole sweep (locked_file), so a second sweep on either is refused before it plays a run.
+//
+// Stopping: SIGTERM or SIGINT, or a write that fails, sets one flag that every run asks before
+// each step. From then on nothing more is written: the runs in progress end within their step,
+// no run starts, and results not yet written are dropped, so that the files end after a whole
+// run and the same command resumes the sweep. A second signal ends the program at once; outputs
+// being written are then left as partial files, never under their own names.
 
 #include "batch/batch_options.hpp"
-#include "batch/play_run.hpp"
 #include "batch/progress_bar.hpp"
+#include "batch/stop_signals.hpp"
 #include "batch/summary_file.hpp"
 #include "batch/sweep_plan.hpp"
 #include "batch/system.hpp"
 #include "batch/worker_pool.hpp"
-
-#ifdef KORVANE_HAVE_PNG
-#include "batch/video.hpp"
-
-#include <QGuiApplication>
-#endif
+#include "batch/write_failed.hpp"
+#include "batch/write_run.hpp"
 
 #include <atomic>
 #include <iostream>
@@ -38,11 +40,22 @@ int Refuse(const std::string &message, int code)
     return code;
 }
 
+/// The exit of a program stopped by a signal, with its one line.
+int Stopped(bool sweep)
+{
+    const int signal = StopSignal();
+    return Refuse(std::string("stopped by ") + SignalName(signal)
+            + (sweep ? "; the same command resumes the sweep" : ""),
+        128 + signal);
+}
+
 int PlaySingle(const BatchOptions &options, const RunSpec &run)
 {
-    const RunResult result = PlayRun(run, options.evaluation, PathsFor(options.outputs, run),
-        RunWatch { .log = stdout, .round = nullptr });
-    return result.ok ? 0 : Refuse(result.error, 1);
+    const WrittenRun written = PlayAndWrite(run, options.evaluation, PathsFor(options.outputs, run),
+        RunWatch { stdout, nullptr, &StopFlag() });
+    if (written.result.stopped)
+        return Stopped(false);
+    return written.result.ok ? 0 : Refuse(written.result.error, 1);
 }
 
 int Sweep(const BatchOptions &options, std::vector<RunSpec> runs)
@@ -50,34 +63,56 @@ int Sweep(const BatchOptions &options, std::vector<RunSpec> runs)
     const auto summary = options.summaryPath.empty()
         ? std::make_unique<SummaryFile>()
         : std::make_unique<SummaryFile>(options.summaryPath, runs, options.roundsTablePath);
-    if (summary->Dropped() > 0)
+    if (const auto &replayed = summary->plan().replayed; !replayed.empty())
         std::cerr << "korvane-batch: --rounds-table: " << options.roundsTablePath
-                  << " lacks the rounds of " << summary->Dropped() << " runs of "
-                  << options.summaryPath << "; they are played again\n";
+                  << " lacks rounds of " << replayed.size() << " runs of " << options.summaryPath
+                  << " (the first: run " << replayed.front() << "); they are played again\n";
     std::erase_if(runs, [&](const RunSpec &run) { return summary->Holds(run); });
 
     const bool showProgress = !options.quiet && StandardErrorIsTerminal();
     ProgressBar progress(showProgress ? stderr : nullptr, runs.size());
     std::atomic<std::int32_t> round { 0 };
+    std::atomic<bool> &stop = StopFlag();
+    std::string writeFailure;
+    bool halted = false; // nothing more is written
     int failed = 0;
-    RunInOrder<RunResult>(
+    RunInOrder<WrittenRun>(
         runs.size(), PoolSize(options.jobs, runs.size()),
         [&](std::size_t i) {
-            return PlayRun(runs[i], options.evaluation, PathsFor(options.outputs, runs[i]),
-                RunWatch { .log = nullptr, .round = &round });
+            return PlayAndWrite(runs[i], options.evaluation, PathsFor(options.outputs, runs[i]),
+                RunWatch { nullptr, &round, &stop });
         },
-        [&](std::size_t, RunResult &result) {
+        [&](std::size_t, WrittenRun &written) {
+            halted = halted || written.result.stopped || stop.load();
+            if (halted)
+                return;
+            if (!written.writeFailure.empty()) {
+                writeFailure = written.writeFailure;
+                halted = true;
+                stop = true;
+                return;
+            }
+            const RunResult &result = written.result;
             if (!result.ok) {
                 ++failed;
                 progress.Clear();
                 std::cerr << "korvane-batch: run " << result.run.number
                           << " failed: " << result.error << '\n';
             }
-            summary->Write(result);
+            try {
+                summary->Write(result);
+            } catch (const WriteFailed &e) {
+                writeFailure = e.what();
+                halted = true;
+                stop = true;
+            }
         },
         [&](std::size_t finished) { progress.Show(finished, round.load()); });
     progress.Clear();
-    summary->Close();
+    if (!writeFailure.empty())
+        return Refuse(writeFailure, 1);
+    if (StopSignal() != 0)
+        return Stopped(true);
     if (failed > 0)
         return Refuse(
             std::to_string(failed) + " of " + std::to_string(runs.size()) + " runs failed", 1);
@@ -97,30 +132,22 @@ int main(int argc, char **argv)
     const BatchOptions &options = *parsed.options;
 
     std::uint32_t clockSeed = 0;
-    if (options.seeds.empty()) {
+    if (options.sweep.seeds.empty()) {
         clockSeed = ClockSeed();
         std::cerr << "seed " << clockSeed << '\n';
     }
-    std::vector<RunSpec> runs = ExpandRuns(options, clockSeed);
+    std::vector<RunSpec> runs = ExpandRuns(options.sweep, clockSeed);
 
-#ifdef KORVANE_HAVE_PNG
-    // Text on the chart needs a Gui application; it never needs a display.
-    std::unique_ptr<QGuiApplication> gui;
-    if (WantsPictures(options.outputs)) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        gui = std::make_unique<QGuiApplication>(argc, argv);
-    }
-#else
+    // Text on the pictures needs what the build's drawing needs (never a display).
+    std::shared_ptr<void> drawing;
     if (WantsPictures(options.outputs))
-        return Refuse("this build has no PNG output (built without Qt)", 2);
-#endif
+        drawing = Pictures()->prepare(argc, argv);
 
     try {
         CheckOutputs(options.outputs, runs);
-#ifdef KORVANE_HAVE_PNG
-        CheckVideoTools(options.outputs);
-#endif
+        if (const PictureSupport *pictures = Pictures())
+            pictures->checkTools(PicturePaths(options.outputs));
+        CatchStopSignals();
         return IsSweep(options) ? Sweep(options, std::move(runs))
                                 : PlaySingle(options, runs.front());
     } catch (const BadInput &e) {

@@ -1,41 +1,46 @@
 #include "batch/output_file.hpp"
 
+#include "batch/write_failed.hpp"
+
 #include <cerrno>
-#include <cstring>
-#include <stdexcept>
 #include <system_error>
 
 namespace korvane::batch {
-namespace {
 
-    std::runtime_error Failure(const std::string &what, const std::filesystem::path &path)
-    {
-        const int error = errno;
-        std::string message = "cannot " + what + " " + path.string();
-        if (error != 0)
-            message += ": " + std::string(std::strerror(error));
-        return std::runtime_error(message);
-    }
+namespace fs = std::filesystem;
 
-} // namespace
-
-OutputFile::OutputFile(std::filesystem::path target)
-    : target_(std::move(target))
+fs::path PartialPath(const fs::path &target)
 {
     std::error_code ec;
-    const auto status = std::filesystem::status(target_, ec);
-    if (std::filesystem::is_directory(status)) {
-        errno = EISDIR;
-        throw Failure("write", target_);
+    const auto status = fs::status(target, ec);
+    if (fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status))
+        return target;
+    return target.parent_path() / ("." + target.filename().string() + ".partial");
+}
+
+void CommitPartial(const fs::path &partial, const fs::path &target)
+{
+    if (partial == target)
+        return;
+    std::error_code ec;
+    fs::rename(partial, target, ec);
+    if (ec) {
+        fs::remove(partial, ec);
+        throw WriteFailure(target.string(), ec.value());
     }
-    const bool inPlace =
-        std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
-    partial_ = inPlace ? target_
-                       : target_.parent_path() / ("." + target_.filename().string() + ".partial");
+}
+
+OutputFile::OutputFile(fs::path target)
+    : target_(std::move(target))
+    , partial_(PartialPath(target_))
+{
+    std::error_code ec;
+    if (fs::is_directory(target_, ec))
+        throw WriteFailure(target_.string(), EISDIR);
     errno = 0;
     out_.open(partial_, std::ios::binary | std::ios::trunc);
     if (!out_)
-        throw Failure("write", target_);
+        throw WriteFailure(target_.string(), errno);
 }
 
 OutputFile::~OutputFile()
@@ -44,24 +49,18 @@ OutputFile::~OutputFile()
         return;
     out_.close();
     std::error_code ec;
-    std::filesystem::remove(partial_, ec);
+    fs::remove(partial_, ec);
 }
 
 void OutputFile::Commit()
 {
     errno = 0;
     out_.flush();
+    const int flushError = errno;
     out_.close();
     if (out_.fail())
-        throw Failure("write", target_);
-    if (partial_ != target_) {
-        std::error_code ec;
-        std::filesystem::rename(partial_, target_, ec);
-        if (ec) {
-            errno = ec.value();
-            throw Failure("write", target_);
-        }
-    }
+        throw WriteFailure(target_.string(), errno != 0 ? errno : flushError);
+    CommitPartial(partial_, target_);
     committed_ = true;
 }
 

@@ -6,13 +6,21 @@
 
 namespace korvane::batch {
 
-/// An output that appears under its name only once it is complete: the text goes to a
-/// partial file beside it, which `Commit` renames. A target that exists and is not a regular
-/// file (a device, a pipe) is written in place.
+/// Where an output is written until it is complete: a partial file beside the target
+/// (".NAME.partial"), or the target itself if it exists and is not a regular file (a device,
+/// a pipe), which is written in place.
+std::filesystem::path PartialPath(const std::filesystem::path &target);
+
+/// Gives the partial file its target's name (nothing to do for one written in place); throws
+/// `WriteFailed` naming the target if it cannot, and removes the partial file then.
+void CommitPartial(const std::filesystem::path &partial, const std::filesystem::path &target);
+
+/// An output that appears under its name only once it is complete: the text goes to
+/// `PartialPath`, which `Commit` renames.
 class OutputFile
 {
 public:
-    /// Opens the partial file; throws std::runtime_error naming the path if it cannot.
+    /// Opens the partial file; throws `WriteFailed` naming the path if it cannot.
     explicit OutputFile(std::filesystem::path target);
     OutputFile(const OutputFile &) = delete;
     OutputFile &operator=(const OutputFile &) = delete;
@@ -22,7 +30,8 @@ public:
     std::ostream &stream() { return out_; }
     const std::filesystem::path &target() const { return target_; }
 
-    /// Flushes, closes and renames; throws std::runtime_error if any write failed.
+    /// Flushes, closes and renames; throws `WriteFailed` naming the target, with the system's
+    /// reason, if any write, the flush or the rename failed.
     void Commit();
 
 private:

@@ -1,14 +1,13 @@
 #pragma once
 
-#include "batch/run_outputs.hpp"
+#include "batch/run_plan.hpp"
 #include "batch/run_record.hpp"
-#include "batch/sweep_plan.hpp"
+#include "model/run_controller.hpp"
 
 #include <array>
-#include <atomic>
 #include <cstdint>
-#include <cstdio>
 #include <string>
+#include <vector>
 
 namespace korvane::batch {
 
@@ -16,25 +15,37 @@ namespace korvane::batch {
 struct RunResult
 {
     RunSpec run;
-    bool ok = false;
+    bool ok = false; ///< played to its end, and its observer's `End` succeeded
+    bool stopped = false; ///< `GoOn` ended it before its end
     std::string error; ///< why it failed
-    RunRecord record;
-    std::array<std::int32_t, KindCount + 1> totals {};
-    std::uint64_t gridHash = 0;
+    RunRecord record; ///< the rounds played, also when it failed or stopped
+    std::array<std::int32_t, KindCount + 1> totals {}; ///< final totals, when ok
+    std::uint64_t gridHash = 0; ///< `GridHash` of the final grid, when ok
+    /// The final kinds, row y - 1 holding x = 1..55, when ok.
+    std::vector<std::uint8_t> grid;
 };
 
-/// How a run is watched while it plays.
-struct RunWatch
+/// Watches one run as it plays: it is the run's display (drawing and log) and is told of its
+/// world, its rounds and its end. Each part does nothing unless overridden.
+class RunObserver : public NullDisplay
 {
-    std::FILE *log = nullptr; ///< receives the run log, a line at a time; none when null
-    std::atomic<std::int32_t> *round = nullptr; ///< set to each round as it ends, if not null
+public:
+    /// The run's world, made and not yet initialised; it lives until `End` has returned.
+    virtual void Begin(const World &) { }
+    /// After each round's stop rules, once the round is in the record.
+    virtual void RoundFinished(const RoundState &, const World &) { }
+    /// Asked before every agent step and after every round: false stops the run there.
+    virtual bool GoOn() { return true; }
+    /// The run has played to its end; what it throws fails the run.
+    virtual void End(const World &, const RunRecord &) { }
 };
 
-/// Plays one run in a world and with a random source of its own, then writes the outputs
-/// asked for (`paths`, in the order of `RunOutputs`). Never throws: an output that cannot be
-/// written makes a failed result that says why; one that cannot even be opened stops the run
-/// before it starts.
-RunResult PlayRun(
-    const RunSpec &run, EvaluationPath evaluation, const OutputPaths &paths, RunWatch watch = {});
+/// Plays one run in a world and with a random source of its own, as every program of the
+/// project plays it. Never throws: what the observer throws makes a failed result that says
+/// why.
+RunResult PlayRun(const RunSpec &run, EvaluationPath evaluation, RunObserver &observer);
+
+/// The same with an observer that watches nothing.
+RunResult PlayRun(const RunSpec &run, EvaluationPath evaluation = EvaluationPath::Fast);
 
 } // namespace korvane::batch

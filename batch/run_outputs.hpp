@@ -1,11 +1,13 @@
 #pragma once
 
-#include "batch/run_record.hpp"
+#include "batch/play_run.hpp"
 
-#include <array>
+#include <memory>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korvane::draw {
 class PictureDisplay;
@@ -23,28 +25,59 @@ struct FinishedRun
     draw::PictureDisplay *pictures = nullptr;
 };
 
-/// A file that each run can write: its command-line option and how it is written.
+/// A file that each run can write, and what it takes.
 struct RunOutput
 {
-    const char *option; ///< "--csv"
-    const char *help; ///< what the file holds, for --help
-    bool picture; ///< drawn: needs `FinishedRun::pictures`
-    /// Writes the file once the run has ended; null for the film (--frames, --video), which
-    /// is written while the run plays.
-    void (*write)(std::ostream &out, FinishedRun &run);
+    std::string_view option; ///< "--csv"
+    std::string_view help; ///< what the file holds, for --help
+    /// One file per frame: the pattern must hold {round}, which no other output knows.
+    bool needsRound = false;
+    std::span<const std::string_view> extensions; ///< the endings it may have; empty: any
+    bool picture = false; ///< drawn: the run must be drawn for it
+    /// Writes the file once the run has ended; null for an output written while the run plays.
+    void (*write)(std::ostream &out, const FinishedRun &run) = nullptr;
 };
 
-inline constexpr std::size_t RunOutputCount = 6;
+/// Draws a run for the picture outputs, and writes those that are made while it plays.
+class PictureRecorder : public RunObserver
+{
+public:
+    /// Map and chart as drawn so far.
+    virtual draw::PictureDisplay *pictures() = 0;
+    /// After the run's other files: what is made from the frames (the video).
+    virtual void Finish() = 0;
+};
 
-/// --csv, --grid, --map-png, --chart-png, --frames and --video, in the order in which a run
-/// writes them.
-extern const std::array<RunOutput, RunOutputCount> RunOutputs;
+/// What a build that draws adds to the outputs.
+struct PictureSupport
+{
+    std::span<const RunOutput> outputs; ///< the picture outputs, after the others
+    /// Before the first picture: what drawing needs in this process (text needs a Gui
+    /// application, never a display); it lasts as long as the result is kept.
+    std::shared_ptr<void> (*prepare)(int &argc, char **argv);
+    /// Before any run: throws std::runtime_error if a tool that the outputs asked for need is
+    /// missing. `paths` holds one path or pattern per output, empty when not asked for.
+    void (*checkTools)(std::span<const std::string> paths);
+    /// The recorder that draws a run in the world for the outputs asked for.
+    std::unique_ptr<PictureRecorder> (*record)(
+        const World &world, std::span<const std::string> paths);
+};
 
-/// The place of an output in `RunOutputs` by its option ("--frames").
-std::size_t OutputIndex(std::string_view option);
+/// The picture outputs of this build; null in a build without pictures.
+const PictureSupport *Pictures();
+
+/// Every output a run can write, in the order in which it writes them: --csv and --grid, then
+/// the pictures of a build that has them.
+std::span<const RunOutput> RunOutputs();
 
 /// One path (or pattern) for each of `RunOutputs`, in its order; empty: not asked for.
-using OutputPaths = std::array<std::string, RunOutputCount>;
+using OutputPaths = std::vector<std::string>;
+
+/// A path for none of the outputs.
+OutputPaths NoOutputs();
+
+/// The paths of the picture outputs, in `PictureSupport::outputs` order.
+std::span<const std::string> PicturePaths(const OutputPaths &paths);
 
 /// Whether any output asked for is a picture.
 bool WantsPictures(const OutputPaths &paths);

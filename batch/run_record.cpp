@@ -24,17 +24,6 @@ std::string_view StopReasonText(const StopReasons &reasons)
     return "";
 }
 
-void WriteRoundTable(std::ostream &out, const RunRecord &record)
-{
-    out << "phase,round,changes,kind1,kind2,kind3,kind4\n";
-    for (const RoundRow &row : record.rounds) {
-        out << PhaseName(row.phase) << ',' << row.round << ',' << row.changes;
-        for (std::size_t k = 1; k <= KindCount; ++k)
-            out << ',' << row.totals[k];
-        out << '\n';
-    }
-}
-
 void WriteGrid(std::ostream &out, const World &world)
 {
     for (std::int32_t y = 1; y <= GridSize; ++y) {

@@ -9,13 +9,15 @@
 
 namespace korvane::batch {
 
-/// What one round left behind, for the per-round table.
+/// What one round left behind, for the per-round tables.
 struct RoundRow
 {
     Phase phase = Phase::MovePhase;
     std::int32_t round = 0;
     std::int32_t changes = 0;
     std::array<std::int32_t, KindCount + 1> totals {};
+
+    friend bool operator==(const RoundRow &, const RoundRow &) = default;
 };
 
 /// How a phase ended.
@@ -41,9 +43,6 @@ std::string_view PhaseName(Phase phase);
 
 /// The first stop rule that ended the phase: "round limit", "no change" or "one kind".
 std::string_view StopReasonText(const StopReasons &reasons);
-
-/// The per-round table: a header, then phase,round,changes,kind1..kind4 per round.
-void WriteRoundTable(std::ostream &out, const RunRecord &record);
 
 /// The grid as 55 lines of 55 digits, line y holding the kinds of x = 1..55.
 void WriteGrid(std::ostream &out, const World &world);

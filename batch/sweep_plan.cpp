@@ -8,38 +8,10 @@
 
 namespace korvane::batch {
 
-std::vector<RunSpec> ExpandRuns(const BatchOptions &options, std::uint32_t defaultSeed)
-{
-    const std::vector<std::uint32_t> seeds =
-        options.seeds.empty() ? std::vector<std::uint32_t> { defaultSeed } : options.seeds;
-    std::vector<RunSpec> runs;
-    std::int64_t number = 0;
-    OptionSelection selection;
-    // Odometer over the six lists, the last one turning fastest.
-    std::array<std::size_t, OptionGroupCount> at {};
-    while (true) {
-        for (std::size_t g = 0; g < OptionGroupCount; ++g)
-            selection.index[g] = options.choices[g][at[g]];
-        for (const std::uint32_t seed : seeds) {
-            ++number;
-            if (number % options.shardCount == options.shardIndex)
-                runs.push_back({ number, selection, seed });
-        }
-        std::size_t g = OptionGroupCount;
-        while (g > 0) {
-            --g;
-            if (++at[g] < options.choices[g].size())
-                break;
-            at[g] = 0;
-            if (g == 0)
-                return runs;
-        }
-    }
-}
-
 bool IsSweep(const BatchOptions &options)
 {
-    return RunCount(options) > 1 || !options.summaryPath.empty() || options.shardCount > 1;
+    return RunCount(options.sweep) > 1 || !options.summaryPath.empty()
+        || options.sweep.shardCount > 1;
 }
 
 std::string ExpandPattern(const std::string &pattern, const RunSpec &run)
@@ -74,8 +46,8 @@ std::string ExpandRound(const std::string &path, std::int32_t frame)
 OutputPaths PathsFor(const OutputPaths &patterns, const RunSpec &run)
 {
     OutputPaths paths;
-    for (std::size_t i = 0; i < RunOutputCount; ++i)
-        paths[i] = ExpandPattern(patterns[i], run);
+    for (const std::string &pattern : patterns)
+        paths.push_back(ExpandPattern(pattern, run));
     return paths;
 }
 
@@ -105,29 +77,30 @@ void CheckOutputs(const OutputPaths &patterns, const std::vector<RunSpec> &runs)
         std::int64_t run;
         std::size_t output;
     };
+    const auto outputs = RunOutputs();
     std::map<std::string, Owner> owners;
     for (const RunSpec &run : runs) {
         const OutputPaths paths = PathsFor(patterns, run);
-        for (std::size_t i = 0; i < RunOutputCount; ++i) {
+        for (std::size_t i = 0; i < outputs.size(); ++i) {
             if (paths[i].empty())
                 continue;
             const auto [owner, fresh] = owners.emplace(paths[i], Owner { run.number, i });
             if (fresh)
                 continue;
-            const std::string option = RunOutputs[i].option;
+            const std::string option(outputs[i].option);
             if (owner->second.run == run.number)
                 throw BadInput(option + ": \"" + paths[i] + "\" is also the "
-                    + RunOutputs[owner->second.output].option + " file");
+                    + std::string(outputs[owner->second.output].option) + " file");
             throw BadInput(option + ": \"" + paths[i]
                 + "\" would be written by two runs: put {run} or {seed} in the pattern");
         }
     }
     for (const RunSpec &run : runs) {
         const OutputPaths paths = PathsFor(patterns, run);
-        for (std::size_t i = 0; i < RunOutputCount; ++i)
+        for (std::size_t i = 0; i < outputs.size(); ++i)
             if (!paths[i].empty())
                 if (const auto problem = Unwritable(ExpandRound(paths[i], 0)))
-                    throw std::runtime_error(std::string(RunOutputs[i].option) + ": " + *problem);
+                    throw std::runtime_error(std::string(outputs[i].option) + ": " + *problem);
     }
 }
 

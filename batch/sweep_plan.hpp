@@ -1,6 +1,7 @@
 #pragma once
 
 #include "batch/batch_options.hpp"
+#include "batch/run_plan.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -8,19 +9,6 @@
 #include <vector>
 
 namespace korvane::batch {
-
-/// One run of a sweep: its number (from 1), its options and its seed.
-struct RunSpec
-{
-    std::int64_t number = 0;
-    OptionSelection selection;
-    std::uint32_t seed = 0;
-};
-
-/// Every combination of the option lists and the seeds, numbered in the documented order:
-/// --rounds slowest, then --mode, --search, --impact, --distance, --threshold, seeds fastest.
-/// `defaultSeed` stands in when no seeds were given. Only the runs of the shard are returned.
-std::vector<RunSpec> ExpandRuns(const BatchOptions &options, std::uint32_t defaultSeed);
 
 /// Whether the command line asks for a sweep (a summary row per run) rather than one run with
 /// its log: several runs, a summary file or a shard.

@@ -1,5 +1,7 @@
 #include "batch/video.hpp"
 
+#include "batch/output_file.hpp"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -47,21 +49,6 @@ namespace {
 
 } // namespace
 
-TempFolder::TempFolder()
-{
-    std::string templ = (fs::temp_directory_path() / "korvane-film-XXXXXX").string();
-    if (!::mkdtemp(templ.data()))
-        throw std::runtime_error(
-            "cannot make a temporary folder for the video: " + std::string(std::strerror(errno)));
-    path_ = templ;
-}
-
-TempFolder::~TempFolder()
-{
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-}
-
 std::optional<fs::path> FindOnPath(const std::string &program)
 {
     const char *path = std::getenv("PATH");
@@ -84,13 +71,6 @@ std::optional<fs::path> FindOnPath(const std::string &program)
         start = colon + 1;
     }
     return std::nullopt;
-}
-
-void CheckVideoTools(const OutputPaths &paths)
-{
-    if (!paths[OutputIndex("--video")].empty() && !FindOnPath("ffmpeg"))
-        throw std::runtime_error(
-            "--video needs ffmpeg, which is not on the PATH (Debian package ffmpeg)");
 }
 
 fs::path VideoFrame(const fs::path &folder, std::int32_t frame)
@@ -121,29 +101,20 @@ void MakeVideo(const fs::path &folder, const std::string &target)
 {
     const fs::path path = target;
     const std::string format = Lower(path.extension().string()) == ".gif" ? "gif" : "mp4";
-    std::error_code ec;
-    const auto status = fs::status(path, ec);
-    const bool inPlace = fs::exists(status) && !fs::is_regular_file(status);
-    const fs::path partial =
-        inPlace ? path : path.parent_path() / ("." + path.filename().string() + ".partial");
+    const fs::path partial = PartialPath(path);
+    const bool inPlace = partial == path;
     const auto ffmpeg = FindOnPath("ffmpeg");
     if (!ffmpeg)
         throw std::runtime_error("cannot make " + target + ": ffmpeg is not on the PATH");
     const int code = RunProgram(*ffmpeg, VideoArguments(folder, partial, format));
     if (code != 0) {
+        std::error_code ec;
         if (!inPlace)
             fs::remove(partial, ec);
         throw std::runtime_error("cannot make " + target + ": ffmpeg failed"
             + (code > 0 ? " with exit code " + std::to_string(code) : std::string()));
     }
-    if (!inPlace) {
-        fs::rename(partial, path, ec);
-        if (ec) {
-            const std::string why = ec.message();
-            fs::remove(partial, ec);
-            throw std::runtime_error("cannot write " + target + ": " + why);
-        }
-    }
+    CommitPartial(partial, path);
 }
 
 } // namespace korvane::batch

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "batch/run_outputs.hpp"
-
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -13,29 +11,8 @@ namespace korvane::batch {
 /// Frames a second of every video.
 inline constexpr std::int32_t VideoFrameRate = 10;
 
-/// A folder of its own under the system's temporary folder, removed with all it holds when
-/// this goes (also when a run fails).
-class TempFolder
-{
-public:
-    /// Creates it; throws std::runtime_error if it cannot.
-    TempFolder();
-    TempFolder(const TempFolder &) = delete;
-    TempFolder &operator=(const TempFolder &) = delete;
-    ~TempFolder();
-
-    const std::filesystem::path &path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
 /// The program's path in the first folder of the PATH that holds it as an executable file.
 std::optional<std::filesystem::path> FindOnPath(const std::string &program);
-
-/// Before any run: throws std::runtime_error if a video is asked for and ffmpeg is not on the
-/// PATH.
-void CheckVideoTools(const OutputPaths &paths);
 
 /// The name of frame `frame` in the folder that a video is made from.
 std::filesystem::path VideoFrame(const std::filesystem::path &folder, std::int32_t frame);

@@ -9,6 +9,14 @@
 
 namespace korvane {
 
+/// Whether runs check, after every step and every round, that the evaluator agrees with the
+/// grid (builds for checking: debug and sanitizer builds).
+#ifdef KORVANE_CHECK_EVALUATOR
+inline constexpr bool CheckingEvaluator = true;
+#else
+inline constexpr bool CheckingEvaluator = false;
+#endif
+
 /// How the agent steps evaluate neighbourhoods. Both give the same results bit for bit.
 enum class EvaluationPath {
     Reference, ///< every evaluation walks its rings cell by cell
@@ -45,6 +53,9 @@ public:
     virtual void BeginChangePhase(const World &world, const RunOptions &options) = 0;
     /// Must be called after every change of a cell's kind (from kind `before` to `after`).
     virtual void CellChanged(CellPos cell, std::int32_t before, std::int32_t after) = 0;
+    /// Whether what the evaluator holds of the cell agrees with the world: false if a change of
+    /// its kind was not reported. An evaluator that holds nothing of the grid always agrees.
+    virtual bool Agrees(const World &, CellPos) const { return true; }
 
     /// The cells an agent of the kind on `origin` may move to that can be best or tie: among
     /// `origin` and the empty cells of the area, in that order and then in scan order. Valid

@@ -113,6 +113,11 @@ void ImpactCache::BuildSearchRings(std::int32_t radius)
     }
 }
 
+bool ImpactCache::Agrees(const World &world, CellPos cell) const
+{
+    return kinds_.empty() || kinds_[IndexOf(cell)] == CellAt(world, cell).kind;
+}
+
 void ImpactCache::CellChanged(CellPos cell, std::int32_t before, std::int32_t after)
 {
     std::array<KindSums, MaxRadius + 1> delta {};

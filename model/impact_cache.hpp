@@ -35,6 +35,7 @@ public:
     /// Builds the sums of the support terms from the world as it is now.
     void BeginChangePhase(const World &world, const RunOptions &options) override;
     void CellChanged(CellPos cell, std::int32_t before, std::int32_t after) override;
+    bool Agrees(const World &world, CellPos cell) const override;
 
     const Shortlist<CellPos> &MoveShortlist(
         const World &world, CellPos origin, std::int32_t kind, SearchArea area) override;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/round_state.hpp"
+#include "model/run_context.hpp"
 
 namespace korvane {
 

@@ -4,7 +4,10 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <stdexcept>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace korvane {
 
@@ -25,24 +28,45 @@ struct RunOptions
     double Threshold = 0.5; ///< switching-cost factor
 };
 
-/// The six option groups, in the order in which `OptionSelection` holds them.
+/// The six option groups, in the order in which `OptionSelection` holds them. A sweep's runs
+/// are numbered in this order too, the first group varying slowest.
 enum class OptionGroup { Rounds, PlayMode, SearchDist, ImpactDist, DistancePar, Threshold };
 inline constexpr std::size_t OptionGroupCount = 6;
 
-/// One option group: its caption, its items' captions in index order, its initial index.
+/// One option: a group of the window, an option of korvane-batch, a keyword argument in Python.
 struct OptionGroupInfo
 {
-    std::string_view caption;
-    std::span<const std::string_view> items;
-    std::int32_t initialIndex;
+    OptionGroup group;
+    std::string_view caption; ///< the window's group caption: "impact(dist)"
+    std::string_view keyword; ///< korvane-batch's --keyword and Python's keyword: "impact"
+    std::span<const std::string_view> items; ///< the values' captions, in index order
+    std::int32_t initialIndex; ///< the window's initial choice, and every program's default
+    std::string_view help; ///< what the option chooses: "shape of the impact of distance"
 };
 
+/// The table of the options, in `OptionGroup` order.
+std::span<const OptionGroupInfo, OptionGroupCount> OptionGroups();
+
 const OptionGroupInfo &GroupInfo(OptionGroup group);
+
+/// The options in the order in which a command line and Python's `run` name them (the mode
+/// first).
+std::span<const OptionGroup, OptionGroupCount> CommandOrder();
+
+/// The option with this keyword ("impact"), if there is one.
+const OptionGroupInfo *FindOption(std::string_view keyword);
 
 /// The selected index (0-based) of each option group.
 struct OptionSelection
 {
-    std::array<std::int32_t, OptionGroupCount> index { 1, 0, 2, 1, 5, 2 };
+    /// The initial choices.
+    OptionSelection();
+    explicit OptionSelection(const std::array<std::int32_t, OptionGroupCount> &indices)
+        : index(indices)
+    {
+    }
+
+    std::array<std::int32_t, OptionGroupCount> index;
 
     std::int32_t &operator[](OptionGroup g) { return index[static_cast<std::size_t>(g)]; }
     std::int32_t operator[](OptionGroup g) const { return index[static_cast<std::size_t>(g)]; }
@@ -52,10 +76,52 @@ struct OptionSelection
 /// Maps the selected indices to the values that the model sees. Indices must be in range.
 RunOptions ToRunOptions(const OptionSelection &selection);
 
-/// Index of the item with this caption in the group, if there is one.
+/// Index of the item with exactly this caption in the group, if there is one.
 std::optional<std::int32_t> FindItem(OptionGroup group, std::string_view caption);
 
 /// Caption of the selected item of the group.
 std::string_view SelectedCaption(const OptionSelection &selection, OptionGroup group);
+
+/// A value, a list or a seed that no option accepts: `what()` says why in one line, without
+/// the option's name, which the caller puts in front in its own way ("--impact: ", "impact: ").
+class BadInput : public std::invalid_argument
+{
+public:
+    using std::invalid_argument::invalid_argument;
+};
+
+/// A caption as the messages show it: in double quotes if it holds a blank ("move change").
+std::string ShownCaption(std::string_view caption);
+
+/// Every program's text for the values of a group: d^2, d, d^1/2, d^1/4, "R U".
+std::string AcceptedValues(OptionGroup group);
+
+/// The text for a value that the group does not have: "x" is not one of 50, 100, 150, 500.
+std::string NotOneOf(OptionGroup group, std::string_view given);
+
+/// The index of the item whose caption is `text` in any case ("global"); throws `BadInput`.
+std::int32_t ParseItem(OptionGroup group, std::string_view text);
+
+/// A comma-separated list of the group's captions, each at most once; throws `BadInput`.
+std::vector<std::int32_t> ParseItems(OptionGroup group, std::string_view text);
+
+/// Seeds run 0..SeedLimit.
+inline constexpr std::uint32_t SeedLimit = 4294967295u;
+
+/// The text for something that is not a seed: "x" is not a seed (a whole number 0..4294967295).
+std::string NotASeed(std::string_view given);
+
+/// A seed in plain decimal, nothing else.
+std::optional<std::uint32_t> ParseSeed(std::string_view text);
+
+/// Most seeds a list may hold.
+inline constexpr std::uint64_t MaxSeeds = 10'000'000;
+
+/// A seed list: "5", "1..100", "5,9,20..29"; each seed 0..4294967295, none twice. Throws
+/// `BadInput` saying what is wrong with the text.
+std::vector<std::uint32_t> ParseSeeds(std::string_view text);
+
+/// Text in double quotes, as the messages show what was given.
+std::string Quoted(std::string_view text);
 
 } // namespace korvane

@@ -1,26 +1,9 @@
 #include "model/repeat_command.hpp"
 
 #include <algorithm>
-#include <array>
 
 namespace korvane {
 namespace {
-
-    /// korvane-batch's option for each group, in the order the command names them.
-    struct GroupFlag
-    {
-        OptionGroup group;
-        std::string_view name;
-    };
-
-    constexpr std::array<GroupFlag, OptionGroupCount> Flags { {
-        { OptionGroup::PlayMode, "--mode" },
-        { OptionGroup::Rounds, "--rounds" },
-        { OptionGroup::SearchDist, "--search" },
-        { OptionGroup::ImpactDist, "--impact" },
-        { OptionGroup::DistancePar, "--distance" },
-        { OptionGroup::Threshold, "--threshold" },
-    } };
 
     bool PlainWord(char c)
     {
@@ -43,11 +26,11 @@ namespace {
 std::string RepeatCommand(const OptionSelection &selection, std::uint32_t seed)
 {
     std::string command = "korvane-batch --seed " + std::to_string(seed);
-    for (const GroupFlag &flag : Flags) {
+    for (const OptionGroup group : CommandOrder()) {
+        command += " --";
+        command += GroupInfo(group).keyword;
         command += ' ';
-        command += flag.name;
-        command += ' ';
-        command += ShellWord(SelectedCaption(selection, flag.group));
+        command += ShellWord(SelectedCaption(selection, group));
     }
     return command;
 }

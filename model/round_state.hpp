@@ -53,18 +53,4 @@ struct RoundState
     std::vector<Candidate> CandidateList;
 };
 
-class Evaluator;
-
-/// Everything an agent step works on. The caller owns each part.
-struct RunContext
-{
-    World &world;
-    RandomSource &random;
-    const RunOptions &options;
-    RunDisplay &display;
-    RoundState &state;
-    /// Answers which candidates of a step can be best and what they are worth.
-    Evaluator &evaluator;
-};
-
 } // namespace korvane

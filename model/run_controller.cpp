@@ -22,6 +22,8 @@
 #include <charconv>
 #include <memory>
 #include <optional>
+#include <stdexcept>
+#include <string>
 
 namespace korvane {
 namespace {
@@ -63,6 +65,23 @@ namespace {
         state.ChangeCount = 0;
     }
 
+    /// In a build that checks: throws std::logic_error if the evaluator does not agree with the
+    /// world on the cell, that is if a change of it was not reported.
+    void CheckCell(const RunContext &ctx, CellPos cell)
+    {
+        if (CheckingEvaluator && !ctx.evaluator.Agrees(ctx.world, cell))
+            throw std::logic_error("the evaluator was not told of a change of cell ("
+                + std::to_string(cell.x) + ", " + std::to_string(cell.y) + ")");
+    }
+
+    void CheckGrid(const RunContext &ctx)
+    {
+        if (CheckingEvaluator)
+            for (std::int32_t x = 1; x <= GridSize; ++x)
+                for (std::int32_t y = 1; y <= GridSize; ++y)
+                    CheckCell(ctx, { x, y });
+    }
+
     void MovePhaseStep(RunContext &ctx)
     {
         RoundState &state = ctx.state;
@@ -73,6 +92,8 @@ namespace {
         state.MoveTarget = MoveSearch(ctx, state.ActingAgent);
         if (state.MoveTarget != state.ActorCell)
             RelocateAgent(ctx, state.ActingAgent, state.MoveTarget, state.ActorCell);
+        CheckCell(ctx, state.ActorCell);
+        CheckCell(ctx, state.MoveTarget);
     }
 
     void ChangePhaseStep(RunContext &ctx)
@@ -82,6 +103,7 @@ namespace {
         BeginChangeStep(ctx, state.ActingAgent);
         ChangeStep(ctx, state.ActingAgent);
         ctx.display.DrawCell(state.ActorCell.x, state.ActorCell.y);
+        CheckCell(ctx, state.ActorCell);
     }
 
     /// Plays the phase to its end; false if `goOn` stopped it first.
@@ -100,6 +122,7 @@ namespace {
                     ChangePhaseStep(ctx);
             }
             state.StepNo = AgentCount;
+            CheckGrid(ctx);
             EndOfRoundTotals(ctx.world);
             ctx.display.DrawRound(state.RoundNo);
             FinishRound(ctx.world, state, ctx.display);

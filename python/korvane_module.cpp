@@ -1,28 +1,22 @@
-// korvane._korvane: the extension module under the korvane package, a thin layer over the model and
-// the batch runner's records. The package's Python code checks the options and owns the threads;
-// `expand_runs` numbers a sweep's runs as korvane-batch does, `play` carries out one run with the
-// GIL released and records it as korvane-batch does, and the result hands out what the run left
-// behind as Python objects.
+// korvane._korvane: the extension module under the korvane package, a thin layer over the model
+// and the run-playing library. It hands out the option table and the texts of bad values as the
+// model makes them, numbers a sweep's runs as korvane-batch does (`expand_runs`), and plays one
+// run with the GIL released as every program plays it (`play`); the result gives what the run
+// left behind as Python objects, and its summary row as korvane-batch writes it.
 //
 // Stopping: each run may be given a `StopFlag`, which any thread can set. The run asks it before
-// every agent step and after every round (`RunSetup::goOn`), so a set flag ends the run within the
-// step in progress. The result then says that the run was stopped, and holds the rounds played
-// until then.
+// every agent step and after every round, so a set flag ends the run within the step in progress.
+// The result then says that the run was stopped, and holds the rounds played until then.
 
-#include "batch/batch_options.hpp"
 #include "batch/play_run.hpp"
-#include "batch/run_record.hpp"
-#include "batch/summary_file.hpp"
-#include "batch/sweep_plan.hpp"
-#include "model/run_controller.hpp"
+#include "batch/run_plan.hpp"
+#include "batch/run_tables.hpp"
+#include "model/options.hpp"
 
-#include <algorithm>
 #include <atomic>
-#include <memory>
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
-#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -45,76 +39,70 @@ namespace {
         std::atomic<bool> set_ { false };
     };
 
-    /// The one place where a run asks whether to go on.
-    bool GoOn(const StopFlag *flag) { return !(flag && flag->IsSet()); }
-
-    /// Keeps the log lines as the run writes them.
-    class LogDisplay : public NullDisplay
+    /// Keeps the log lines as the run writes them, and asks the stop flag.
+    class Watch : public batch::RunObserver
     {
     public:
+        explicit Watch(const StopFlag *stop)
+            : stop_(stop)
+        {
+        }
         void AppendLog(std::string_view line) override { log.emplace_back(line); }
+        bool GoOn() override { return !(stop_ && stop_->IsSet()); }
 
         std::vector<std::string> log;
+
+    private:
+        const StopFlag *stop_;
     };
 
     /// What one call of `Play` produced.
     struct Played
     {
-        batch::RunResult result; ///< as korvane-batch records a run
-        bool stopped = false; ///< the stop flag ended the run before its end
+        batch::RunResult result;
         std::vector<std::string> log;
-        std::array<std::uint8_t, CellCount> grid {}; ///< final kinds, row y - 1 holding x = 1..55
     };
 
-    /// Throws ValueError unless `index` is an item of option group `g`.
-    void CheckItem(std::size_t g, std::int32_t index)
+    /// The option of the keyword; ValueError if there is none.
+    const OptionGroupInfo &Option(const std::string &keyword)
     {
-        const auto &info = GroupInfo(static_cast<OptionGroup>(g));
-        if (index < 0 || static_cast<std::size_t>(index) >= info.items.size())
-            throw py::value_error(std::string(info.caption) + ": no item " + std::to_string(index)
-                + " (0.." + std::to_string(info.items.size() - 1) + ")");
+        const OptionGroupInfo *info = FindOption(keyword);
+        if (!info)
+            throw py::value_error("no option " + keyword);
+        return *info;
+    }
+
+    /// Runs `make`; a `BadInput` comes out as ValueError with `name: ` in front.
+    template <class Make> auto Checked(const std::string &name, Make &&make)
+    {
+        try {
+            return make();
+        } catch (const BadInput &e) {
+            throw py::value_error(name + ": " + e.what());
+        }
     }
 
     void CheckSelection(const Selection &selection)
     {
-        for (std::size_t g = 0; g < OptionGroupCount; ++g)
-            CheckItem(g, selection[g]);
+        for (const OptionGroupInfo &info : OptionGroups()) {
+            const auto index = selection[static_cast<std::size_t>(info.group)];
+            if (index < 0 || static_cast<std::size_t>(index) >= info.items.size())
+                throw py::value_error(std::string(info.keyword) + ": no item "
+                    + std::to_string(index) + " (0.." + std::to_string(info.items.size() - 1)
+                    + ")");
+        }
     }
 
-    /// Plays one run as korvane-batch plays it; called with the GIL released.
+    /// Plays one run; called with the GIL released.
     Played Play(
         std::int64_t number, const Selection &selection, std::uint32_t seed, const StopFlag *stop)
     {
         CheckSelection(selection);
+        Watch watch(stop);
         Played played;
-        played.result.run = { number, OptionSelection { selection }, seed };
-        LogDisplay display;
-        try {
-            auto world = std::make_unique<World>();
-            RandomSource random;
-            random.fixedSeed = seed;
-            RunSetup setup;
-            setup.roundFinished = [&played](const RoundState &state, const World &w) {
-                played.result.record.Add(state, w);
-            };
-            setup.goOn = [stop](const RoundState &) { return GoOn(stop); };
-            if (!StartRun(
-                    *world, random, ToRunOptions(played.result.run.selection), display, setup)) {
-                played.stopped = true;
-                played.log = std::move(display.log);
-                return played;
-            }
-            played.result.totals = world->KindTotals;
-            played.result.gridHash = batch::GridHash(*world);
-            for (std::int32_t y = 1; y <= GridSize; ++y)
-                for (std::int32_t x = 1; x <= GridSize; ++x)
-                    played.grid[static_cast<std::size_t>((y - 1) * GridSize + (x - 1))] =
-                        static_cast<std::uint8_t>(KindAt(*world, x, y));
-            played.result.ok = true;
-        } catch (const std::exception &e) {
-            played.result.error = e.what();
-        }
-        played.log = std::move(display.log);
+        played.result = batch::PlayRun(
+            { number, OptionSelection { selection }, seed }, EvaluationPath::Fast, watch);
+        played.log = std::move(watch.log);
         return played;
     }
 
@@ -150,15 +138,33 @@ namespace {
         return phases;
     }
 
-    std::vector<std::tuple<std::string, std::vector<std::string>, std::int32_t>> OptionGroups()
+    /// The summary row's fields by column: numbers as ints, everything else as text, an empty
+    /// field as None.
+    py::tuple SummaryValues(const Played &played)
     {
-        std::vector<std::tuple<std::string, std::vector<std::string>, std::int32_t>> groups;
-        for (std::size_t g = 0; g < OptionGroupCount; ++g) {
-            const auto &info = GroupInfo(static_cast<OptionGroup>(g));
-            groups.emplace_back(std::string(info.caption),
-                std::vector<std::string>(info.items.begin(), info.items.end()), info.initialIndex);
+        const batch::SummaryRecord record = batch::SummaryOf(played.result);
+        const auto &columns = batch::SummaryTable().columns();
+        py::tuple values(columns.size());
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            const std::string text = columns[i].write(record);
+            const bool number = !text.empty() && FindOption(columns[i].name) == nullptr
+                && text.find_first_not_of("0123456789") == std::string::npos
+                && columns[i].name != "grid_hash";
+            values[i] = text.empty() ? py::object(py::none())
+                : number             ? py::object(py::int_(std::stoll(text)))
+                                     : py::object(py::str(text));
         }
-        return groups;
+        return values;
+    }
+
+    py::list OptionTable()
+    {
+        py::list table;
+        for (const OptionGroupInfo &info : OptionGroups())
+            table.append(py::make_tuple(std::string(info.keyword), std::string(info.caption),
+                std::vector<std::string>(info.items.begin(), info.items.end()), info.initialIndex,
+                std::string(info.help)));
+        return table;
     }
 
     /// The runs of a sweep in korvane-batch's order: (number, selection, seed).
@@ -166,20 +172,21 @@ namespace {
         const std::array<std::vector<std::int32_t>, OptionGroupCount> &choices,
         const std::vector<std::uint32_t> &seeds)
     {
-        batch::BatchOptions options;
-        options.choices = choices;
-        options.seeds = seeds;
         if (seeds.empty())
-            throw py::value_error("no seeds");
-        for (std::size_t g = 0; g < OptionGroupCount; ++g) {
-            if (choices[g].empty())
-                throw py::value_error(
-                    std::string(GroupInfo(static_cast<OptionGroup>(g)).caption) + ": no items");
-            for (const std::int32_t index : choices[g])
-                CheckItem(g, index);
+            throw py::value_error("seeds: no values given");
+        batch::SweepChoices sweep { choices, seeds };
+        for (const OptionGroupInfo &info : OptionGroups()) {
+            const auto &chosen = choices[static_cast<std::size_t>(info.group)];
+            if (chosen.empty())
+                throw py::value_error(std::string(info.keyword) + ": no values given");
+            Selection selection = OptionSelection().index;
+            for (const std::int32_t index : chosen) {
+                selection[static_cast<std::size_t>(info.group)] = index;
+                CheckSelection(selection);
+            }
         }
         std::vector<std::tuple<std::int64_t, Selection, std::uint32_t>> runs;
-        for (const batch::RunSpec &run : batch::ExpandRuns(options, 0))
+        for (const batch::RunSpec &run : batch::ExpandRuns(sweep, 0))
             runs.emplace_back(run.number, run.selection.index, run.seed);
         return runs;
     }
@@ -191,11 +198,13 @@ PYBIND11_MODULE(_korvane, m)
 {
     using namespace korvane;
     using namespace korvane::python;
-    m.doc() = "The model and the batch runner's records; use the korvane package, not this module.";
+    m.doc() = "The model and the run-playing library; use the korvane package, not this module.";
     m.attr("__version__") = KORVANE_VERSION;
     m.attr("GRID_SIZE") = GridSize;
     m.attr("AGENT_COUNT") = AgentCount;
     m.attr("MAX_RUNS") = batch::MaxRuns;
+    m.attr("MAX_JOBS") = batch::MaxJobs;
+    m.attr("SEED_LIMIT") = SeedLimit;
 
     py::class_<StopFlag>(m, "StopFlag", "Set from any thread to stop the runs that were given it.")
         .def(py::init<>())
@@ -209,7 +218,7 @@ PYBIND11_MODULE(_korvane, m)
             "selection", [](const Played &p) { return p.result.run.selection.index; })
         .def_property_readonly("ok", [](const Played &p) { return p.result.ok; })
         .def_property_readonly("error", [](const Played &p) { return p.result.error; })
-        .def_property_readonly("stopped", [](const Played &p) { return p.stopped; })
+        .def_property_readonly("stopped", [](const Played &p) { return p.result.stopped; })
         .def_property_readonly("log", [](const Played &p) { return p.log; })
         .def_property_readonly("rounds", &Rounds)
         .def_property_readonly("phases", &Phases)
@@ -219,20 +228,66 @@ PYBIND11_MODULE(_korvane, m)
             })
         .def_property_readonly("grid",
             [](const Played &p) {
-                return Array({ py::ssize_t { GridSize }, py::ssize_t { GridSize } }, p.grid.data());
+                if (p.result.grid.empty())
+                    return Array<std::uint8_t>({ 0, 0 }, nullptr);
+                return Array(
+                    { py::ssize_t { GridSize }, py::ssize_t { GridSize } }, p.result.grid.data());
             })
         .def_property_readonly(
             "grid_hash", [](const Played &p) { return batch::HexHash(p.result.gridHash); })
         .def_property_readonly(
-            "summary_row", [](const Played &p) { return batch::SummaryRow(p.result); });
+            "summary_row", [](const Played &p) { return batch::SummaryRow(p.result); })
+        .def_property_readonly("summary_values", &SummaryValues);
 
     m.def("play", &Play, py::arg("number"), py::arg("selection"), py::arg("seed"),
         py::arg("stop") = nullptr, py::call_guard<py::gil_scoped_release>(),
         "Plays one run: run number, the six option indices, the seed, an optional StopFlag.");
-    m.def("option_groups", &OptionGroups,
-        "(caption, item captions, initial index) of each option group, in selection order.");
+    m.def("option_table", &OptionTable,
+        "(keyword, caption, item captions, initial index, help) of each option, in the order of a "
+        "selection.");
+    m.def(
+        "command_order",
+        [] {
+            std::vector<std::string> keywords;
+            for (const OptionGroup group : CommandOrder())
+                keywords.emplace_back(GroupInfo(group).keyword);
+            return keywords;
+        },
+        "The options' keywords in the order a command line names them.");
+    m.def(
+        "parse_item",
+        [](const std::string &keyword, const std::string &text) {
+            const OptionGroupInfo &info = Option(keyword);
+            return Checked(keyword, [&] { return ParseItem(info.group, text); });
+        },
+        "The item index of a caption (in any case); ValueError naming the option if none.");
+    m.def(
+        "not_one_of",
+        [](const std::string &keyword, const std::string &given) {
+            return keyword + ": " + NotOneOf(Option(keyword).group, given);
+        },
+        "The message for a value that the option does not have.");
+    m.def(
+        "not_a_seed",
+        [](const std::string &name, const std::string &given) {
+            return name + ": " + NotASeed(given);
+        },
+        "The message for something that is not a seed.");
+    m.def(
+        "not_a_job_count",
+        [](const std::string &given) { return "jobs: " + batch::NotAJobCount(given); },
+        "The message for a number of parallel runs out of range.");
     m.def("expand_runs", &ExpandRuns, py::arg("choices"), py::arg("seeds"),
         "(number, selection, seed) of every run of a sweep, numbered as korvane-batch does.");
+    m.def(
+        "summary_columns",
+        [] {
+            std::vector<std::string> names;
+            for (const auto &column : batch::SummaryTable().columns())
+                names.push_back(column.name);
+            return names;
+        },
+        "The summary's columns, in order.");
     m.def("summary_header", &batch::SummaryHeader, "The summary's first line.");
     m.def("clock_seed", &ClockSeed, "A seed drawn from the clock, as korvane-batch draws one.");
 }

@@ -15,17 +15,20 @@ bash scripts/build.sh release >/dev/null
 batch=./build/release/batch/korvane-batch
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-modes=("move change" move change)
-searches=(3 6 9)
-impacts=("d^2" d "d^1/2" "d^1/4" "R U")
-distances=(nb 0 1 2 3 4)
-thresholds=(0.1 0.3 0.5 0.7 1.0 2.0)
+# Every option's values as korvane-batch lists them; the search leaves its last, "Global", out.
+mapfile -t modes < <("$batch" --values mode)
+mapfile -t searches < <("$batch" --values search | head -n -1)
+mapfile -t impacts < <("$batch" --values impact)
+mapfile -t distances < <("$batch" --values distance)
+mapfile -t thresholds < <("$batch" --values threshold)
 differences=0
 RANDOM=7
 for i in $(seq "$whole"); do
-  args=(--seed "$i" --rounds 50 --mode "${modes[RANDOM % 3]}" --search "${searches[RANDOM % 3]}"
-        --impact "${impacts[RANDOM % 5]}" --distance "${distances[RANDOM % 6]}"
-        --threshold "${thresholds[RANDOM % 6]}")
+  args=(--seed "$i" --rounds 50 --mode "${modes[RANDOM % ${#modes[@]}]}"
+        --search "${searches[RANDOM % ${#searches[@]}]}"
+        --impact "${impacts[RANDOM % ${#impacts[@]}]}"
+        --distance "${distances[RANDOM % ${#distances[@]}]}"
+        --threshold "${thresholds[RANDOM % ${#thresholds[@]}]}")
   for path in reference fast; do
     "$batch" "${args[@]}" --evaluation "$path" --csv "$work/$path.csv" --grid "$work/$path.grid" >"$work/$path.log"
   done

@@ -21,19 +21,28 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# Each option's values as korvane-batch lists them; the runs below pick them by position.
+for option in mode search impact distance threshold; do
+  mapfile -t "values_$option" < <("$native" --values "$option")
+done
+# value OPTION I: the option's I-th value (from 0).
+value() { local -n list="values_$1"; printf '%s' "${list[$2]}"; }
+
 # Every play mode, search distance, impact shape, distance exponent and threshold appears.
-# mode|search|impact|distance|threshold|seed
+# The positions of mode, search, impact, distance and threshold, then the seed.
 runs=(
-  "move change|3|d^2|nb|0.1|11"
-  "move|6|d|0|0.3|12"
-  "change|9|d^1/2|1|0.5|13"
-  "move|global|d^1/4|2|0.7|14"
-  "move change|9|R U|3|1.0|15"
-  "change|3|d|4|2.0|16"
-  "move change|global|d^1/2|4|0.5|17"
-  "move|3|R U|nb|2.0|18"
+  "0 0 0 0 0 11"
+  "1 1 1 1 1 12"
+  "2 2 2 2 2 13"
+  "1 3 3 3 3 14"
+  "0 2 4 4 4 15"
+  "2 0 1 5 5 16"
+  "0 3 2 5 2 17"
+  "1 0 4 0 5 18"
 )
-sweep=(--seeds 1..6 --mode "move,change" --search 3,9 --impact "d,R U" --rounds 50 --jobs 2 --quiet)
+sweep=(--seeds 1..6 --mode "$(value mode 1),$(value mode 2)"
+  --search "$(value search 0),$(value search 2)" --impact "$(value impact 1),$(value impact 4)"
+  --rounds 50 --jobs 2 --quiet)
 
 # play NAME COMMAND...: the seeded runs and the sweep into $work/NAME; COMMAND is the program
 # with whatever runs it (and a function that turns a path into one the program understands).
@@ -42,10 +51,11 @@ play() {
   local out="$work/$name" i=0 row
   mkdir -p "$out"
   for row in "${runs[@]}"; do
-    IFS='|' read -r mode search impact distance threshold seed <<<"$row"
+    read -r mode search impact distance threshold seed <<<"$row"
     i=$((i + 1))
-    "$@" --seed "$seed" --mode "$mode" --search "$search" --impact "$impact" \
-      --distance "$distance" --threshold "$threshold" --rounds 50 \
+    "$@" --seed "$seed" --mode "$(value mode "$mode")" --search "$(value search "$search")" \
+      --impact "$(value impact "$impact")" --distance "$(value distance "$distance")" \
+      --threshold "$(value threshold "$threshold")" --rounds 50 \
       --csv "$($path_of "$out/$i.csv")" --grid "$($path_of "$out/$i.grid")" >"$out/$i.log"
   done
   "$@" "${sweep[@]}" --summary "$($path_of "$out/sweep.csv")"

@@ -29,8 +29,11 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-all=(--rounds 50,100,150,500 --mode "move change,move,change" --search 3,6,9,global
-  --impact "d^2,d,d^1/2,d^1/4,r u" --distance nb,0,1,2,3,4 --threshold 0.1,0.3,0.5,0.7,1.0,2.0)
+# Every value of every option, as korvane-batch lists them.
+all=()
+for option in rounds mode search impact distance threshold; do
+  all+=("--$option" "$("$batch" --values "$option" | paste -sd,)")
+done
 
 echo "korvane-batch $("$batch" --version | cut -d' ' -f2), $(nproc) cores; load (1, 5, 15 min) before: $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%-58s %9s %9s %10s %11s %9s\n' "what" "runs" "wall s" "runs/s" "peak RSS" "CPU s"

@@ -51,17 +51,29 @@ from . import _korvane
 
 __version__ = _korvane.__version__
 
-__all__ = ["run", "sweep", "Run", "Phase", "Sweep", "SweepRow", "OPTIONS", "KIND_COLORS"]
+__all__ = [
+    "run",
+    "sweep",
+    "Run",
+    "Phase",
+    "Sweep",
+    "SweepRow",
+    "OPTIONS",
+    "DEFAULTS",
+    "KIND_COLORS",
+]
 
 #: The map's colours as ``"#rrggbb"``, indexed by kind: 0 is an empty cell, 1..4 the kinds.
 #: They are the window's; ``matplotlib.colors.ListedColormap(KIND_COLORS)`` with
 #: ``vmin=0, vmax=4`` draws `Run.grid` as the window draws its map.
 KIND_COLORS = ("#000000", "#0000ff", "#a6caf0", "#00ffff", "#ffff00")
 
-# The keyword of each option group, in the order of the model's option selection.
-_NAMES = ("rounds", "mode", "search", "impact", "distance", "threshold")
+#: (keyword, caption, item captions, initial index, help) of each option, as the model's table
+#: holds them, in the order of a selection (the order in which a sweep numbers its runs).
+_TABLE = tuple(_korvane.option_table())
+_NAMES = tuple(keyword for keyword, *_ in _TABLE)
 # The same in the order of the keywords of `run` and `sweep`.
-_KEYWORDS = ("mode", "rounds", "search", "impact", "distance", "threshold")
+_KEYWORDS = tuple(_korvane.command_order())
 
 
 def _value(caption: str) -> Union[int, float, str]:
@@ -77,49 +89,53 @@ def _value(caption: str) -> Union[int, float, str]:
 class _Group(NamedTuple):
     captions: tuple
     values: tuple
+    initial: int
+    help: str
 
 
 _GROUPS = {
-    name: _Group(tuple(items), tuple(_value(c) for c in items))
-    for name, (_, items, _initial) in zip(_NAMES, _korvane.option_groups())
+    keyword: _Group(tuple(items), tuple(_value(c) for c in items), initial, help_text)
+    for keyword, _caption, items, initial, help_text in _TABLE
 }
 
 #: The values each option accepts, in their order: the window's captions, numbers as numbers.
 #: Text matches in any case (``search="global"``), numbers by value (``threshold=1``).
 OPTIONS = {name: _GROUPS[name].values for name in _KEYWORDS}
 
-_SEED_LIMIT = 2**32
-
-
-def _allowed(name: str) -> str:
-    return ", ".join(repr(v) for v in OPTIONS[name])
-
-
-def _matches(value: Any, caption: str) -> bool:
-    if isinstance(value, str):
-        return value.lower() == caption.lower()
-    if isinstance(value, numbers.Real) and not isinstance(value, (bool, np.bool_)):
-        number = _value(caption)
-        return not isinstance(number, str) and number == value
-    return False
+#: Each option's default: the window's initial choice.
+DEFAULTS = {name: _GROUPS[name].values[_GROUPS[name].initial] for name in _KEYWORDS}
 
 
 def _index(name: str, value: Any) -> int:
     """The item index of ``value`` in option group ``name``; ValueError naming both if none."""
-    for i, caption in enumerate(_GROUPS[name].captions):
-        if _matches(value, caption):
-            return i
-    raise ValueError(f"{name}={value!r} is not one of {_allowed(name)}")
+    if isinstance(value, str):
+        return _korvane.parse_item(name, value)
+    if isinstance(value, numbers.Real) and not isinstance(value, (bool, np.bool_)):
+        for i, number in enumerate(_GROUPS[name].values):
+            if not isinstance(number, str) and number == value:
+                return i
+    raise ValueError(_korvane.not_one_of(name, str(value)))
 
 
 def _seed(value: Any, name: str = "seed") -> int:
     if (
         isinstance(value, numbers.Integral)
         and not isinstance(value, (bool, np.bool_))
-        and 0 <= value < _SEED_LIMIT
+        and 0 <= value <= _korvane.SEED_LIMIT
     ):
         return int(value)
-    raise ValueError(f"{name}: {value!r} is not a seed (a whole number 0..{_SEED_LIMIT - 1})")
+    raise ValueError(_korvane.not_a_seed(name, str(value)))
+
+
+def _document(function: Callable) -> Callable:
+    """Fills the option values and defaults of the model's table into the docstring."""
+    values = {
+        f"{name}_values": "{" + ", ".join(repr(v) for v in OPTIONS[name]) + "}" for name in _NAMES
+    }
+    defaults = {f"{name}_default": repr(DEFAULTS[name]) for name in _NAMES}
+    helps = {f"{name}_help": _GROUPS[name].help for name in _NAMES}
+    function.__doc__ = function.__doc__.format(**values, **defaults, **helps)
+    return function
 
 
 def _as_list(name: str, value: Any) -> list:
@@ -153,9 +169,11 @@ def _jobs(jobs: Optional[int], runs: int) -> int:
     if jobs is None:
         jobs = _cpu_count()
     elif not (
-        isinstance(jobs, numbers.Integral) and not isinstance(jobs, bool) and 1 <= jobs <= 1024
+        isinstance(jobs, numbers.Integral)
+        and not isinstance(jobs, bool)
+        and 1 <= jobs <= _korvane.MAX_JOBS
     ):
-        raise ValueError(f"jobs: {jobs!r} is not a number of threads 1..1024 (or None)")
+        raise ValueError(_korvane.not_a_job_count(str(jobs)))
     return max(1, min(int(jobs), runs))
 
 
@@ -279,13 +297,14 @@ class Run:
         return f"Run(seed={self.seed}, {options}; {phases}; totals {totals})"
 
 
+@_document
 def run(
-    mode: str = "move change",
-    rounds: int = 100,
-    search: Union[int, str] = 9,
-    impact: str = "d",
-    distance: Union[int, str] = 4,
-    threshold: float = 0.5,
+    mode: str = DEFAULTS["mode"],
+    rounds: int = DEFAULTS["rounds"],
+    search: Union[int, str] = DEFAULTS["search"],
+    impact: str = DEFAULTS["impact"],
+    distance: Union[int, str] = DEFAULTS["distance"],
+    threshold: float = DEFAULTS["threshold"],
     seed: Optional[int] = None,
 ) -> Run:
     """Play one run of the model.
@@ -295,18 +314,18 @@ def run(
 
     Parameters
     ----------
-    mode : {"move change", "move", "change"}
-        The play mode: a move phase, then a change phase; or one of them.
-    rounds : {50, 100, 150, 500}
-        The round limit of each phase.
-    search : {3, 6, 9, "Global"}
-        How many rings a move searches; "Global" (any case) searches the whole grid.
-    impact : {"d^2", "d", "d^1/2", "d^1/4", "R U"}
-        The shape of the impact of distance.
-    distance : {"nb", 0, 1, 2, 3, 4}
-        The distance exponent.
-    threshold : {0.1, 0.3, 0.5, 0.7, 1.0, 2.0}
-        The switching-cost factor.
+    mode : {mode_values}, default {mode_default}
+        The {mode_help}: a move phase, then a change phase; or one of them.
+    rounds : {rounds_values}, default {rounds_default}
+        The {rounds_help}.
+    search : {search_values}, default {search_default}
+        The {search_help} in rings; the text value (in any case) searches the whole grid.
+    impact : {impact_values}, default {impact_default}
+        The {impact_help}.
+    distance : {distance_values}, default {distance_default}
+        The {distance_help}.
+    threshold : {threshold_values}, default {threshold_default}
+        The {threshold_help}: the switching-cost factor.
     seed : int, optional
         The seed of every reseed of the run, 0..4294967295. Without one a seed is drawn from
         the clock, as ``korvane-batch`` draws it, and kept in `Run.seed`.
@@ -349,50 +368,27 @@ change: 11 rounds, no change; totals 2441, 27, 32, 0)
     return Run(played)
 
 
-class SweepRow(NamedTuple):
+_SweepRowBase = collections.namedtuple("SweepRow", _korvane.summary_columns())
+
+
+class SweepRow(_SweepRowBase):
     """One run of a sweep: the columns of the summary (`Sweep.columns`) as Python values.
 
     Options are values of `OPTIONS`; counts are ints; a field the summary leaves empty (the
     phase a mode does not have, the results of a failed run) is None.
     """
 
-    run: int
-    seed: int
-    rounds: Union[int, float, str]
-    mode: str
-    search: Union[int, str]
-    impact: str
-    distance: Union[int, str]
-    threshold: float
-    move_rounds: Optional[int]
-    move_stop: Optional[str]
-    change_rounds: Optional[int]
-    change_stop: Optional[str]
-    kind1: Optional[int]
-    kind2: Optional[int]
-    kind3: Optional[int]
-    kind4: Optional[int]
-    grid_hash: Optional[str]
-    status: str
+    __slots__ = ()
 
 
-_COUNT_FIELDS = {"run", "seed", "move_rounds", "change_rounds", "kind1", "kind2", "kind3", "kind4"}
-
-
-def _row(text: str) -> SweepRow:
-    # A failed run's reason is the last field and never holds a comma.
-    fields = text.split(",")
-    values = []
-    for name, field in zip(SweepRow._fields, fields):
-        if field == "":
-            values.append(None)
-        elif name in _COUNT_FIELDS:
-            values.append(int(field))
-        elif name in _GROUPS:
-            values.append(_value(field))
-        else:
-            values.append(field)
-    return SweepRow(*values)
+def _row(values: tuple) -> SweepRow:
+    """A row from the summary's fields as the module gives them, options as their values."""
+    return SweepRow(
+        *(
+            _value(v) if name in _GROUPS and v is not None else v
+            for name, v in zip(SweepRow._fields, values)
+        )
+    )
 
 
 class Sweep(collections.abc.Sequence):
@@ -403,18 +399,21 @@ class Sweep(collections.abc.Sequence):
     """
 
     #: The summary's columns.
-    columns = tuple(_korvane.summary_header().split(","))
+    columns = tuple(_korvane.summary_columns())
 
-    def __init__(self, lines: Iterable[str]) -> None:
-        self._lines = list(lines)
+    def __init__(self, rows: Iterable[tuple]) -> None:
+        """``rows``: (summary line, summary fields) of each run, in run order."""
+        self._lines = []
+        self._rows = []
+        for line, values in rows:
+            self._lines.append(line)
+            self._rows.append(_row(values))
 
     def __len__(self) -> int:
-        return len(self._lines)
+        return len(self._rows)
 
     def __getitem__(self, i):
-        if isinstance(i, slice):
-            return [_row(line) for line in self._lines[i]]
-        return _row(self._lines[i])
+        return self._rows[i]
 
     def to_csv(self, path: Union[str, os.PathLike, None] = None) -> Optional[str]:
         """The summary: a header line, then one line per run.
@@ -453,7 +452,7 @@ class Sweep(collections.abc.Sequence):
     @property
     def failed(self) -> int:
         """Runs that failed (their status is not ``ok``)."""
-        return sum(1 for line in self._lines if not line.endswith(",ok"))
+        return sum(1 for row in self._rows if row.status != "ok")
 
     def __repr__(self) -> str:
         return f"Sweep({len(self)} runs, {len(self) - self.failed} ok, {self.failed} failed)"
@@ -501,12 +500,12 @@ def _bar(total: int):
 
 def sweep(
     seeds: Union[int, Iterable[int]] = range(1, 101),
-    mode: Any = "move change",
-    rounds: Any = 100,
-    search: Any = 9,
-    impact: Any = "d",
-    distance: Any = 4,
-    threshold: Any = 0.5,
+    mode: Any = DEFAULTS["mode"],
+    rounds: Any = DEFAULTS["rounds"],
+    search: Any = DEFAULTS["search"],
+    impact: Any = DEFAULTS["impact"],
+    distance: Any = DEFAULTS["distance"],
+    threshold: Any = DEFAULTS["threshold"],
     jobs: Optional[int] = None,
     progress: Union[bool, Callable[[int, int], Any]] = True,
 ) -> Sweep:
@@ -581,11 +580,11 @@ def sweep(
     _no_repeats("seeds", seed_list, seed_list)
     threads = _jobs(jobs, count)
     runs = _korvane.expand_runs(choices, seed_list)
-    rows = [""] * len(runs)
+    rows: list = [None] * len(runs)
     report = _Progress(progress, len(runs))
 
     def done(i: int, played: Any) -> None:
-        rows[i] = played.summary_row
+        rows[i] = (played.summary_row, played.summary_values)
         report(i, played)
 
     try:

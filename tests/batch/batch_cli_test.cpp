@@ -245,21 +245,26 @@ TEST_F(Sweeps, PerRunFilesFollowTheirPatternAndCollisionsAreRefused)
     EXPECT_FALSE(fs::exists(same));
 }
 
-TEST_F(Sweeps, AFailedRunIsRecordedAndTheSweepGoesOn)
+// A write that fails stops the sweep at once, naming the file and the reason; the summary keeps
+// only whole runs, so the same command resumes it.
+TEST_F(Sweeps, AWriteThatFailsStopsTheSweepAndNamesTheFile)
 {
     if (!fs::exists("/dev/full"))
         GTEST_SKIP() << "no /dev/full here";
-    fs::create_symlink("/dev/full", dir / "g1.txt"); // run 1's grid cannot be written
+    fs::create_symlink("/dev/full", dir / "g2.txt"); // run 2's grid cannot be written
     const auto summary = dir / "s.csv";
-    const Result r = RunBatch("--seeds 1,2 --mode change --rounds 50 --quiet --grid "
-            + (dir / "g{seed}.txt").string() + " --summary " + summary.string(),
-        dir / "err");
+    const std::string args = "--seeds 1,2,3 --mode change --rounds 50 --quiet --jobs 1 --grid "
+        + (dir / "g{seed}.txt").string() + " --summary " + summary.string();
+    const Result r = RunBatch(args, dir / "err");
     EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(Read(dir / "err"),
+        "korvane-batch: " + (dir / "g2.txt").string() + ": No space left on device\n");
     const auto rows = Lines(Read(summary));
-    ASSERT_EQ(rows.size(), 3u);
-    EXPECT_NE(rows[1].find(",failed: "), std::string::npos) << rows[1];
-    EXPECT_TRUE(rows[2].ends_with(",ok")) << rows[2];
-    EXPECT_NE(Read(dir / "err").find("1 of 2 runs failed"), std::string::npos);
+    ASSERT_EQ(rows.size(), 2u) << "the header and run 1";
+    EXPECT_EQ(rows[1].rfind("1,1,", 0), 0u) << rows[1];
+    fs::remove(dir / "g2.txt");
+    EXPECT_EQ(RunBatch(args, dir / "err").exitCode, 0);
+    EXPECT_EQ(Lines(Read(summary)).size(), 4u);
 }
 
 TEST_F(Sweeps, AnUnwritableOutputStopsTheSweepBeforeAnythingIsWritten)

@@ -22,8 +22,9 @@ namespace {
         ASSERT_TRUE(result.options);
         const OptionSelection initial;
         for (std::size_t g = 0; g < OptionGroupCount; ++g)
-            EXPECT_EQ(result.options->choices[g], std::vector<std::int32_t> { initial.index[g] });
-        EXPECT_TRUE(result.options->seeds.empty());
+            EXPECT_EQ(
+                result.options->sweep.choices[g], std::vector<std::int32_t> { initial.index[g] });
+        EXPECT_TRUE(result.options->sweep.seeds.empty());
     }
 
     TEST(ParseArguments, CaptionsSelectTheirItems)
@@ -31,14 +32,14 @@ namespace {
         const auto result = Parse({ "--mode", "move", "--rounds", "500", "--search", "global",
             "--impact", "R U", "--distance", "nb", "--threshold", "2.0", "--seed", "4294967295" });
         ASSERT_TRUE(result.options) << result.message;
-        const auto &c = result.options->choices;
+        const auto &c = result.options->sweep.choices;
         EXPECT_EQ(c[0], std::vector<std::int32_t> { 3 });
         EXPECT_EQ(c[1], std::vector<std::int32_t> { 1 });
         EXPECT_EQ(c[2], std::vector<std::int32_t> { 3 });
         EXPECT_EQ(c[3], std::vector<std::int32_t> { 4 });
         EXPECT_EQ(c[4], std::vector<std::int32_t> { 0 });
         EXPECT_EQ(c[5], std::vector<std::int32_t> { 5 });
-        EXPECT_EQ(result.options->seeds, std::vector<std::uint32_t> { 4294967295u });
+        EXPECT_EQ(result.options->sweep.seeds, std::vector<std::uint32_t> { 4294967295u });
     }
 
     TEST(ParseArguments, BadInputIsOneLineNamingTheOptionAndExitTwo)
@@ -48,11 +49,11 @@ namespace {
             std::vector<std::string> args;
             std::string mentions;
         } cases[] = {
-            { { "--search", "7" }, "--search: \"7\" is not one of 3, 6, 9, global" },
+            { { "--search", "7" }, "--search: \"7\" is not one of 3, 6, 9, Global" },
             { { "--mode", "stay" }, "--mode" },
             { { "--rounds", "60" }, "50, 100, 150, 500" },
             { { "--threshold", "1" }, "0.1, 0.3, 0.5, 0.7, 1.0, 2.0" },
-            { { "--impact", "d^3" }, "\"r u\"" },
+            { { "--impact", "d^3" }, "d^2, d, d^1/2, d^1/4, \"R U\"" },
             { { "--distance", "5" }, "nb, 0, 1, 2, 3, 4" },
             { { "--seed", "4294967296" }, "--seed" },
             { { "--seed", "-1" }, "--seed" },
@@ -64,9 +65,11 @@ namespace {
             { { "--search", "3," }, "--search" },
             { { "--search", "3,3" }, "given twice" },
             { { "--seeds", "1,1" }, "given twice" },
-            { { "--seeds", "1.." }, "--seed" },
-            { { "--seeds", "5..x" }, "--seed" },
-            { { "--seeds", "0..4294967296" }, "--seed" },
+            { { "--seeds", "1.." }, "--seeds: " },
+            { { "--seeds", "5..x" }, "--seeds: " },
+            { { "--seeds", "5..1" }, "--seeds: \"5..1\" is not a range" },
+            { { "--seeds", "0..4294967296" }, "--seeds: " },
+            { { "--seed", "1", "--seeds", "2" }, "give one of them" },
             { { "--seeds", "0..4294967295" }, "more than" },
             { { "--shard", "3/3" }, "--shard" },
             { { "--shard", "1" }, "--shard" },
@@ -77,6 +80,10 @@ namespace {
             { { "--rounds", "50", "extra" }, "extra" },
             { { "--csv", "out/{sed}.csv" }, "--csv: \"out/{sed}.csv\" has a brace" },
             { { "--map-png", "{run" }, "--map-png" },
+            { { "--video", "film.avi" }, "--video: \"film.avi\" does not end in .mp4 or .gif" },
+            { { "--frames", "f.png" }, "has no {round}" },
+            { { "--csv", "{round}.csv" }, "has a brace that is not {run} or {seed}" },
+            { { "--values", "colour" }, "is not one of rounds, mode, search" },
         };
         for (const auto &c : cases) {
             const auto result = Parse(c.args);
@@ -92,24 +99,15 @@ namespace {
         const auto result = Parse({ "--search", "3,global", "--threshold", "0.1,2.0,0.5", "--seeds",
             "9,1..3", "--jobs", "3", "--shard", "2/5", "--quiet", "--summary", "s.csv" });
         ASSERT_TRUE(result.options) << result.message;
-        EXPECT_EQ(result.options->choices[2], (std::vector<std::int32_t> { 0, 3 }));
-        EXPECT_EQ(result.options->choices[5], (std::vector<std::int32_t> { 0, 5, 2 }));
-        EXPECT_EQ(result.options->seeds, (std::vector<std::uint32_t> { 9, 1, 2, 3 }));
+        const SweepChoices &sweep = result.options->sweep;
+        EXPECT_EQ(sweep.choices[2], (std::vector<std::int32_t> { 0, 3 }));
+        EXPECT_EQ(sweep.choices[5], (std::vector<std::int32_t> { 0, 5, 2 }));
+        EXPECT_EQ(sweep.seeds, (std::vector<std::uint32_t> { 9, 1, 2, 3 }));
         EXPECT_EQ(result.options->jobs, 3);
-        EXPECT_EQ(result.options->shardIndex, 2);
-        EXPECT_EQ(result.options->shardCount, 5);
+        EXPECT_EQ(sweep.shardIndex, 2);
+        EXPECT_EQ(sweep.shardCount, 5);
         EXPECT_TRUE(result.options->quiet);
         EXPECT_EQ(result.options->summaryPath, "s.csv");
-    }
-
-    TEST(ParseSeeds, ListsAndRanges)
-    {
-        EXPECT_EQ(ParseSeeds("5,9,20..23"), (std::vector<std::uint32_t> { 5, 9, 20, 21, 22, 23 }));
-        EXPECT_EQ(ParseSeeds("4294967294..4294967295"),
-            (std::vector<std::uint32_t> { 4294967294u, 4294967295u }));
-        EXPECT_THROW(ParseSeeds("1,,2"), BadInput);
-        EXPECT_THROW(ParseSeeds("..4"), BadInput);
-        EXPECT_THROW(ParseSeeds("3,1..4"), BadInput);
     }
 
     TEST(ParseArguments, EachOutputOptionFillsItsPlaceInTheTable)
@@ -122,14 +120,34 @@ namespace {
             args.insert(args.end(), { option, path });
         const auto result = Parse(args);
         ASSERT_TRUE(result.options) << result.message;
-        for (std::size_t i = 0; i < RunOutputCount; ++i) {
-            const std::string option = RunOutputs[i].option;
+        ASSERT_EQ(RunOutputs().size(), given.size());
+        for (std::size_t i = 0; i < RunOutputs().size(); ++i) {
+            const std::string option(RunOutputs()[i].option);
             EXPECT_EQ(result.options->outputs[i], given.at(option)) << option;
-            EXPECT_EQ(RunOutputs[i].picture,
-                option.ends_with("-png") || option == "--frames" || option == "--video")
-                << option;
-            EXPECT_EQ(OutputIndex(option), i);
         }
+    }
+
+    // An empty name is refused for every file option, not taken for "none".
+    TEST(ParseArguments, EveryFileOptionRefusesAnEmptyName)
+    {
+        std::vector<std::string> options { "--summary", "--rounds-table" };
+        for (const RunOutput &output : RunOutputs())
+            options.emplace_back(output.option);
+        for (const std::string &option : options) {
+            const auto result = option == "--summary" ? Parse({ option, "" })
+                                                      : Parse({ "--summary", "s.csv", option, "" });
+            EXPECT_FALSE(result.options) << option;
+            EXPECT_EQ(result.exitCode, 2) << option;
+            EXPECT_EQ(result.message, "korvane-batch: " + option + ": needs a file name");
+        }
+    }
+
+    TEST(ParseArguments, ValuesListsAnOptionsCaptionsOneALine)
+    {
+        const auto result = Parse({ "--values", "impact" });
+        EXPECT_FALSE(result.options);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.message, "d^2\nd\nd^1/2\nd^1/4\nR U");
     }
 
     TEST(RunCount, ListsTimesSeedsBeforeSharding)
@@ -137,8 +155,8 @@ namespace {
         const auto result = Parse({ "--search", "3,9", "--threshold", "0.1,0.5,2.0", "--seeds",
             "1..4", "--shard", "1/3" });
         ASSERT_TRUE(result.options) << result.message;
-        EXPECT_EQ(RunCount(*result.options), 24u);
-        EXPECT_EQ(RunCount(*Parse({}).options), 1u);
+        EXPECT_EQ(RunCount(result.options->sweep), 24u);
+        EXPECT_EQ(RunCount(Parse({}).options->sweep), 1u);
     }
 
     TEST(ParseArguments, HelpExitsZeroWithExamples)

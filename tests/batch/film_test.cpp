@@ -232,4 +232,26 @@ TEST_F(Film, AFailingFfmpegLeavesNothingBehind)
     EXPECT_TRUE(fs::is_empty(dir / "tmp"));
 }
 
+// A run that fails for another reason than a write (here its video) is recorded as failed and
+// the sweep goes on.
+TEST_F(Film, AFailedRunIsRecordedAndTheSweepGoesOn)
+{
+    fs::create_directory(dir / "bin");
+    const fs::path fake = dir / "bin" / "ffmpeg";
+    std::ofstream(fake) << "#!/bin/sh\ncase \"$*\" in *1.gif*) exit 3;; esac\n"
+                           "for a in \"$@\"; do last=$a; done\necho made >\"${last#file:}\"\n";
+    fs::permissions(fake, fs::perms::owner_all);
+    const auto summary = dir / "s.csv";
+    const Result r = RunBatch(Tmp() + " PATH=" + (dir / "bin").string(),
+        "--seeds 1,2 --mode change --rounds 50 --quiet --video " + (dir / "{seed}.gif").string()
+            + " --summary " + summary.string(),
+        dir / "err");
+    EXPECT_EQ(r.exitCode, 1);
+    const auto rows = Lines(Read(summary));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_NE(rows[1].find(",failed: cannot make "), std::string::npos) << rows[1];
+    EXPECT_TRUE(rows[2].ends_with(",ok")) << rows[2];
+    EXPECT_NE(Read(dir / "err").find("1 of 2 runs failed"), std::string::npos);
+}
+
 } // namespace

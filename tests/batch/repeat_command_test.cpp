@@ -35,9 +35,10 @@ namespace {
         const ParseResult parsed = ParseArguments(static_cast<int>(argv.size()), argv.data());
         ASSERT_TRUE(parsed.options) << command << ": " << parsed.message;
         for (std::size_t g = 0; g < OptionGroupCount; ++g)
-            EXPECT_EQ(parsed.options->choices[g], std::vector<std::int32_t> { selection.index[g] })
+            EXPECT_EQ(
+                parsed.options->sweep.choices[g], std::vector<std::int32_t> { selection.index[g] })
                 << command;
-        EXPECT_EQ(parsed.options->seeds, std::vector<std::uint32_t> { seed }) << command;
+        EXPECT_EQ(parsed.options->sweep.seeds, std::vector<std::uint32_t> { seed }) << command;
     }
 
     TEST(RepeatCommand, EveryCaptionOfEveryGroupAndTheSeedsAtBothEnds)

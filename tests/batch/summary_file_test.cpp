@@ -1,4 +1,6 @@
+#include "batch/run_tables.hpp"
 #include "batch/summary_file.hpp"
+#include "batch/write_failed.hpp"
 #include "tests/batch/temp_folder.hpp"
 
 #include <algorithm>
@@ -6,71 +8,6 @@
 
 namespace korvane::batch {
 namespace {
-
-    TEST(SummaryRow, OkAndFailedRows)
-    {
-        RunResult ok;
-        ok.run.number = 3;
-        ok.run.seed = 5;
-        ok.ok = true;
-        ok.record.phases = { { Phase::MovePhase, 27, { false, true, false } },
-            { Phase::ChangePhase, 100, { true, false, true } } };
-        ok.totals = { 0, 1, 2, 3, 2494 };
-        ok.gridHash = 0xabc;
-        EXPECT_EQ(SummaryRow(ok),
-            "3,5,100,move change,9,d,4,0.5,27,no change,100,round "
-            "limit,1,2,3,2494,0000000000000abc,ok");
-        RunResult failed;
-        failed.run = ok.run;
-        failed.error = "cannot write x, y";
-        EXPECT_EQ(
-            SummaryRow(failed), "3,5,100,move change,9,d,4,0.5,,,,,,,,,,failed: cannot write x  y");
-        const std::string header = SummaryHeader();
-        const std::string row = SummaryRow(ok);
-        EXPECT_EQ(
-            std::count(header.begin(), header.end(), ','), std::count(row.begin(), row.end(), ','));
-    }
-
-    TEST(ReadSummary, KeysOfWholeRowsAndACutLastLine)
-    {
-        const std::string text =
-            SummaryHeader() + "\n1,5,100,move,9,d,4,0.5,3,no change,,,1,2,3,4,00,ok\n2,6,100,mo";
-        const RecordedRuns recorded = ReadSummary(text);
-        ASSERT_EQ(recorded.rows.size(), 1u);
-        EXPECT_EQ(recorded.rows[0].number, 1);
-        EXPECT_EQ(recorded.rows[0].key, "5,100,move,9,d,4,0.5");
-        EXPECT_EQ(recorded.rows[0].offset, SummaryHeader().size() + 1);
-        EXPECT_EQ(recorded.completeLength, text.find("2,6,"));
-        OptionSelection s;
-        s[OptionGroup::PlayMode] = 1;
-        EXPECT_EQ(RunKey(s, 5), recorded.rows[0].key);
-        EXPECT_THROW(ReadSummary("a,b,c\n"), std::runtime_error);
-        EXPECT_THROW(
-            ReadSummary(SummaryHeader() + "\nx,5,100,move,9,d,4,0.5\n"), std::runtime_error);
-    }
-
-    TEST(RoundsTable, RowsOfARunAndTheStretchesOfATable)
-    {
-        RunResult result;
-        result.run.number = 4;
-        result.run.seed = 9;
-        result.record.rounds = { { Phase::MovePhase, 1, 30, { 0, 600, 600, 500, 275 } },
-            { Phase::ChangePhase, 1, 7, { 0, 601, 600, 499, 275 } } };
-        EXPECT_EQ(RoundsTableRows(result),
-            "4,9,move,1,30,600,600,500,275\n4,9,change,1,7,601,600,499,275\n");
-        const std::string text = RoundsTableHeader() + "\n" + RoundsTableRows(result)
-            + "5,1,move,1,2,3,4,5,6\n5,1,move,2,2,3,4,5,6\n6,2,mo";
-        const RecordedTable table = ReadRoundsTable(text);
-        ASSERT_EQ(table.runs.size(), 2u);
-        EXPECT_EQ(table.runs[0].number, 4);
-        EXPECT_EQ(table.runs[0].seed, 9u);
-        EXPECT_EQ(table.runs[0].offset, RoundsTableHeader().size() + 1);
-        EXPECT_EQ(table.runs[1].number, 5);
-        EXPECT_EQ(table.runs[1].offset, text.find("5,1,move,1"));
-        EXPECT_EQ(table.completeLength, text.find("6,2,mo"));
-        EXPECT_THROW(ReadRoundsTable(SummaryHeader() + "\n"), std::runtime_error);
-        EXPECT_THROW(ReadRoundsTable(RoundsTableHeader() + "\n4,9,move,1\n"), std::runtime_error);
-    }
 
     class SummaryFileTest : public testing::TempFolderTest
     {
@@ -89,9 +26,12 @@ namespace {
             RunResult result;
             result.run.number = number;
             result.run.seed = seed;
+            result.run.selection[OptionGroup::PlayMode] = 2;
             result.ok = true;
             result.record.rounds = { { Phase::ChangePhase, 1, 3, { 0, 1, 2, 3, 2494 } },
                 { Phase::ChangePhase, 2, 0, { 0, 1, 2, 3, 2494 } } };
+            result.record.phases = { { Phase::ChangePhase, 2, { false, true, false } } };
+            result.totals = { 0, 1, 2, 3, 2494 };
             return result;
         }
 
@@ -113,8 +53,7 @@ namespace {
         EXPECT_EQ(Text(), SummaryHeader() + "\n") << "the header is on disk before any row";
         summary.Write(Result(1, 7));
         EXPECT_EQ(Text(), SummaryHeader() + "\n" + SummaryRow(Result(1, 7)) + "\n")
-            << "each row is flushed at once";
-        summary.Close();
+            << "each row is written at once";
     }
 
     TEST_F(SummaryFileTest, AResumeDropsARowCutShortAndKnowsTheWholeOnes)
@@ -127,7 +66,6 @@ namespace {
             EXPECT_TRUE(summary.Holds(Result(1, 7).run));
             EXPECT_FALSE(summary.Holds(Result(2, 8).run));
             summary.Write(Result(2, 8));
-            summary.Close();
         }
         EXPECT_EQ(Text(), whole + SummaryRow(Result(2, 8)) + "\n");
     }
@@ -176,7 +114,7 @@ namespace {
         // Rows of runs this sweep does not have (another shard's, a longer sweep's) are kept.
         const std::string kept = SummaryHeader() + "\n" + SummaryRow(Result(5, 1)) + "\n";
         Put(kept);
-        SummaryFile(path, Runs(3)).Close();
+        SummaryFile(path, Runs(3));
         EXPECT_EQ(Text(), kept);
     }
 
@@ -200,85 +138,41 @@ namespace {
         EXPECT_EQ(Text(), summaryText);
         EXPECT_EQ(Read(table), tableText);
         first->Write(Result(2, 8));
-        first->Close();
         first.reset();
         SummaryFile again(path, Runs(2), table);
         EXPECT_TRUE(again.Holds(Result(2, 8).run));
-        again.Close();
     }
 
-    TEST_F(SummaryFileTest, SummaryAndRoundsTableResumeFromTheRunsTheyAgreeOn)
+    // The resume's decisions are tested on their own; here, that the files are cut as decided.
+    TEST_F(SummaryFileTest, TheFilesAreCutAsTheResumeDecides)
     {
         const std::string tablePath = (dir / "t.csv").string();
-        auto summaryOf = [](std::initializer_list<std::int64_t> runs) {
-            std::string text = SummaryHeader() + "\n";
-            for (const auto run : runs)
-                text += SummaryRow(Result(run, static_cast<std::uint32_t>(6 + run))) + "\n";
-            return text;
-        };
-        auto tableOf = [](std::initializer_list<std::int64_t> runs) {
-            std::string text = RoundsTableHeader() + "\n";
-            for (const auto run : runs)
-                text += RoundsTableRows(Result(run, static_cast<std::uint32_t>(6 + run)));
-            return text;
-        };
-        // Run 2 failed before its first round: a row without rounds.
-        RunResult failed = Result(2, 8);
-        failed.ok = false;
-        failed.error = "cannot write g2.txt";
-        failed.record.rounds.clear();
-        const std::string withFailed =
-            summaryOf({ 1 }) + SummaryRow(failed) + "\n" + SummaryRow(Result(3, 9)) + "\n";
-        const std::string halfRound = "3,9,change,1,3,1,2";
-        const std::string halfRun = RoundsTableRows(Result(3, 9)).substr(0, 29);
-        struct Case
+        const std::string summary = SummaryHeader() + "\n" + SummaryRow(Result(1, 7)) + "\n"
+            + SummaryRow(Result(2, 8)) + "\n";
+        const std::string table =
+            RoundsTableHeader() + "\n" + RoundsTableRows(Result(1, 7)) + "2,8,change,1,3,1";
+        Put(summary);
+        std::ofstream(tablePath, std::ios::binary) << table;
         {
-            const char *name;
-            std::string summary;
-            std::string table;
-            std::string summaryAfter;
-            std::string tableAfter;
-            std::size_t dropped;
-        };
-        const std::vector<Case> cases {
-            { "both new", "", "", summaryOf({}), tableOf({}), 0 },
-            { "killed after a summary row", summaryOf({ 1, 2 }), tableOf({ 1, 2 }),
-                summaryOf({ 1, 2 }), tableOf({ 1, 2 }), 0 },
-            { "killed within a run's rounds", summaryOf({ 1, 2 }), tableOf({ 1, 2 }) + halfRound,
-                summaryOf({ 1, 2 }), tableOf({ 1, 2 }), 0 },
-            { "killed after whole rounds of a run", summaryOf({ 1, 2 }),
-                tableOf({ 1, 2 }) + halfRun, summaryOf({ 1, 2 }), tableOf({ 1, 2 }), 0 },
-            { "killed before the summary row", summaryOf({ 1, 2 }) + "3,9,1", tableOf({ 1, 2, 3 }),
-                summaryOf({ 1, 2 }), tableOf({ 1, 2 }), 0 },
-            { "a summary ahead of its table", summaryOf({ 1, 2, 3 }), tableOf({ 1 }),
-                summaryOf({ 1 }), tableOf({ 1 }), 2 },
-            { "a failed run without rounds", withFailed, tableOf({ 1, 3 }), withFailed,
-                tableOf({ 1, 3 }), 0 },
-            { "a table asked for only now", summaryOf({ 1, 2 }), "", summaryOf({}), tableOf({}),
-                2 },
-        };
-        for (const Case &c : cases) {
-            Put(c.summary);
-            std::ofstream(tablePath, std::ios::binary | std::ios::trunc) << c.table;
-            {
-                SummaryFile summary(path, Runs(3), tablePath);
-                EXPECT_EQ(summary.Dropped(), c.dropped) << c.name;
-                EXPECT_EQ(summary.Holds(Result(1, 7).run), c.summaryAfter != summaryOf({}))
-                    << c.name;
-                summary.Close();
-            }
-            EXPECT_EQ(Text(), c.summaryAfter) << c.name;
-            EXPECT_EQ(Read(tablePath), c.tableAfter) << c.name;
+            SummaryFile file(path, Runs(3), tablePath);
+            EXPECT_EQ(file.plan().replayed, std::vector<std::int64_t> { 2 });
+            EXPECT_TRUE(file.Holds(Result(1, 7).run));
+            EXPECT_FALSE(file.Holds(Result(2, 8).run));
+            file.Write(Result(2, 8));
         }
+        EXPECT_EQ(Text(), summary);
+        EXPECT_EQ(Read(tablePath),
+            RoundsTableHeader() + "\n" + RoundsTableRows(Result(1, 7))
+                + RoundsTableRows(Result(2, 8)));
+    }
 
-        // A table further ahead than one run, or with another seed, is another summary's.
-        for (const auto &table :
-            { tableOf({ 1, 2, 3 }), tableOf({}) + RoundsTableRows(Result(2, 5)) }) {
-            Put(summaryOf({ 1 }));
-            std::ofstream(tablePath, std::ios::binary | std::ios::trunc) << table;
-            EXPECT_THROW(SummaryFile(path, Runs(3), tablePath), BadInput);
-            EXPECT_EQ(Text(), summaryOf({ 1 }));
-            EXPECT_EQ(Read(tablePath), table);
+    TEST_F(SummaryFileTest, AWriteThatFailsNamesTheFileAndTheReason)
+    {
+        try {
+            SummaryFile summary("/dev/full", Runs(1)); // its header is the first write
+            ADD_FAILURE() << "a header went to /dev/full";
+        } catch (const WriteFailed &e) {
+            EXPECT_EQ(std::string(e.what()), "/dev/full: No space left on device");
         }
     }
 } // namespace

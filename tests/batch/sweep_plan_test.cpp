@@ -10,17 +10,27 @@ namespace {
 
     namespace fs = std::filesystem;
 
-    BatchOptions Lists(std::vector<std::int32_t> search, std::vector<std::int32_t> threshold,
+    SweepChoices Lists(std::vector<std::int32_t> search, std::vector<std::int32_t> threshold,
         std::vector<std::uint32_t> seeds)
     {
-        BatchOptions options;
+        SweepChoices sweep;
         const OptionSelection initial;
         for (std::size_t g = 0; g < OptionGroupCount; ++g)
-            options.choices[g] = { initial.index[g] };
-        options.choices[static_cast<std::size_t>(OptionGroup::SearchDist)] = std::move(search);
-        options.choices[static_cast<std::size_t>(OptionGroup::Threshold)] = std::move(threshold);
-        options.seeds = std::move(seeds);
-        return options;
+            sweep.choices[g] = { initial.index[g] };
+        sweep.choices[static_cast<std::size_t>(OptionGroup::SearchDist)] = std::move(search);
+        sweep.choices[static_cast<std::size_t>(OptionGroup::Threshold)] = std::move(threshold);
+        sweep.seeds = std::move(seeds);
+        return sweep;
+    }
+
+    /// The place of an output in the table.
+    std::size_t Output(std::string_view option)
+    {
+        const auto outputs = RunOutputs();
+        for (std::size_t i = 0; i < outputs.size(); ++i)
+            if (outputs[i].option == option)
+                return i;
+        throw std::logic_error("no output " + std::string(option));
     }
 
     TEST(ExpandRuns, OptionsInTheirOrderWithSeedsFastest)
@@ -43,7 +53,7 @@ namespace {
 
     TEST(ExpandRuns, ShardsSplitTheNumbersModuloN)
     {
-        BatchOptions options = Lists({ 0, 1, 2 }, { 0 }, { 1, 2, 3 });
+        SweepChoices options = Lists({ 0, 1, 2 }, { 0 }, { 1, 2, 3 });
         std::vector<std::int64_t> all;
         for (std::int32_t i = 0; i < 4; ++i) {
             options.shardIndex = i;
@@ -64,6 +74,15 @@ namespace {
         EXPECT_EQ(runs[0].seed, 1234u);
     }
 
+    BatchOptions Batch(SweepChoices sweep, std::string summary = {}, std::int32_t shards = 1)
+    {
+        BatchOptions options;
+        options.sweep = std::move(sweep);
+        options.sweep.shardCount = shards;
+        options.summaryPath = std::move(summary);
+        return options;
+    }
+
     TEST(IsSweep, SeveralRunsASummaryOrAShard)
     {
         const struct
@@ -71,22 +90,12 @@ namespace {
             BatchOptions options;
             bool sweep;
         } cases[] = {
-            { Lists({ 2 }, { 2 }, { 5 }), false },
-            { Lists({ 2 }, { 2 }, {}), false },
-            { Lists({ 2 }, { 2 }, { 5, 6 }), true },
-            { Lists({ 0, 2 }, { 2 }, { 5 }), true },
-            { [] {
-                 BatchOptions o = Lists({ 2 }, { 2 }, { 5 });
-                 o.summaryPath = "s.csv";
-                 return o;
-             }(),
-                true },
-            { [] {
-                 BatchOptions o = Lists({ 2 }, { 2 }, { 5 });
-                 o.shardCount = 2;
-                 return o;
-             }(),
-                true },
+            { Batch(Lists({ 2 }, { 2 }, { 5 })), false },
+            { Batch(Lists({ 2 }, { 2 }, {})), false },
+            { Batch(Lists({ 2 }, { 2 }, { 5, 6 })), true },
+            { Batch(Lists({ 0, 2 }, { 2 }, { 5 })), true },
+            { Batch(Lists({ 2 }, { 2 }, { 5 }), "s.csv"), true },
+            { Batch(Lists({ 2 }, { 2 }, { 5 }), "", 2), true },
         };
         for (std::size_t i = 0; i < std::size(cases); ++i)
             EXPECT_EQ(IsSweep(cases[i].options), cases[i].sweep) << i;
@@ -99,11 +108,11 @@ namespace {
         const std::vector<RunSpec> runs = ExpandRuns(Lists({ 2 }, { 2 }, { 4, 5 }), 0);
 
         OutputPaths Patterns(std::size_t output, const std::string &pattern,
-            std::size_t other = RunOutputCount, const std::string &otherPattern = {}) const
+            std::size_t other = RunOutputs().size(), const std::string &otherPattern = {}) const
         {
-            OutputPaths patterns;
+            OutputPaths patterns = NoOutputs();
             patterns[output] = (dir / pattern).string();
-            if (other < RunOutputCount)
+            if (other < RunOutputs().size())
                 patterns[other] = (dir / otherPattern).string();
             return patterns;
         }
@@ -126,10 +135,10 @@ namespace {
     TEST_F(CheckOutputsTest, EachRunAndOutputNeedsAFileOfItsOwn)
     {
         EXPECT_EQ(Check(Patterns(0, "{run}.csv")), "");
-        EXPECT_EQ(Check(Patterns(1, "g{seed}.txt", 3, "c{seed}.png")), "");
+        EXPECT_EQ(Check(Patterns(1, "g{seed}.txt", Output("--chart-png"), "c{seed}.png")), "");
         EXPECT_NE(Check(Patterns(0, "same.csv")).find("bad input: --csv: "), std::string::npos);
         EXPECT_NE(Check(Patterns(0, "same.csv")).find("two runs"), std::string::npos);
-        const std::string both = Check(Patterns(1, "{run}.x", 2, "{run}.x"));
+        const std::string both = Check(Patterns(1, "{run}.x", Output("--map-png"), "{run}.x"));
         EXPECT_NE(both.find("bad input: --map-png: "), std::string::npos) << both;
         EXPECT_NE(both.find("is also the --grid file"), std::string::npos) << both;
         EXPECT_TRUE(fs::is_empty(dir)) << "nothing is written";
@@ -140,10 +149,9 @@ namespace {
         fs::create_directory(dir / "2.csv");
         const std::string intoFolder = Check(Patterns(0, "{run}.csv"));
         EXPECT_EQ(intoFolder, "unwritable: --csv: " + (dir / "2.csv").string() + " is a directory");
-        const std::string noFolder = Check(Patterns(3, "none/{run}.png"));
+        const std::string noFolder = Check(Patterns(Output("--chart-png"), "none/{run}.png"));
         EXPECT_EQ(noFolder.rfind("unwritable: --chart-png: no folder ", 0), 0u) << noFolder;
-        const std::string frames =
-            Check(Patterns(OutputIndex("--frames"), "none/{run}-{round}.png"));
+        const std::string frames = Check(Patterns(Output("--frames"), "none/{run}-{round}.png"));
         EXPECT_EQ(frames,
             "unwritable: --frames: no folder " + (dir / "none").string() + " for "
                 + (dir / "none" / "1-0000.png").string())

@@ -138,8 +138,9 @@ def test_a_bad_option_value_names_the_option_and_its_values(name, value):
     with pytest.raises(ValueError) as raised:
         korvane.run(**{name: value})
     message = str(raised.value)
-    assert message.startswith(f"{name}=")
-    assert all(repr(v) in message for v in korvane.OPTIONS[name])
+    # The text korvane-batch gives for the same value, after the option's name.
+    assert message.startswith(f'{name}: "{value}" is not one of ')
+    assert all(str(v) in message for v in korvane.OPTIONS[name])
 
 
 @pytest.mark.parametrize("seed", [-1, 2**32, 1.5, "7", True, [7]])

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/evaluator.hpp"
-#include "model/round_state.hpp"
+#include "model/run_context.hpp"
 #include "tests/support/recording_display.hpp"
 #include "tests/support/worlds.hpp"
 

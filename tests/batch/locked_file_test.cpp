@@ -1,4 +1,4 @@
-#include "batch/file_lock.hpp"
+#include "batch/locked_file.hpp"
 #include "tests/batch/temp_folder.hpp"
 
 namespace korvane::batch {
@@ -20,7 +20,7 @@ namespace {
             EXPECT_EQ(first.ReadAll(), "a\nb\n")
                 << "refusing the second closed nothing of the first";
             first.Truncate(2);
-            EXPECT_TRUE(first.Append("c\n"));
+            first.Append("c\n");
             EXPECT_EQ(first.ReadAll(), "a\nc\n");
             EXPECT_THROW(LockedFile { path }, LockHeld);
         }

@@ -1,4 +1,6 @@
-#include "batch/file_lock.hpp"
+#include "batch/locked_file.hpp"
+
+#include "batch/write_failed.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -118,7 +120,8 @@ namespace {
 } // namespace
 
 LockedFile::LockedFile(const std::string &path)
-    : fd_(OpenFile(path))
+    : path_(path)
+    , fd_(OpenFile(path))
 {
     if (fd_ < 0)
         throw SystemError("cannot open " + path, errno);
@@ -161,17 +164,17 @@ void LockedFile::Truncate(std::uint64_t size)
         throw SystemError("cannot cut", errno);
 }
 
-bool LockedFile::Append(std::string_view text)
+void LockedFile::Append(std::string_view text)
 {
     while (!text.empty()) {
+        errno = 0;
         const long long n = WriteSome(fd_, text.data(), text.size());
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return false;
+            throw WriteFailure(path_, n == 0 ? 0 : errno);
         text.remove_prefix(static_cast<std::size_t>(n));
     }
-    return true;
 }
 
 } // namespace korvane::batch

@@ -41,10 +41,12 @@ public:
     std::string ReadAll();
     /// Cuts the file to its first `size` bytes; throws std::runtime_error if it cannot.
     void Truncate(std::uint64_t size);
-    /// Appends the text whole; false if it could not be written.
-    bool Append(std::string_view text);
+    /// Appends the text whole; throws `WriteFailed` naming the file and the system's reason if
+    /// it cannot (a part of the text may then have been written).
+    void Append(std::string_view text);
 
 private:
+    std::string path_;
     int fd_ = -1;
     bool regular_ = true; ///< a regular file, locked; else a device or a pipe
 };

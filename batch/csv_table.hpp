@@ -1,0 +1,98 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvane::batch {
+
+/// A field as CSV writes it: in double quotes, with every quote doubled, if it holds a comma,
+/// a quote or a line break; else as it is.
+std::string CsvField(std::string_view text);
+
+/// The fields of one line (without its line break), undoing `CsvField`; nothing if a quoted
+/// field is not closed or is followed by anything but a comma.
+std::optional<std::vector<std::string>> CsvFields(std::string_view line);
+
+/// One column of a CSV file whose rows are records of type `Row`.
+template <class Row> struct CsvColumn
+{
+    std::string name; ///< in the header
+    std::function<std::string(const Row &)> write; ///< the field's text, unquoted
+    /// Reads the field's text into the row; false if it is not a value of this column.
+    std::function<bool(std::string_view, Row &)> read;
+};
+
+/// The columns of one CSV file, in their order: the header, each row's line and the reading of
+/// a line back into a row all come from them.
+template <class Row> class CsvTable
+{
+public:
+    explicit CsvTable(std::vector<CsvColumn<Row>> columns)
+        : columns_(std::move(columns))
+    {
+    }
+
+    const std::vector<CsvColumn<Row>> &columns() const { return columns_; }
+
+    /// The header line, without its line break.
+    std::string Header() const
+    {
+        std::string header;
+        for (const auto &column : columns_) {
+            if (!header.empty())
+                header += ',';
+            header += CsvField(column.name);
+        }
+        return header;
+    }
+
+    /// The row's line, without its line break.
+    std::string Line(const Row &row) const
+    {
+        std::string line;
+        for (std::size_t i = 0; i < columns_.size(); ++i) {
+            if (i > 0)
+                line += ',';
+            line += CsvField(columns_[i].write(row));
+        }
+        return line;
+    }
+
+    /// The row that a line holds; nothing unless it has a valid field for every column.
+    std::optional<Row> Read(std::string_view line) const
+    {
+        const auto fields = CsvFields(line);
+        if (!fields || fields->size() != columns_.size())
+            return std::nullopt;
+        Row row {};
+        for (std::size_t i = 0; i < columns_.size(); ++i)
+            if (!columns_[i].read((*fields)[i], row))
+                return std::nullopt;
+        return row;
+    }
+
+private:
+    std::vector<CsvColumn<Row>> columns_;
+};
+
+/// A whole line of a text: where it starts and what it holds, without its line break.
+struct TextLine
+{
+    std::size_t offset = 0;
+    std::string_view text;
+};
+
+/// The text's lines that end in a line break, in order; a last line without one (cut short)
+/// is not among them.
+std::vector<TextLine> WholeLines(std::string_view text);
+
+/// The length of the text up to and including its last line break.
+std::size_t WholeLength(std::string_view text);
+
+/// A whole number in plain decimal that fits `Number`, nothing else.
+template <class Number> std::optional<Number> ParseNumber(std::string_view text);
+
+} // namespace korvane::batch

@@ -1,0 +1,157 @@
+#include "batch/resume.hpp"
+
+#include "batch/run_tables.hpp"
+
+#include <algorithm>
+
+namespace korvane::batch {
+namespace {
+
+    /// The run of the sweep with the number, if there is one (`runs` is in run order).
+    const RunSpec *RunNumbered(std::span<const RunSpec> runs, std::int64_t number)
+    {
+        const auto at = std::lower_bound(runs.begin(), runs.end(), number,
+            [](const RunSpec &run, std::int64_t n) { return run.number < n; });
+        return at != runs.end() && at->number == number ? &*at : nullptr;
+    }
+
+    std::string Options(const RunSpec &run)
+    {
+        std::string text = "seed " + std::to_string(run.seed);
+        for (const OptionGroupInfo &info : OptionGroups())
+            text += ", " + std::string(info.keyword) + " "
+                + std::string(SelectedCaption(run.selection, info.group));
+        return text;
+    }
+
+    /// The rows of a table's text after its header, read with the table's columns; throws
+    /// `NotResumable` if the header differs or a whole line is not a row.
+    template <class Row>
+    std::vector<std::pair<std::size_t, Row>> ReadRows(
+        const FileText &file, const CsvTable<Row> &table, const char *option, const char *what)
+    {
+        const std::string_view text = file.text;
+        const std::string name = std::string(option) + ": " + file.name;
+        std::vector<std::pair<std::size_t, Row>> rows;
+        const auto lines = WholeLines(text);
+        if (lines.empty()) {
+            if (!text.empty())
+                throw NotResumable(
+                    name + " is not " + what + " of korvane-batch (no complete first line)");
+            return rows;
+        }
+        if (lines.front().text != table.Header())
+            throw NotResumable(
+                name + " is not " + what + " of korvane-batch (its first line differs)");
+        for (std::size_t i = 1; i < lines.size(); ++i) {
+            auto row = table.Read(lines[i].text);
+            if (!row)
+                throw NotResumable(name + ": line " + std::to_string(i + 1) + " is not a row of "
+                    + what + ": " + std::string(lines[i].text));
+            rows.emplace_back(lines[i].offset, std::move(*row));
+        }
+        return rows;
+    }
+
+    /// The consecutive rows of one run in a rounds table.
+    struct Stretch
+    {
+        std::int64_t number = 0;
+        std::uint32_t seed = 0;
+        std::size_t offset = 0; ///< where its first row starts
+        std::int32_t moveRows = 0;
+        std::int32_t changeRows = 0;
+        bool inOrder = true; ///< each phase's rounds count 1, 2, ..., the move phase first
+    };
+
+    std::vector<Stretch> Stretches(const std::vector<std::pair<std::size_t, RoundRecord>> &rows)
+    {
+        std::vector<Stretch> stretches;
+        for (const auto &[offset, row] : rows) {
+            if (stretches.empty() || stretches.back().number != row.run
+                || stretches.back().seed != row.seed)
+                stretches.push_back({ row.run, row.seed, offset });
+            Stretch &s = stretches.back();
+            const bool move = row.round.phase == Phase::MovePhase;
+            std::int32_t &count = move ? s.moveRows : s.changeRows;
+            ++count;
+            s.inOrder = s.inOrder && row.round.round == count && !(move && s.changeRows > 0);
+        }
+        return stretches;
+    }
+
+} // namespace
+
+ResumePlan PlanResume(
+    const FileText &summary, const std::optional<FileText> &table, std::span<const RunSpec> runs)
+{
+    const auto recorded = ReadRows(summary, SummaryTable(), "--summary", "a summary");
+    for (const auto &[offset, row] : recorded) {
+        const RunSpec *run = RunNumbered(runs, row.run.number);
+        if (run && *run != row.run)
+            throw BadInput("--summary: " + summary.name + " is another sweep's summary: its run "
+                + std::to_string(row.run.number) + " has " + Options(row.run)
+                + ", this sweep's run " + std::to_string(row.run.number) + " has " + Options(*run));
+    }
+
+    ResumePlan plan;
+    plan.summaryLength = WholeLength(summary.text);
+    std::size_t keep = recorded.size();
+    if (table) {
+        const auto stretches =
+            Stretches(ReadRows(*table, RoundsTable(), "--rounds-table", "a rounds table"));
+        for (const Stretch &s : stretches) {
+            const RunSpec *run = RunNumbered(runs, s.number);
+            if (run && run->seed != s.seed)
+                throw BadInput("--rounds-table: " + table->name
+                    + " is another sweep's rounds table: its run " + std::to_string(s.number)
+                    + " has seed " + std::to_string(s.seed) + ", this sweep's run "
+                    + std::to_string(s.number) + " has seed " + std::to_string(run->seed));
+        }
+        // A run's rounds are written before its summary row, so the files agree from the start
+        // up to the run that a stopped sweep was writing. A failed run may have no rounds at
+        // all (an output that could not be opened stops it before it starts).
+        std::size_t agree = 0;
+        std::size_t inTable = 0;
+        for (; agree < recorded.size(); ++agree) {
+            const SummaryRecord &row = recorded[agree].second;
+            const Stretch *s = inTable < stretches.size() ? &stretches[inTable] : nullptr;
+            const bool same = s && s->number == row.run.number && s->seed == row.run.seed;
+            if (!row.ok()) {
+                inTable += same ? 1 : 0;
+                continue;
+            }
+            if (!same || !s->inOrder || s->moveRows != row.RoundsOf(Phase::MovePhase)
+                || s->changeRows != row.RoundsOf(Phase::ChangePhase))
+                break;
+            ++inTable;
+        }
+        // Past that, the table may hold the rounds of one run that the summary does not
+        // record (the run being written when the sweep stopped); more belong to another
+        // summary.
+        std::size_t strangers = 0;
+        for (std::size_t i = inTable; i < stretches.size(); ++i) {
+            const auto number = stretches[i].number;
+            const bool inSummary = std::any_of(recorded.begin(), recorded.end(),
+                [number](const auto &row) { return row.second.run.number == number; });
+            if (!inSummary && ++strangers > 1)
+                throw BadInput("--rounds-table: " + table->name + " holds the rounds of run "
+                    + std::to_string(number) + " and more that " + summary.name
+                    + " does not record: it is another summary's rounds table");
+        }
+        keep = agree;
+        for (std::size_t i = agree; i < recorded.size(); ++i)
+            plan.replayed.push_back(recorded[i].second.run.number);
+        if (agree < recorded.size())
+            plan.summaryLength = recorded[agree].first;
+        plan.tableLength =
+            inTable < stretches.size() ? stretches[inTable].offset : WholeLength(table->text);
+    }
+    for (std::size_t i = 0; i < keep; ++i)
+        if (RunNumbered(runs, recorded[i].second.run.number))
+            plan.done.push_back(recorded[i].second.run.number);
+    std::sort(plan.done.begin(), plan.done.end());
+    return plan;
+}
+
+} // namespace korvane::batch

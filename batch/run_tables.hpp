@@ -1,0 +1,73 @@
+#pragma once
+
+#include "batch/csv_table.hpp"
+#include "batch/play_run.hpp"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+
+namespace korvane::batch {
+
+/// How one phase of a run ended, as the summary records it.
+struct PhaseSummary
+{
+    std::int32_t rounds = 0; ///< rounds played
+    std::string stop; ///< `StopReasonText`: "round limit", "no change" or "one kind"
+};
+
+/// One row of a sweep's summary: the run and how it ended.
+struct SummaryRecord
+{
+    RunSpec run;
+    std::optional<PhaseSummary> move; ///< none for a mode without a move phase, or a failed run
+    std::optional<PhaseSummary> change;
+    std::optional<std::array<std::int32_t, KindCount>> totals; ///< kinds 1..4; none if failed
+    std::optional<std::uint64_t> gridHash; ///< none if failed
+    std::string status = "ok"; ///< "ok" or "failed: why"
+
+    bool ok() const { return status == "ok"; }
+    /// Rounds the run played in the phase, as recorded (0 for a phase it did not play).
+    std::int32_t RoundsOf(Phase phase) const;
+};
+
+/// The summary row of a run's result.
+SummaryRecord SummaryOf(const RunResult &result);
+
+/// The summary's columns: run, seed, the options by keyword (captions), move_rounds,
+/// move_stop, change_rounds, change_stop, kind1..kind4, grid_hash, status.
+const CsvTable<SummaryRecord> &SummaryTable();
+
+/// One round of one run.
+struct RoundRecord
+{
+    std::int64_t run = 0;
+    std::uint32_t seed = 0;
+    RoundRow round;
+};
+
+/// The rounds table's columns: run, seed, phase, round, changes, kind1..kind4.
+const CsvTable<RoundRecord> &RoundsTable();
+
+/// A run's --csv columns: phase, round, changes, kind1..kind4.
+const CsvTable<RoundRecord> &RunRoundsTable();
+
+/// The summary's header line (without the line break).
+std::string SummaryHeader();
+
+/// A run's summary line (without the line break).
+std::string SummaryRow(const RunResult &result);
+
+/// The rounds table's header line (without the line break).
+std::string RoundsTableHeader();
+
+/// A run's lines in the rounds table, one per round in the order played, each with its line
+/// break.
+std::string RoundsTableRows(const RunResult &result);
+
+/// The run's --csv file: its header, then a line per round.
+void WriteRoundTable(std::ostream &out, const RunRecord &record);
+
+} // namespace korvane::batch

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <filesystem>
+
+namespace korvane::batch {
+
+/// A folder of its own under the system's temporary folder, removed with all it holds when
+/// this goes (also when a run fails).
+class TempFolder
+{
+public:
+    /// Creates it; throws std::runtime_error if it cannot.
+    TempFolder();
+    TempFolder(const TempFolder &) = delete;
+    TempFolder &operator=(const TempFolder &) = delete;
+    ~TempFolder();
+
+    const std::filesystem::path &path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+} // namespace korvane::batch

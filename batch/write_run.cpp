@@ -1,0 +1,145 @@
+#include "batch/write_run.hpp"
+
+#include "batch/output_file.hpp"
+#include "batch/write_failed.hpp"
+
+#include <cerrno>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace korvane::batch {
+namespace {
+
+    /// Prints the log, hands the drawing to the pictures if any are asked for, and writes the
+    /// files when the run has ended.
+    class OutputWriter : public RunObserver
+    {
+    public:
+        OutputWriter(const OutputPaths &paths, RunWatch watch)
+            : paths_(paths)
+            , watch_(watch)
+        {
+            // Opened before the run, so that one that cannot be opened stops it before it starts.
+            const auto outputs = RunOutputs();
+            files_.resize(outputs.size());
+            for (std::size_t i = 0; i < outputs.size(); ++i)
+                if (!paths[i].empty() && outputs[i].write)
+                    files_[i] = std::make_unique<OutputFile>(paths[i]);
+        }
+
+        /// "FILE: reason" of the write that failed, if one did.
+        const std::string &writeFailure() const { return writeFailure_; }
+
+        void Begin(const World &world) override
+        {
+            if (WantsPictures(paths_))
+                Writing([&] { recorder_ = Pictures()->record(world, PicturePaths(paths_)); });
+        }
+        void AppendLog(std::string_view line) override
+        {
+            if (!watch_.log)
+                return;
+            std::fwrite(line.data(), 1, line.size(), watch_.log);
+            std::fputc('\n', watch_.log);
+        }
+        void ClearMap() override
+        {
+            if (recorder_)
+                recorder_->ClearMap();
+        }
+        void DrawAllCells() override
+        {
+            if (recorder_)
+                recorder_->DrawAllCells();
+        }
+        void DrawCell(std::int32_t x, std::int32_t y) override
+        {
+            if (recorder_)
+                recorder_->DrawCell(x, y);
+        }
+        void DrawChartFrame() override
+        {
+            if (recorder_)
+                Writing([&] { recorder_->DrawChartFrame(); });
+        }
+        void DrawRound(std::int32_t iRound) override
+        {
+            if (recorder_)
+                recorder_->DrawRound(iRound);
+        }
+        void RoundFinished(const RoundState &state, const World &world) override
+        {
+            if (recorder_)
+                Writing([&] { recorder_->RoundFinished(state, world); });
+            if (watch_.round)
+                watch_.round->store(state.RoundNo, std::memory_order_relaxed);
+        }
+        bool GoOn() override
+        {
+            return !(watch_.stop && watch_.stop->load(std::memory_order_relaxed));
+        }
+        void End(const World &world, const RunRecord &record) override
+        {
+            Writing([&] { WriteFiles(world, record); });
+        }
+
+    private:
+        /// Runs the writing; a write that fails is kept apart from other failures, which the
+        /// run's result does not tell apart.
+        template <class Write> void Writing(Write &&write)
+        {
+            try {
+                write();
+            } catch (const WriteFailed &e) {
+                writeFailure_ = e.what();
+                throw;
+            }
+        }
+
+        void WriteFiles(const World &world, const RunRecord &record)
+        {
+            if (watch_.log && std::fflush(watch_.log) != 0)
+                throw WriteFailure("stdout", errno);
+            const FinishedRun finished { record, world,
+                recorder_ ? recorder_->pictures() : nullptr };
+            const auto outputs = RunOutputs();
+            for (std::size_t i = 0; i < outputs.size(); ++i) {
+                if (!files_[i])
+                    continue;
+                outputs[i].write(files_[i]->stream(), finished);
+                files_[i]->Commit();
+            }
+            if (recorder_)
+                recorder_->Finish();
+        }
+
+        const OutputPaths &paths_;
+        RunWatch watch_;
+        std::vector<std::unique_ptr<OutputFile>> files_;
+        std::unique_ptr<PictureRecorder> recorder_;
+        std::string writeFailure_;
+    };
+
+} // namespace
+
+WrittenRun PlayAndWrite(
+    const RunSpec &run, EvaluationPath evaluation, const OutputPaths &paths, RunWatch watch)
+{
+    WrittenRun written;
+    try {
+        OutputWriter writer(paths, watch);
+        written.result = PlayRun(run, evaluation, writer);
+        written.writeFailure = writer.writeFailure();
+    } catch (const WriteFailed &e) {
+        written.result.run = run;
+        written.result.error = e.what();
+        written.writeFailure = e.what();
+    } catch (const std::exception &e) {
+        written.result.run = run;
+        written.result.error = e.what();
+    }
+    return written;
+}
+
+} // namespace korvane::batch

@@ -1,0 +1,152 @@
+#include "batch/run_tables.hpp"
+#include "batch/write_run.hpp"
+#include "tests/batch/temp_folder.hpp"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+namespace korvane::batch {
+namespace {
+
+    namespace fs = std::filesystem;
+
+    class PlayRunTest : public testing::TempFolderTest
+    {
+    public:
+        static RunSpec ShortRun(std::uint32_t seed) { return Short(seed); }
+
+    protected:
+        /// A short change run: 50 rounds at most, threshold 0.1.
+        static RunSpec Short(std::uint32_t seed)
+        {
+            RunSpec run;
+            run.number = 1;
+            run.seed = seed;
+            run.selection[OptionGroup::Rounds] = 0;
+            run.selection[OptionGroup::PlayMode] = 2;
+            run.selection[OptionGroup::Threshold] = 0;
+            return run;
+        }
+    };
+
+    TEST_F(PlayRunTest, PlaysTheRunWritesItsOutputsAndReportsItsLogAndRounds)
+    {
+        OutputPaths paths = NoOutputs();
+        paths[0] = (dir / "rounds.csv").string();
+        paths[1] = (dir / "grid.txt").string();
+        char *text = nullptr;
+        std::size_t size = 0;
+        std::FILE *log = ::open_memstream(&text, &size);
+        ASSERT_NE(log, nullptr);
+        std::atomic<std::int32_t> round { 0 };
+        const RunResult result =
+            PlayAndWrite(Short(5), EvaluationPath::Fast, paths, RunWatch { log, &round, nullptr })
+                .result;
+        std::fclose(log);
+        const std::string logText(text, size);
+        std::free(text);
+
+        ASSERT_TRUE(result.ok) << result.error;
+        ASSERT_EQ(result.record.phases.size(), 1u);
+        EXPECT_EQ(round.load(), result.record.phases[0].rounds);
+        EXPECT_EQ(logText.rfind("#1 : ", 0), 0u);
+        EXPECT_TRUE(logText.ends_with("Normal End of Job\n 0.0 1.0 1.0 1.0 1.0\n 1.0 0.0 2.0 2.0 "
+                                      "4.0\n 1.0 2.0 0.0 4.0 2.0\n 1.0 2.0 4.0 0.0 2.0\n 1.0 4.0 "
+                                      "2.0 2.0 0.0\n"))
+            << logText;
+        std::stringstream table;
+        WriteRoundTable(table, result.record);
+        EXPECT_EQ(Read(paths[0]), table.str());
+        EXPECT_EQ(Read(paths[1]).size(), 55u * 56u);
+        std::int32_t agents = 0;
+        for (std::size_t k = 1; k <= KindCount; ++k)
+            agents += result.totals[k];
+        EXPECT_EQ(agents, AgentCount);
+
+        // A run of its own: the same seed gives the same run, without any outputs or watch.
+        const RunResult again = PlayRun(Short(5));
+        EXPECT_EQ(again.gridHash, result.gridHash);
+        EXPECT_EQ(again.totals, result.totals);
+    }
+
+    TEST_F(PlayRunTest, AnOutputThatCannotBeOpenedFailsTheRunBeforeItStarts)
+    {
+        OutputPaths paths = NoOutputs();
+        paths[0] = (dir / "rounds.csv").string();
+        paths[1] = (dir / "none" / "grid.txt").string();
+        const WrittenRun written = PlayAndWrite(Short(5), EvaluationPath::Fast, paths);
+        const RunResult &result = written.result;
+        EXPECT_EQ(written.writeFailure, result.error) << "a file that cannot be opened is a write";
+        EXPECT_FALSE(result.ok);
+        EXPECT_NE(result.error.find(paths[1]), std::string::npos) << result.error;
+        EXPECT_TRUE(result.record.rounds.empty()) << "the run was not played";
+        EXPECT_TRUE(fs::is_empty(dir)) << "no partial file is left behind";
+    }
+
+    TEST_F(PlayRunTest, AFullDiskStopsTheWritingAndNamesTheFile)
+    {
+        OutputPaths paths = NoOutputs();
+        paths[0] = "/dev/full";
+        const WrittenRun written = PlayAndWrite(Short(5), EvaluationPath::Fast, paths);
+        EXPECT_FALSE(written.result.ok);
+        EXPECT_EQ(written.writeFailure, "/dev/full: No space left on device");
+    }
+
+    TEST_F(PlayRunTest, AStopFlagEndsTheRunWithinItsStepAndWritesNothing)
+    {
+        OutputPaths paths = NoOutputs();
+        paths[0] = (dir / "rounds.csv").string();
+        const std::atomic<bool> stop { true };
+        const WrittenRun written =
+            PlayAndWrite(Short(5), EvaluationPath::Fast, paths, RunWatch { nullptr, nullptr, &stop });
+        EXPECT_TRUE(written.result.stopped);
+        EXPECT_FALSE(written.result.ok);
+        EXPECT_TRUE(written.result.record.rounds.empty());
+        EXPECT_TRUE(fs::is_empty(dir)) << "no partial file is left behind";
+    }
+
+    /// An observer that stops after a number of rounds, or fails the run at its end.
+    class Observer : public RunObserver
+    {
+    public:
+        std::int32_t roundsBeforeStop = 1000;
+        bool failAtEnd = false;
+        std::int32_t rounds = 0;
+        bool began = false;
+
+        void Begin(const World &) override { began = true; }
+        void RoundFinished(const RoundState &, const World &) override { ++rounds; }
+        bool GoOn() override { return rounds < roundsBeforeStop; }
+        void End(const World &, const RunRecord &) override
+        {
+            if (failAtEnd)
+                throw std::runtime_error("no room");
+        }
+    };
+
+    TEST(PlayRun, TheObserverSeesTheRunAndMayStopOrFailIt)
+    {
+        const RunResult whole = PlayRun(PlayRunTest::ShortRun(5));
+        ASSERT_TRUE(whole.ok);
+        EXPECT_EQ(whole.grid.size(), static_cast<std::size_t>(CellCount));
+
+        Observer stopping;
+        stopping.roundsBeforeStop = 2;
+        const RunResult stopped = PlayRun(PlayRunTest::ShortRun(5), EvaluationPath::Fast, stopping);
+        EXPECT_TRUE(stopping.began);
+        EXPECT_TRUE(stopped.stopped);
+        EXPECT_FALSE(stopped.ok);
+        EXPECT_EQ(stopped.record.rounds.size(), 2u);
+        EXPECT_TRUE(stopped.grid.empty());
+
+        Observer failing;
+        failing.failAtEnd = true;
+        const RunResult failed = PlayRun(PlayRunTest::ShortRun(5), EvaluationPath::Fast, failing);
+        EXPECT_FALSE(failed.ok);
+        EXPECT_FALSE(failed.stopped);
+        EXPECT_EQ(failed.error, "no room");
+        EXPECT_EQ(failed.record.rounds, whole.record.rounds);
+    }
+
+} // namespace
+} // namespace korvane::batch
