@@ -137,7 +137,9 @@ namespace {
               "its summary there unless --summary names a file. Per-run outputs of a sweep are\n"
               "patterns with {run} and {seed}.\n"
               "--frames writes frame 0 at the start and frame n after the n-th round of the run,\n"
-              "{round} being n in four digits, counted on across both phases of \"move change\".\n"
+              "{round} being n in four digits, counted on across both phases of "
+            + Quoted(GroupInfo(OptionGroup::PlayMode).items.front())
+            + ".\n"
               "--summary and --rounds-table are locked while a sweep writes them; a second sweep\n"
               "on either is refused. A summary with another seed or options under one of this\n"
               "sweep's run numbers belongs to another sweep and is refused.\n"

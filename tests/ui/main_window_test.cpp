@@ -150,11 +150,6 @@ namespace {
         if (bannerFace.family() != "Arial Black") {
             EXPECT_LT(bannerFace.weight(), QFont::DemiBold) << bannerFace.family().toStdString();
         }
-        const std::pair<const RadioGroup *, int> groups[] = { { w.form.RadioGroup1, 2 },
-            { w.form.RadioGroup3, 1 }, { w.form.RadioGroup5, 2 }, { w.form.RadioGroup6, 2 },
-            { w.form.RadioGroup7, 2 }, { w.form.RadioGroup9, 2 } };
-        for (const auto &[group, columns] : groups)
-            ExpectRowsBelowTheCaption(*group, columns);
         // Once shown the window is idle: its own drawing never counts as a repaint request, so the
         // population stays as it is.
         const World before = w.form.world();
@@ -166,17 +161,31 @@ namespace {
         EXPECT_EQ(w.form.ProcessBox->image().pixelColor(10, 200), QColor(Qt::black));
     }
 
-    TEST(TForm1, OptionGroupsLayTheirItemsOutInColumns)
+    // Items fill a column top to bottom, then the next one ("d^1/2" ends the first column of
+    // five impact shapes), in rows that share the height below the caption.
+    TEST(TForm1, OptionGroupsLayTheirItemsOutInColumnsOfRowsBelowTheCaption)
     {
         Shown w;
-        const RadioGroup *rounds = w.form.RadioGroup1;
-        EXPECT_EQ(rounds->Item(0)->x(), rounds->Item(1)->x());
-        EXPECT_LT(rounds->Item(0)->y(), rounds->Item(1)->y());
-        EXPECT_GT(rounds->Item(2)->x(), rounds->Item(0)->x());
-        EXPECT_EQ(rounds->Item(2)->y(), rounds->Item(0)->y());
-        const RadioGroup *impact = w.form.RadioGroup6;
-        EXPECT_EQ(impact->Item(2)->x(), impact->Item(0)->x()); // "d^1/2" ends the first column
-        EXPECT_GT(impact->Item(3)->x(), impact->Item(0)->x());
+        const std::pair<const RadioGroup *, int> groups[] = { { w.form.RadioGroup1, 2 },
+            { w.form.RadioGroup3, 1 }, { w.form.RadioGroup5, 2 }, { w.form.RadioGroup6, 2 },
+            { w.form.RadioGroup7, 2 }, { w.form.RadioGroup9, 2 } };
+        for (const auto &[group, columns] : groups) {
+            const int rows = (group->Count() + columns - 1) / columns;
+            for (int i = 0; i < group->Count(); ++i) {
+                const QWidget *item = group->Item(i);
+                const QWidget *first = group->Item(i % rows);
+                const QWidget *top = group->Item(i / rows * rows);
+                EXPECT_EQ(item->y(), first->y()) << group->title().toStdString() << " " << i;
+                EXPECT_EQ(item->x(), top->x()) << group->title().toStdString() << " " << i;
+                if (i % rows > 0) {
+                    EXPECT_GT(item->y(), group->Item(i - 1)->y());
+                }
+                if (i >= rows) {
+                    EXPECT_GT(item->x(), group->Item(i - rows)->x());
+                }
+            }
+            ExpectRowsBelowTheCaption(*group, columns);
+        }
     }
 
     TEST(TForm1, StartRunsAWholeRunAndASecondRunAppends)
