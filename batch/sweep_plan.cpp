@@ -69,6 +69,34 @@ std::optional<std::string> Unwritable(const std::string &path)
     return std::nullopt;
 }
 
+bool IsFrameOf(const std::string &pattern, const std::string &path)
+{
+    // The pattern's parts between its {round}s must match literally, and each {round} a frame
+    // number: four digits or more, the same in every place.
+    constexpr std::string_view round = "{round}";
+    std::optional<std::string> number;
+    std::size_t at = 0;
+    std::size_t from = 0;
+    while (true) {
+        const auto next = pattern.find(round, from);
+        const std::string part = pattern.substr(from, next - from);
+        if (path.compare(at, part.size(), part) != 0)
+            return false;
+        at += part.size();
+        if (next == std::string::npos)
+            return at == path.size();
+        std::size_t digits = at;
+        while (digits < path.size() && path[digits] >= '0' && path[digits] <= '9')
+            ++digits;
+        const std::string here = path.substr(at, digits - at);
+        if (here.size() < 4 || (here.size() > 4 && here[0] == '0') || (number && *number != here))
+            return false;
+        number = here;
+        at = digits;
+        from = next + round.size();
+    }
+}
+
 void CheckOutputs(const OutputPaths &patterns, const std::vector<RunSpec> &runs)
 {
     // Every output of every run must have a file of its own.
@@ -93,6 +121,19 @@ void CheckOutputs(const OutputPaths &patterns, const std::vector<RunSpec> &runs)
                     + std::string(outputs[owner->second.output].option) + " file");
             throw BadInput(option + ": \"" + paths[i]
                 + "\" would be written by two runs: put {run} or {seed} in the pattern");
+        }
+    }
+    // A file per frame must not be another output of the run.
+    for (const RunSpec &run : runs) {
+        const OutputPaths paths = PathsFor(patterns, run);
+        for (std::size_t f = 0; f < outputs.size(); ++f) {
+            if (!outputs[f].needsRound || paths[f].empty())
+                continue;
+            for (std::size_t i = 0; i < outputs.size(); ++i)
+                if (i != f && !paths[i].empty() && IsFrameOf(paths[f], paths[i]))
+                    throw BadInput(std::string(outputs[f].option) + ": \"" + paths[f]
+                        + "\" would write over the " + std::string(outputs[i].option) + " file "
+                        + paths[i]);
         }
     }
     for (const RunSpec &run : runs) {

@@ -20,6 +20,9 @@ std::string ExpandPattern(const std::string &pattern, const RunSpec &run);
 /// A frames path with {round} replaced by the frame number, in four digits or more.
 std::string ExpandRound(const std::string &path, std::int32_t frame);
 
+/// Whether the path is one of the frames that the pattern with {round} names.
+bool IsFrameOf(const std::string &pattern, const std::string &path);
+
 /// The run's output paths from the patterns.
 OutputPaths PathsFor(const OutputPaths &patterns, const RunSpec &run);
 
@@ -27,9 +30,9 @@ OutputPaths PathsFor(const OutputPaths &patterns, const RunSpec &run);
 /// ..."), found without creating it; nothing if it could.
 std::optional<std::string> Unwritable(const std::string &path);
 
-/// Checks the runs' outputs before anything is written: throws `BadInput` if two runs would
-/// write one file, else std::runtime_error naming the first output that cannot be written (for
-/// the frames, the first frame's).
+/// Checks the runs' outputs before anything is written: throws `BadInput` if two runs or two
+/// outputs of a run would write one file (a frame included), else std::runtime_error naming the
+/// first output that cannot be written (for the frames, the first frame's).
 void CheckOutputs(const OutputPaths &patterns, const std::vector<RunSpec> &runs);
 
 } // namespace korvane::batch

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 
 namespace korvane::batch {
 
-/// A folder of its own under the system's temporary folder, removed with all it holds when
-/// this goes (also when a run fails).
+/// A folder of its own under the system's temporary folder (korvane-film-PID-XXXXXX), removed
+/// with all it holds when this goes (also when a run fails). Making one removes the folders of
+/// that name that processes no longer there have left (killed before they could remove them).
 class TempFolder
 {
 public:

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <spawn.h>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -99,22 +100,24 @@ std::vector<std::string> VideoArguments(
 
 void MakeVideo(const fs::path &folder, const std::string &target)
 {
-    const fs::path path = target;
-    const std::string format = Lower(path.extension().string()) == ".gif" ? "gif" : "mp4";
-    const fs::path partial = PartialPath(path);
-    const bool inPlace = partial == path;
+    const std::string format =
+        Lower(fs::path(target).extension().string()) == ".gif" ? "gif" : "mp4";
     const auto ffmpeg = FindOnPath("ffmpeg");
     if (!ffmpeg)
         throw std::runtime_error("cannot make " + target + ": ffmpeg is not on the PATH");
-    const int code = RunProgram(*ffmpeg, VideoArguments(folder, partial, format));
-    if (code != 0) {
-        std::error_code ec;
-        if (!inPlace)
-            fs::remove(partial, ec);
+    // ffmpeg makes the video beside the frames; it is then copied to the target as every output
+    // is written, each write checked, so that a full disk is reported with the target's name.
+    const fs::path made = folder / ("video." + format);
+    const int code = RunProgram(*ffmpeg, VideoArguments(folder, made, format));
+    if (code != 0)
         throw std::runtime_error("cannot make " + target + ": ffmpeg failed"
             + (code > 0 ? " with exit code " + std::to_string(code) : std::string()));
-    }
-    CommitPartial(partial, path);
+    std::ifstream video(made, std::ios::binary);
+    if (!video)
+        throw std::runtime_error("cannot make " + target + ": ffmpeg made no video");
+    OutputFile out(target);
+    out.stream() << video.rdbuf();
+    out.Commit();
 }
 
 } // namespace korvane::batch

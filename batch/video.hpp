@@ -23,9 +23,9 @@ std::filesystem::path VideoFrame(const std::filesystem::path &folder, std::int32
 std::vector<std::string> VideoArguments(const std::filesystem::path &folder,
     const std::filesystem::path &target, const std::string &format);
 
-/// Makes the video from the folder's frames with ffmpeg, into a partial file beside the target
-/// that is renamed once ffmpeg has succeeded; throws std::runtime_error if it fails, leaving no
-/// partial file.
+/// Makes the video from the folder's frames with ffmpeg, in the folder, and copies it to the
+/// target through a partial file; throws std::runtime_error if ffmpeg fails, `WriteFailed` if
+/// the target cannot be written, leaving no partial file.
 void MakeVideo(const std::filesystem::path &folder, const std::string &target);
 
 } // namespace korvane::batch

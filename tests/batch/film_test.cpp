@@ -227,7 +227,8 @@ TEST_F(Film, AFailingFfmpegLeavesNothingBehind)
         << Read(dir / "err");
     const auto args = Lines(Read(dir / "args"));
     ASSERT_FALSE(args.empty());
-    EXPECT_EQ(args.back(), "file:" + (dir / ".my film;$(true).gif.partial").string());
+    EXPECT_TRUE(args.back().starts_with("file:")) << args.back();
+    EXPECT_TRUE(args.back().ends_with("/video.gif")) << "made beside the frames: " << args.back();
     EXPECT_EQ(Names(dir), (std::vector<std::string> { "args", "bin", "err", "run", "tmp" }));
     EXPECT_TRUE(fs::is_empty(dir / "tmp"));
 }
@@ -238,13 +239,16 @@ TEST_F(Film, AFailedRunIsRecordedAndTheSweepGoesOn)
 {
     fs::create_directory(dir / "bin");
     const fs::path fake = dir / "bin" / "ffmpeg";
-    std::ofstream(fake) << "#!/bin/sh\ncase \"$*\" in *1.gif*) exit 3;; esac\n"
-                           "for a in \"$@\"; do last=$a; done\necho made >\"${last#file:}\"\n";
+    // It fails the first time it is called, which is for run 1 (one job).
+    const fs::path marker = dir / "called";
+    std::ofstream(fake) << "#!/bin/sh\n[ -e '" << marker.string() << "' ] || { : >'"
+                        << marker.string() << "'; exit 3; }\n"
+                        << "for a in \"$@\"; do last=$a; done\necho made >\"${last#file:}\"\n";
     fs::permissions(fake, fs::perms::owner_all);
     const auto summary = dir / "s.csv";
     const Result r = RunBatch(Tmp() + " PATH=" + (dir / "bin").string(),
-        "--seeds 1,2 --mode change --rounds 50 --quiet --video " + (dir / "{seed}.gif").string()
-            + " --summary " + summary.string(),
+        "--seeds 1,2 --mode change --rounds 50 --quiet --jobs 1 --video "
+            + (dir / "{seed}.gif").string() + " --summary " + summary.string(),
         dir / "err");
     EXPECT_EQ(r.exitCode, 1);
     const auto rows = Lines(Read(summary));

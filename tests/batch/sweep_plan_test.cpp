@@ -144,6 +144,38 @@ namespace {
         EXPECT_TRUE(fs::is_empty(dir)) << "nothing is written";
     }
 
+    TEST_F(CheckOutputsTest, AFrameThatWouldBeAnotherOutputOfTheRunIsRefused)
+    {
+        const std::string clash = Check(Patterns(
+            Output("--frames"), "{run}-{round}.png", Output("--map-png"), "{run}-0050.png"));
+        EXPECT_NE(clash.find("bad input: --frames: "), std::string::npos) << clash;
+        EXPECT_NE(clash.find("would write over the --map-png file"), std::string::npos) << clash;
+        EXPECT_EQ(Check(Patterns(Output("--frames"), "{run}-{round}.png", Output("--map-png"),
+                      "{run}-050.png")),
+            "");
+        EXPECT_TRUE(fs::is_empty(dir)) << "nothing is written";
+    }
+
+    TEST(IsFrameOf, FourDigitsOrMoreTheSameInEveryPlace)
+    {
+        const struct
+        {
+            const char *pattern, *path;
+            bool frame;
+        } cases[] = {
+            { "f{round}.png", "f0000.png", true },
+            { "f{round}.png", "f12345.png", true },
+            { "f{round}.png", "f012.png", false },
+            { "f{round}.png", "f01234.png", false }, // past 9999 no leading zero
+            { "f{round}.png", "f0001.png.csv", false },
+            { "{round}/f{round}.png", "0003/f0003.png", true },
+            { "{round}/f{round}.png", "0003/f0004.png", false },
+            { "f{round}.png", "g0001.png", false },
+        };
+        for (const auto &c : cases)
+            EXPECT_EQ(IsFrameOf(c.pattern, c.path), c.frame) << c.pattern << " " << c.path;
+    }
+
     TEST_F(CheckOutputsTest, AnOutputThatCannotBeWrittenIsNamed)
     {
         fs::create_directory(dir / "2.csv");

@@ -97,8 +97,8 @@ namespace {
         OutputPaths paths = NoOutputs();
         paths[0] = (dir / "rounds.csv").string();
         const std::atomic<bool> stop { true };
-        const WrittenRun written =
-            PlayAndWrite(Short(5), EvaluationPath::Fast, paths, RunWatch { nullptr, nullptr, &stop });
+        const WrittenRun written = PlayAndWrite(
+            Short(5), EvaluationPath::Fast, paths, RunWatch { nullptr, nullptr, &stop });
         EXPECT_TRUE(written.result.stopped);
         EXPECT_FALSE(written.result.ok);
         EXPECT_TRUE(written.result.record.rounds.empty());
