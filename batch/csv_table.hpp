@@ -16,13 +16,31 @@ std::string CsvField(std::string_view text);
 /// field is not closed or is followed by anything but a comma.
 std::optional<std::vector<std::string>> CsvFields(std::string_view line);
 
+/// What a column's fields hold, for readers that convert them (Python).
+enum class CsvValue { Text, Count, Share };
+
 /// One column of a CSV file whose rows are records of type `Row`.
 template <class Row> struct CsvColumn
 {
+    CsvColumn(std::string columnName, std::function<std::string(const Row &)> writeField,
+        std::function<bool(std::string_view, Row &)> readField, CsvValue holds = CsvValue::Text,
+        bool canBeMissing = false)
+        : name(std::move(columnName))
+        , write(std::move(writeField))
+        , read(std::move(readField))
+        , value(holds)
+        , optional(canBeMissing)
+    {
+    }
+
     std::string name; ///< in the header
     std::function<std::string(const Row &)> write; ///< the field's text, unquoted
     /// Reads the field's text into the row; false if it is not a value of this column.
     std::function<bool(std::string_view, Row &)> read;
+    CsvValue value; ///< a count, a share or text; an empty field is none of them
+    /// Added after files were written without it: a file whose header lacks it is still read,
+    /// and written on with its own columns.
+    bool optional;
 };
 
 /// The columns of one CSV file, in their order: the header, each row's line and the reading of
@@ -36,6 +54,28 @@ public:
     }
 
     const std::vector<CsvColumn<Row>> &columns() const { return columns_; }
+
+    /// The table of a file with this header: these columns, or these without some optional
+    /// ones, in order; nothing for a header that is not one of them.
+    std::optional<CsvTable> ForHeader(std::string_view header) const
+    {
+        const auto names = CsvFields(header);
+        if (!names)
+            return std::nullopt;
+        std::vector<CsvColumn<Row>> kept;
+        std::size_t at = 0;
+        for (const auto &column : columns_) {
+            if (at < names->size() && (*names)[at] == column.name) {
+                kept.push_back(column);
+                ++at;
+            } else if (!column.optional) {
+                return std::nullopt;
+            }
+        }
+        if (at != names->size())
+            return std::nullopt;
+        return CsvTable(std::move(kept));
+    }
 
     /// The header line, without its line break.
     std::string Header() const

@@ -28,6 +28,7 @@ RunResult PlayRun(const RunSpec &run, EvaluationPath evaluation, RunObserver &ob
         observer.End(*world, result.record);
         result.totals = world->KindTotals;
         result.gridHash = GridHash(*world);
+        result.measures = MeasurePattern(*world);
         result.grid.resize(CellCount);
         for (std::int32_t y = 1; y <= GridSize; ++y)
             for (std::int32_t x = 1; x <= GridSize; ++x)

@@ -21,6 +21,7 @@ struct RunResult
     RunRecord record; ///< the rounds played, also when it failed or stopped
     std::array<std::int32_t, KindCount + 1> totals {}; ///< final totals, when ok
     std::uint64_t gridHash = 0; ///< `GridHash` of the final grid, when ok
+    PatternMeasures measures; ///< of the final grid, when ok
     /// The final kinds, row y - 1 holding x = 1..55, when ok.
     std::vector<std::uint8_t> grid;
 };

@@ -24,11 +24,13 @@ namespace {
         return text;
     }
 
-    /// The rows of a table's text after its header, read with the table's columns; throws
-    /// `NotResumable` if the header differs or a whole line is not a row.
+    /// The rows of a table's text after its header, read with the columns its header names
+    /// (the table's, or those of a file written before optional columns were added); throws
+    /// `NotResumable` if the header is neither or a whole line is not a row. `header` gets the
+    /// header line, empty for an empty text.
     template <class Row>
-    std::vector<std::pair<std::size_t, Row>> ReadRows(
-        const FileText &file, const CsvTable<Row> &table, const char *option, const char *what)
+    std::vector<std::pair<std::size_t, Row>> ReadRows(const FileText &file,
+        const CsvTable<Row> &table, const char *option, const char *what, std::string &header)
     {
         const std::string_view text = file.text;
         const std::string name = std::string(option) + ": " + file.name;
@@ -40,11 +42,13 @@ namespace {
                     name + " is not " + what + " of korvane-batch (no complete first line)");
             return rows;
         }
-        if (lines.front().text != table.Header())
+        const auto columns = table.ForHeader(lines.front().text);
+        if (!columns)
             throw NotResumable(
                 name + " is not " + what + " of korvane-batch (its first line differs)");
+        header = lines.front().text;
         for (std::size_t i = 1; i < lines.size(); ++i) {
-            auto row = table.Read(lines[i].text);
+            auto row = columns->Read(lines[i].text);
             if (!row)
                 throw NotResumable(name + ": line " + std::to_string(i + 1) + " is not a row of "
                     + what + ": " + std::string(lines[i].text));
@@ -85,7 +89,9 @@ namespace {
 ResumePlan PlanResume(
     const FileText &summary, const std::optional<FileText> &table, std::span<const RunSpec> runs)
 {
-    const auto recorded = ReadRows(summary, SummaryTable(), "--summary", "a summary");
+    ResumePlan plan;
+    const auto recorded =
+        ReadRows(summary, SummaryTable(), "--summary", "a summary", plan.summaryHeader);
     for (const auto &[offset, row] : recorded) {
         const RunSpec *run = RunNumbered(runs, row.run.number);
         if (run && *run != row.run)
@@ -94,12 +100,12 @@ ResumePlan PlanResume(
                 + ", this sweep's run " + std::to_string(row.run.number) + " has " + Options(*run));
     }
 
-    ResumePlan plan;
     plan.summaryLength = WholeLength(summary.text);
     std::size_t keep = recorded.size();
     if (table) {
         const auto stretches =
-            Stretches(ReadRows(*table, RoundsTable(), "--rounds-table", "a rounds table"));
+            Stretches(ReadRows(*table, RoundsTable(), "--rounds-table", "a rounds table",
+                plan.tableHeader));
         for (const Stretch &s : stretches) {
             const RunSpec *run = RunNumbered(runs, s.number);
             if (run && run->seed != s.seed)
@@ -146,6 +152,8 @@ ResumePlan PlanResume(
             plan.summaryLength = recorded[agree].first;
         plan.tableLength =
             inTable < stretches.size() ? stretches[inTable].offset : WholeLength(table->text);
+        if (plan.tableLength == 0)
+            plan.tableHeader.clear();
     }
     for (std::size_t i = 0; i < keep; ++i)
         if (RunNumbered(runs, recorded[i].second.run.number))

@@ -32,6 +32,10 @@ struct ResumePlan
 {
     std::size_t summaryLength = 0; ///< the summary keeps its first bytes, up to here
     std::size_t tableLength = 0; ///< the rounds table keeps its first bytes, up to here
+    /// The header of a summary that is kept, empty for a new one: a file keeps its columns,
+    /// also one written before columns were added, which gets rows without them.
+    std::string summaryHeader;
+    std::string tableHeader; ///< the same for the rounds table
     /// The numbers of this sweep's runs that are recorded whole, sorted; they are not played.
     std::vector<std::int64_t> done;
     /// Runs of the summary dropped because the rounds table does not hold all their rounds, in

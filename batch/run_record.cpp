@@ -6,7 +6,8 @@ namespace korvane::batch {
 
 void RunRecord::Add(const RoundState &state, const World &world)
 {
-    rounds.push_back({ state.Phase, state.RoundNo, state.ChangeCount, world.KindTotals });
+    rounds.push_back(
+        { state.Phase, state.RoundNo, state.ChangeCount, world.KindTotals, MeasurePattern(world) });
     if (state.StopRequested)
         phases.push_back({ state.Phase, state.RoundNo, state.StopReasons });
 }

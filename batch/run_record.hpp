@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/measures.hpp"
 #include "model/round_state.hpp"
 
 #include <cstdint>
@@ -16,6 +17,7 @@ struct RoundRow
     std::int32_t round = 0;
     std::int32_t changes = 0;
     std::array<std::int32_t, KindCount + 1> totals {};
+    PatternMeasures measures; ///< of the grid after the round
 
     friend bool operator==(const RoundRow &, const RoundRow &) = default;
 };

@@ -34,78 +34,155 @@ namespace {
         return hash;
     }
 
-    /// A count of a round: 0 or more.
-    /// `field(r)` is the count's place in the record, const or not.
-    template <class Field> CsvColumn<RoundRecord> CountColumn(std::string name, Field field)
+    /// A share as written, "d.dddddd" from 0 to 1, as millionths.
+    std::optional<std::int64_t> ParseShare(std::string_view text)
     {
-        return { std::move(name), [field](const RoundRecord &r) { return Text(field(r)); },
-            [field](std::string_view text, RoundRecord &r) {
-                const auto n = ParseNumber<std::int32_t>(text);
-                if (n && *n >= 0)
-                    field(r) = *n;
-                return n && *n >= 0;
-            } };
+        if (text.size() != 8 || text[1] != '.' || (text[0] != '0' && text[0] != '1'))
+            return std::nullopt;
+        const auto millionths = ParseNumber<std::int32_t>(text.substr(2));
+        if (!millionths || text.substr(2).find_first_not_of("0123456789") != std::string::npos)
+            return std::nullopt;
+        const std::int64_t share = (text[0] - '0') * 1'000'000 + *millionths;
+        if (share > 1'000'000)
+            return std::nullopt;
+        return share;
     }
 
-    template <std::size_t K> constexpr auto Total = [](auto &r) -> auto &
+    /// A count, 0 or more, at the place `field(row)` gives (const or not); `minimum` is the
+    /// least value a field may hold.
+    template <class Row, class Number, class Field>
+    CsvColumn<Row> CountColumn(std::string name, Field field, Number minimum = 0)
     {
-        return r.round.totals[K];
-    };
+        return { std::move(name), [field](const Row &r) { return Text(field(r)); },
+            [field, minimum](std::string_view text, Row &r) {
+                const auto n = ParseNumber<Number>(text);
+                if (!n || *n < minimum)
+                    return false;
+                field(r) = *n;
+                return true;
+            },
+            CsvValue::Count };
+    }
 
-    /// The phase, round, changes and totals of a round.
-    void AddRoundColumns(std::vector<CsvColumn<RoundRecord>> &columns)
+    /// The 13 measure columns: like_1..like_4, clusters_1..clusters_4, largest_1..largest_4,
+    /// unlike_pairs. `get(row)` points to the row's measures, or is null for a row without them
+    /// (a failed run's summary row: empty fields); `present(row)`, asked while a row is read,
+    /// whether it has them; `measures(row)` is where they are read into. A share read back is
+    /// kept as millionths (of a million occupied neighbours), which writes the same text again.
+    template <class Row, class Get, class Present, class Measures>
+    void AddMeasureColumns(
+        std::vector<CsvColumn<Row>> &columns, Get get, Present present, Measures measures)
     {
-        columns.push_back(
-            { "phase", [](const RoundRecord &r) { return std::string(PhaseName(r.round.phase)); },
-                [](std::string_view text, RoundRecord &r) {
-                    const auto phase = PhaseNamed(text);
-                    if (phase)
-                        r.round.phase = *phase;
-                    return phase.has_value();
-                } });
-        columns.push_back(CountColumn(
-            "round", [](auto &r) -> auto & { return r.round.round; }));
-        columns.push_back(CountColumn(
-            "changes", [](auto &r) -> auto & { return r.round.changes; }));
-        static_assert(KindCount == 4);
-        columns.push_back(CountColumn("kind1", Total<1>));
-        columns.push_back(CountColumn("kind2", Total<2>));
-        columns.push_back(CountColumn("kind3", Total<3>));
-        columns.push_back(CountColumn("kind4", Total<4>));
+        for (std::size_t k = 0; k < KindCount; ++k)
+            columns.emplace_back(
+                "like_" + Text(k + 1),
+                [=](const Row &r) {
+                    const PatternMeasures *m = get(r);
+                    return !m || m->occupiedNeighbours[k] == 0
+                        ? std::string()
+                        : SixDigitShare(m->likeNeighbours[k], m->occupiedNeighbours[k]);
+                },
+                [=](std::string_view text, Row &r) {
+                    if (text.empty())
+                        return true;
+                    const auto share = ParseShare(text);
+                    if (!share || !present(r))
+                        return false;
+                    measures(r).likeNeighbours[k] = *share;
+                    measures(r).occupiedNeighbours[k] = 1'000'000;
+                    return true;
+                },
+                CsvValue::Share, true);
+        using Counts = std::array<std::int64_t, KindCount> PatternMeasures::*;
+        for (const auto &[name, counts] : { std::pair<const char *, Counts> {
+                                                "clusters_", &PatternMeasures::clusters },
+                 std::pair<const char *, Counts> { "largest_", &PatternMeasures::largest } })
+            for (std::size_t k = 0; k < KindCount; ++k)
+                columns.emplace_back(
+                    name + Text(k + 1),
+                    [=](const Row &r) {
+                        const PatternMeasures *m = get(r);
+                        return m ? Text((m->*counts)[k]) : std::string();
+                    },
+                    [=](std::string_view text, Row &r) {
+                        if (text.empty())
+                            return !present(r);
+                        const auto n = ParseNumber<std::int64_t>(text);
+                        if (!n || *n < 0 || !present(r))
+                            return false;
+                        (measures(r).*counts)[k] = *n;
+                        return true;
+                    },
+                    CsvValue::Count, true);
+        columns.emplace_back(
+            "unlike_pairs",
+            [=](const Row &r) {
+                const PatternMeasures *m = get(r);
+                return m ? Text(m->unlikePairs) : std::string();
+            },
+            [=](std::string_view text, Row &r) {
+                if (text.empty())
+                    return !present(r);
+                const auto n = ParseNumber<std::int64_t>(text);
+                if (!n || *n < 0 || !present(r))
+                    return false;
+                measures(r).unlikePairs = *n;
+                return true;
+            },
+            CsvValue::Count, true);
     }
 
     CsvTable<RoundRecord> MakeRoundsTable(bool withRun)
     {
         std::vector<CsvColumn<RoundRecord>> columns;
         if (withRun) {
-            columns.push_back({ "run", [](const RoundRecord &r) { return Text(r.run); },
-                [](std::string_view text, RoundRecord &r) {
-                    const auto n = ParseNumber<std::int64_t>(text);
-                    if (n && *n > 0)
-                        r.run = *n;
-                    return n && *n > 0;
-                } });
-            columns.push_back({ "seed", [](const RoundRecord &r) { return Text(r.seed); },
-                [](std::string_view text, RoundRecord &r) {
-                    const auto n = ParseSeed(text);
-                    if (n)
-                        r.seed = *n;
-                    return n.has_value();
-                } });
+            columns.push_back(CountColumn<RoundRecord, std::int64_t>(
+                "run", [](auto &r) -> auto & { return r.run; }, 1));
+            columns.push_back(CountColumn<RoundRecord, std::uint32_t>(
+                "seed", [](auto &r) -> auto & { return r.seed; }));
         }
-        AddRoundColumns(columns);
+        columns.emplace_back(
+            "phase", [](const RoundRecord &r) { return std::string(PhaseName(r.round.phase)); },
+            [](std::string_view text, RoundRecord &r) {
+                const auto phase = PhaseNamed(text);
+                if (phase)
+                    r.round.phase = *phase;
+                return phase.has_value();
+            });
+        columns.push_back(CountColumn<RoundRecord, std::int32_t>(
+            "round", [](auto &r) -> auto & { return r.round.round; }));
+        columns.push_back(
+            CountColumn<RoundRecord, std::int32_t>(
+                "changes", [](auto &r) -> auto & { return r.round.changes; }));
+        static_assert(KindCount == 4);
+        columns.push_back(
+            CountColumn<RoundRecord, std::int32_t>(
+                "kind1", [](auto &r) -> auto & { return r.round.totals[1]; }));
+        columns.push_back(
+            CountColumn<RoundRecord, std::int32_t>(
+                "kind2", [](auto &r) -> auto & { return r.round.totals[2]; }));
+        columns.push_back(
+            CountColumn<RoundRecord, std::int32_t>(
+                "kind3", [](auto &r) -> auto & { return r.round.totals[3]; }));
+        columns.push_back(
+            CountColumn<RoundRecord, std::int32_t>(
+                "kind4", [](auto &r) -> auto & { return r.round.totals[4]; }));
+        AddMeasureColumns(
+            columns, [](const RoundRecord &r) { return &r.round.measures; },
+            [](const RoundRecord &) { return true; },
+            [](RoundRecord &r) -> PatternMeasures & { return r.round.measures; });
         return CsvTable<RoundRecord>(std::move(columns));
     }
 
     /// A phase's two summary columns: its rounds and its stop rule, both empty for none.
     void AddPhaseColumns(std::vector<CsvColumn<SummaryRecord>> &columns, Phase phase)
     {
-        const auto of = [phase](auto &r) -> auto &
-        {
+        const auto of = [phase](auto &r) -> auto & {
             return phase == Phase::MovePhase ? r.move : r.change;
         };
         const std::string name(PhaseName(phase));
-        columns.push_back({ name + "_rounds",
+        columns.emplace_back(
+            name + "_rounds",
             [of](const SummaryRecord &r) {
                 const auto &p = of(r);
                 return p ? Text(p->rounds) : std::string();
@@ -118,8 +195,10 @@ namespace {
                     return false;
                 of(r).emplace().rounds = *n;
                 return true;
-            } });
-        columns.push_back({ name + "_stop",
+            },
+            CsvValue::Count);
+        columns.emplace_back(
+            name + "_stop",
             [of](const SummaryRecord &r) {
                 const auto &p = of(r);
                 return p ? p->stop : std::string();
@@ -133,29 +212,20 @@ namespace {
                     return false;
                 p->stop = std::string(text);
                 return true;
-            } });
+            });
     }
 
     CsvTable<SummaryRecord> MakeSummaryTable()
     {
         std::vector<CsvColumn<SummaryRecord>> columns;
-        columns.push_back({ "run", [](const SummaryRecord &r) { return Text(r.run.number); },
-            [](std::string_view text, SummaryRecord &r) {
-                const auto n = ParseNumber<std::int64_t>(text);
-                if (n && *n > 0)
-                    r.run.number = *n;
-                return n && *n > 0;
-            } });
-        columns.push_back({ "seed", [](const SummaryRecord &r) { return Text(r.run.seed); },
-            [](std::string_view text, SummaryRecord &r) {
-                const auto n = ParseSeed(text);
-                if (n)
-                    r.run.seed = *n;
-                return n.has_value();
-            } });
+        columns.push_back(CountColumn<SummaryRecord, std::int64_t>(
+            "run", [](auto &r) -> auto & { return r.run.number; }, 1));
+        columns.push_back(CountColumn<SummaryRecord, std::uint32_t>(
+            "seed", [](auto &r) -> auto & { return r.run.seed; }));
         for (const OptionGroupInfo &info : OptionGroups()) {
             const OptionGroup group = info.group;
-            columns.push_back({ std::string(info.keyword),
+            columns.emplace_back(
+                std::string(info.keyword),
                 [group](const SummaryRecord &r) {
                     return std::string(SelectedCaption(r.run.selection, group));
                 },
@@ -164,12 +234,13 @@ namespace {
                     if (item)
                         r.run.selection[group] = *item;
                     return item.has_value();
-                } });
+                });
         }
         AddPhaseColumns(columns, Phase::MovePhase);
         AddPhaseColumns(columns, Phase::ChangePhase);
         for (std::size_t k = 0; k < KindCount; ++k)
-            columns.push_back({ "kind" + Text(k + 1),
+            columns.emplace_back(
+                "kind" + Text(k + 1),
                 [k](const SummaryRecord &r) {
                     return r.totals ? Text((*r.totals)[k]) : std::string();
                 },
@@ -183,8 +254,20 @@ namespace {
                         r.totals.emplace();
                     (*r.totals)[k] = *n;
                     return true;
-                } });
-        columns.push_back({ "grid_hash",
+                },
+                CsvValue::Count);
+        // The measures of the final grid, present with the totals (an ok run).
+        AddMeasureColumns(
+            columns,
+            [](const SummaryRecord &r) { return r.measures ? &*r.measures : nullptr; },
+            [](const SummaryRecord &r) { return r.totals.has_value(); },
+            [](SummaryRecord &r) -> PatternMeasures & {
+                if (!r.measures)
+                    r.measures.emplace();
+                return *r.measures;
+            });
+        columns.emplace_back(
+            "grid_hash",
             [](const SummaryRecord &r) {
                 return r.gridHash ? HexHash(*r.gridHash) : std::string();
             },
@@ -193,14 +276,14 @@ namespace {
                     return true;
                 r.gridHash = ParseHash(text);
                 return r.gridHash.has_value();
-            } });
-        columns.push_back({ "status", [](const SummaryRecord &r) { return r.status; },
+            });
+        columns.emplace_back("status", [](const SummaryRecord &r) { return r.status; },
             [](std::string_view text, SummaryRecord &r) {
                 r.status = std::string(text);
                 const bool complete = r.totals && r.gridHash;
                 // A run is ok with all its results, or failed without them.
                 return r.ok() ? complete : text.starts_with("failed: ") && !r.totals && !r.gridHash;
-            } });
+            });
         return CsvTable<SummaryRecord>(std::move(columns));
     }
 
@@ -226,6 +309,7 @@ SummaryRecord SummaryOf(const RunResult &result)
     record.totals.emplace();
     for (std::size_t k = 0; k < KindCount; ++k)
         (*record.totals)[k] = result.totals[k + 1];
+    record.measures = result.measures;
     record.gridHash = result.gridHash;
     return record;
 }
@@ -254,11 +338,11 @@ std::string SummaryRow(const RunResult &result) { return SummaryTable().Line(Sum
 
 std::string RoundsTableHeader() { return RoundsTable().Header(); }
 
-std::string RoundsTableRows(const RunResult &result)
+std::string RoundsTableRows(const RunResult &result, const CsvTable<RoundRecord> &table)
 {
     std::string rows;
     for (const RoundRow &round : result.record.rounds) {
-        rows += RoundsTable().Line({ result.run.number, result.run.seed, round });
+        rows += table.Line({ result.run.number, result.run.seed, round });
         rows += '\n';
     }
     return rows;

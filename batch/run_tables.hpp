@@ -2,6 +2,7 @@
 
 #include "batch/csv_table.hpp"
 #include "batch/play_run.hpp"
+#include "model/measures.hpp"
 
 #include <array>
 #include <cstdint>
@@ -25,6 +26,8 @@ struct SummaryRecord
     std::optional<PhaseSummary> move; ///< none for a mode without a move phase, or a failed run
     std::optional<PhaseSummary> change;
     std::optional<std::array<std::int32_t, KindCount>> totals; ///< kinds 1..4; none if failed
+    /// The final grid's measures; none if failed, or read from a file written without them.
+    std::optional<PatternMeasures> measures;
     std::optional<std::uint64_t> gridHash; ///< none if failed
     std::string status = "ok"; ///< "ok" or "failed: why"
 
@@ -37,7 +40,8 @@ struct SummaryRecord
 SummaryRecord SummaryOf(const RunResult &result);
 
 /// The summary's columns: run, seed, the options by keyword (captions), move_rounds,
-/// move_stop, change_rounds, change_stop, kind1..kind4, grid_hash, status.
+/// move_stop, change_rounds, change_stop, kind1..kind4, the final grid's measures (like_1..4,
+/// clusters_1..4, largest_1..4, unlike_pairs), grid_hash, status.
 const CsvTable<SummaryRecord> &SummaryTable();
 
 /// One round of one run.
@@ -48,10 +52,10 @@ struct RoundRecord
     RoundRow round;
 };
 
-/// The rounds table's columns: run, seed, phase, round, changes, kind1..kind4.
+/// The rounds table's columns: run, seed, phase, round, changes, kind1..kind4 and the measures.
 const CsvTable<RoundRecord> &RoundsTable();
 
-/// A run's --csv columns: phase, round, changes, kind1..kind4.
+/// A run's --csv columns: phase, round, changes, kind1..kind4 and the measures.
 const CsvTable<RoundRecord> &RunRoundsTable();
 
 /// The summary's header line (without the line break).
@@ -63,9 +67,10 @@ std::string SummaryRow(const RunResult &result);
 /// The rounds table's header line (without the line break).
 std::string RoundsTableHeader();
 
-/// A run's lines in the rounds table, one per round in the order played, each with its line
-/// break.
-std::string RoundsTableRows(const RunResult &result);
+/// A run's lines in the rounds table (or a table of its columns), one per round in the order
+/// played, each with its line break.
+std::string RoundsTableRows(
+    const RunResult &result, const CsvTable<RoundRecord> &table = RoundsTable());
 
 /// The run's --csv file: its header, then a line per round.
 void WriteRoundTable(std::ostream &out, const RunRecord &record);

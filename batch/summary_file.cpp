@@ -65,6 +65,11 @@ SummaryFile::SummaryFile(
     plan_ = PlanResume({ path, summary },
         table_ ? std::optional<FileText>(FileText { tablePath, table }) : std::nullopt, runs);
 
+    if (!plan_.summaryHeader.empty())
+        summaryColumns_ = *SummaryTable().ForHeader(plan_.summaryHeader);
+    if (!plan_.tableHeader.empty())
+        tableColumns_ = *RoundsTable().ForHeader(plan_.tableHeader);
+
     // Only now, with every check passed, are the files changed.
     Cut(*summary_, "--summary", path, plan_.summaryLength, summary.size());
     if (table_)
@@ -85,8 +90,8 @@ bool SummaryFile::Holds(const RunSpec &run) const
 void SummaryFile::Write(const RunResult &result)
 {
     if (table_)
-        table_->Append(RoundsTableRows(result));
-    const std::string row = SummaryRow(result) + "\n";
+        table_->Append(RoundsTableRows(result, tableColumns_));
+    const std::string row = summaryColumns_.Line(SummaryOf(result)) + "\n";
     if (summary_) {
         summary_->Append(row);
     } else if (std::fputs(row.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {

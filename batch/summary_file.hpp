@@ -3,6 +3,7 @@
 #include "batch/locked_file.hpp"
 #include "batch/play_run.hpp"
 #include "batch/resume.hpp"
+#include "batch/run_tables.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -45,6 +46,10 @@ private:
     std::unique_ptr<LockedFile> summary_; ///< none: standard output
     std::unique_ptr<LockedFile> table_;
     ResumePlan plan_;
+    /// The columns each file is written with: its own, for a file written before some were
+    /// added.
+    CsvTable<SummaryRecord> summaryColumns_ = SummaryTable();
+    CsvTable<RoundRecord> tableColumns_ = RoundsTable();
 };
 
 } // namespace korvane::batch

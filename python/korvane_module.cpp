@@ -11,9 +11,11 @@
 #include "batch/play_run.hpp"
 #include "batch/run_plan.hpp"
 #include "batch/run_tables.hpp"
+#include "model/measures.hpp"
 #include "model/options.hpp"
 
 #include <atomic>
+#include <span>
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -113,19 +115,50 @@ namespace {
         return array;
     }
 
-    /// (phase names, int32 array with one row per round: round, changes, kind1..kind4).
-    std::tuple<std::vector<std::string>, py::array_t<std::int32_t>> Rounds(const Played &played)
+    /// The measures' counts in one row: clusters_1..4, largest_1..4, unlike_pairs, then the
+    /// alike and the occupied neighbours of kinds 1..4 (the shares' numerators and denominators).
+    void AppendMeasures(std::vector<std::int64_t> &row, const PatternMeasures &m)
+    {
+        row.insert(row.end(), m.clusters.begin(), m.clusters.end());
+        row.insert(row.end(), m.largest.begin(), m.largest.end());
+        row.push_back(m.unlikePairs);
+        row.insert(row.end(), m.likeNeighbours.begin(), m.likeNeighbours.end());
+        row.insert(row.end(), m.occupiedNeighbours.begin(), m.occupiedNeighbours.end());
+    }
+    constexpr py::ssize_t MeasureCounts = 4 * KindCount + 1;
+
+    /// (phase names, int64 array with one row per round: round, changes, kind1..kind4, then the
+    /// measures as `AppendMeasures` lays them out).
+    std::tuple<std::vector<std::string>, py::array_t<std::int64_t>> Rounds(const Played &played)
     {
         const auto &rows = played.result.record.rounds;
         std::vector<std::string> phases;
-        std::vector<std::int32_t> table;
+        std::vector<std::int64_t> table;
         for (const batch::RoundRow &row : rows) {
             phases.emplace_back(batch::PhaseName(row.phase));
             table.insert(table.end(), { row.round, row.changes });
             table.insert(table.end(), row.totals.begin() + 1, row.totals.end());
+            AppendMeasures(table, row.measures);
         }
-        constexpr py::ssize_t columns = 2 + KindCount;
+        constexpr py::ssize_t columns = 2 + KindCount + MeasureCounts;
         return { phases, Array({ static_cast<py::ssize_t>(rows.size()), columns }, table.data()) };
+    }
+
+    /// The measures of a grid of kinds, laid out as `AppendMeasures` does.
+    py::array_t<std::int64_t> Measures(
+        const py::array_t<std::uint8_t, py::array::c_style | py::array::forcecast> &grid)
+    {
+        if (grid.ndim() != 2 || grid.shape(0) < 1 || grid.shape(1) < 1)
+            throw py::value_error("grid: needs a two-dimensional array of kinds 0..4");
+        const std::span<const std::uint8_t> kinds(grid.data(), static_cast<std::size_t>(grid.size()));
+        for (const std::uint8_t kind : kinds)
+            if (kind > KindCount)
+                throw py::value_error("grid: " + std::to_string(kind) + " is not a kind 0..4");
+        std::vector<std::int64_t> counts;
+        AppendMeasures(counts,
+            MeasurePattern(kinds, static_cast<std::int32_t>(grid.shape(1)),
+                static_cast<std::int32_t>(grid.shape(0))));
+        return Array({ MeasureCounts }, counts.data());
     }
 
     /// (phase name, rounds played, stop rule) of each phase that ended.
@@ -147,12 +180,14 @@ namespace {
         py::tuple values(columns.size());
         for (std::size_t i = 0; i < columns.size(); ++i) {
             const std::string text = columns[i].write(record);
-            const bool number = !text.empty() && FindOption(columns[i].name) == nullptr
-                && text.find_first_not_of("0123456789") == std::string::npos
-                && columns[i].name != "grid_hash";
-            values[i] = text.empty() ? py::object(py::none())
-                : number             ? py::object(py::int_(std::stoll(text)))
-                                     : py::object(py::str(text));
+            if (text.empty())
+                values[i] = py::none();
+            else if (columns[i].value == batch::CsvValue::Count)
+                values[i] = py::int_(std::stoll(text));
+            else if (columns[i].value == batch::CsvValue::Share)
+                values[i] = py::float_(std::stod(text));
+            else
+                values[i] = py::str(text);
         }
         return values;
     }
@@ -237,7 +272,12 @@ PYBIND11_MODULE(_korvane, m)
             "grid_hash", [](const Played &p) { return batch::HexHash(p.result.gridHash); })
         .def_property_readonly(
             "summary_row", [](const Played &p) { return batch::SummaryRow(p.result); })
-        .def_property_readonly("summary_values", &SummaryValues);
+        .def_property_readonly("summary_values", &SummaryValues)
+        .def_property_readonly("measures", [](const Played &p) {
+            std::vector<std::int64_t> counts;
+            AppendMeasures(counts, p.result.measures);
+            return Array({ MeasureCounts }, counts.data());
+        });
 
     m.def("play", &Play, py::arg("number"), py::arg("selection"), py::arg("seed"),
         py::arg("stop") = nullptr, py::call_guard<py::gil_scoped_release>(),
@@ -289,5 +329,20 @@ PYBIND11_MODULE(_korvane, m)
         },
         "The summary's columns, in order.");
     m.def("summary_header", &batch::SummaryHeader, "The summary's first line.");
+    m.def(
+        "round_columns",
+        [] {
+            std::vector<std::tuple<std::string, std::string>> columns;
+            for (const auto &column : batch::RunRoundsTable().columns())
+                columns.emplace_back(column.name,
+                    column.value == batch::CsvValue::Count       ? "count"
+                        : column.value == batch::CsvValue::Share ? "share"
+                                                                 : "text");
+            return columns;
+        },
+        "(name, count, share or text) of each column of a run's --csv table.");
+    m.def("measures", &Measures, py::arg("grid"),
+        "The measures' counts of a grid of kinds (rows, columns) on a torus: clusters_1..4, "
+        "largest_1..4, unlike_pairs, alike neighbours 1..4, occupied neighbours 1..4.");
     m.def("clock_seed", &ClockSeed, "A seed drawn from the clock, as korvane-batch draws one.");
 }

@@ -58,6 +58,8 @@ __all__ = [
     "Phase",
     "Sweep",
     "SweepRow",
+    "measures",
+    "Measures",
     "OPTIONS",
     "DEFAULTS",
     "KIND_COLORS",
@@ -238,11 +240,77 @@ class Phase(NamedTuple):
     stop: str
 
 
-#: The fields of `Run.rounds`.
+#: The fields of `Run.rounds`: the columns of ``korvane-batch --csv``; a share is a float, NaN
+#: where the kind's agents have no occupied neighbour.
 ROUND_DTYPE = np.dtype(
-    [("phase", "U6"), ("round", "i4"), ("changes", "i4")]
-    + [(f"kind{k}", "i4") for k in range(1, 5)]
+    [
+        (name, {"count": "i4", "share": "f8", "text": "U6"}[kind])
+        for name, kind in _korvane.round_columns()
+    ]
 )
+
+_KINDS = range(1, 5)
+
+
+class Measures(NamedTuple):
+    """How the kinds lie on a grid, over the four neighbours of each cell on the torus."""
+
+    like_1: Optional[float]
+    like_2: Optional[float]
+    like_3: Optional[float]
+    like_4: Optional[float]
+    clusters_1: int
+    clusters_2: int
+    clusters_3: int
+    clusters_4: int
+    largest_1: int
+    largest_2: int
+    largest_3: int
+    largest_4: int
+    unlike_pairs: int
+
+
+Measures.__doc__ += """
+
+``like_k``: over the agents of kind k, the neighbours of kind k divided by the neighbours that
+hold any agent (pooled over the kind), None when there are none; ``clusters_k``: groups of
+kind-k cells connected through neighbours, across the edges; ``largest_k``: cells in the largest
+of them; ``unlike_pairs``: neighbouring pairs of occupied cells of different kinds, each once.
+The files write ``like_k`` with six digits after the point."""
+
+
+def _measures(counts: np.ndarray) -> Measures:
+    """Measures from the module's counts: clusters, largest, unlike pairs, alike, occupied."""
+    c = [int(v) for v in counts]
+    like = [c[9 + k] / c[13 + k] if c[13 + k] else None for k in range(4)]
+    return Measures(*like, *c[0:4], *c[4:8], c[8])
+
+
+def measures(grid: Any) -> Measures:
+    """The measures of a grid of kinds, such as `Run.grid` or one of your own.
+
+    Parameters
+    ----------
+    grid : array_like
+        A two-dimensional array of kinds, 0 for an empty cell and 1..4; its rows and columns
+        wrap around as on the model's torus.
+
+    Returns
+    -------
+    Measures
+        The same values as the measures of the final grid in a summary (there with six digits).
+
+    Raises
+    ------
+    ValueError
+        If the grid is not two-dimensional or holds something else than kinds 0..4.
+    """
+    array = np.asarray(grid)
+    if array.ndim != 2 or not np.issubdtype(array.dtype, np.integer):
+        raise ValueError("grid: needs a two-dimensional array of kinds 0..4")
+    if array.size and (array.min() < 0 or array.max() > 4):
+        raise ValueError("grid: holds values that are not kinds 0..4")
+    return _measures(_korvane.measures(np.ascontiguousarray(array, dtype=np.uint8)))
 
 
 class Run:
@@ -259,7 +327,9 @@ class Run:
     rounds : numpy.ndarray
         One record per round of both phases, in order, with the fields ``phase`` ("move" or
         "change"), ``round`` (from 1 in each phase), ``changes`` (moves or switches) and
-        ``kind1`` .. ``kind4`` (totals after the round): the table of ``korvane-batch --csv``.
+        ``kind1`` .. ``kind4`` (totals after the round) and the measures of the grid after the
+        round (see `Measures`; ``like_k`` NaN where `Measures` has None): the table of
+        ``korvane-batch --csv``.
     grid : numpy.ndarray
         The final grid, 55 x 55 ``numpy.uint8``: ``grid[y - 1, x - 1]`` is the kind on cell
         (x, y), 0 for empty. ``imshow(grid)`` shows it as the window's map.
@@ -269,9 +339,21 @@ class Run:
         Each phase of the mode in order, with its rounds played and the rule that ended it.
     grid_hash : str
         The final grid's hash as the summary of a sweep gives it.
+    measures : Measures
+        The measures of the final grid (``rounds`` has them after every round).
     """
 
-    __slots__ = ("seed", "options", "log", "rounds", "grid", "totals", "phases", "grid_hash")
+    __slots__ = (
+        "seed",
+        "options",
+        "log",
+        "rounds",
+        "grid",
+        "totals",
+        "phases",
+        "grid_hash",
+        "measures",
+    )
 
     def __init__(self, played: Any) -> None:
         self.seed = played.seed
@@ -279,12 +361,19 @@ class Run:
         # In the order of the keywords of `run`.
         self.options = {name: _GROUPS[name].values[chosen[name]] for name in _KEYWORDS}
         self.log = played.log
-        names, table = played.rounds
+        names, t = played.rounds
         rounds = np.zeros(len(names), dtype=ROUND_DTYPE)
         rounds["phase"] = names
-        for column, field in enumerate(ROUND_DTYPE.names[1:]):
-            rounds[field] = table[:, column]
+        rounds["round"], rounds["changes"] = t[:, 0], t[:, 1]
+        for k in _KINDS:
+            rounds[f"kind{k}"] = t[:, 1 + k]
+            rounds[f"clusters_{k}"] = t[:, 5 + k]
+            rounds[f"largest_{k}"] = t[:, 9 + k]
+            occupied = t[:, 18 + k]
+            rounds[f"like_{k}"] = np.where(occupied > 0, t[:, 14 + k] / np.maximum(occupied, 1), np.nan)
+        rounds["unlike_pairs"] = t[:, 14]
         self.rounds = rounds
+        self.measures = _measures(played.measures) if played.ok else None
         self.grid = played.grid
         self.totals = played.totals
         self.phases = tuple(Phase(*p) for p in played.phases)

@@ -46,7 +46,7 @@ TEST_F(BatchCli, SeededRunPrintsTheLogAndWritesTableAndGrid)
 
     const auto rows = Lines(Read(csv));
     ASSERT_EQ(rows.size(), log.size() - 6 + 1);
-    EXPECT_EQ(rows[0], "phase,round,changes,kind1,kind2,kind3,kind4");
+    EXPECT_EQ(rows[0].rfind("phase,round,changes,kind1,kind2,kind3,kind4,like_1,", 0), 0u);
     EXPECT_EQ(rows[1].rfind("change,1,", 0), 0u);
     const auto gridLines = Lines(Read(grid));
     ASSERT_EQ(gridLines.size(), 55u);
@@ -328,7 +328,7 @@ TEST_F(Sweeps, AKilledSweepResumesToTheUninterruptedSummaryAndRoundsTable)
             .exitCode,
         0);
     const auto rows = Lines(Read(wholeTable));
-    ASSERT_EQ(rows[0], "run,seed,phase,round,changes,kind1,kind2,kind3,kind4");
+    ASSERT_EQ(rows[0].rfind("run,seed,phase,round,changes,kind1,kind2,kind3,kind4,like_1,", 0), 0u);
     // Run 11 (search 9, seed 3) has the rounds of its own --csv table, after its number and seed.
     const auto csv = dir / "run11.csv";
     ASSERT_EQ(

@@ -15,7 +15,7 @@ namespace {
         result.run.selection[OptionGroup::PlayMode] = 2;
         result.ok = true;
         for (std::int32_t r = 1; r <= rounds; ++r)
-            result.record.rounds.push_back({ Phase::ChangePhase, r, 3, { 0, 1, 2, 3, 2494 } });
+            result.record.rounds.push_back({ Phase::ChangePhase, r, 3, { 0, 1, 2, 3, 2494 }, {} });
         result.record.phases = { { Phase::ChangePhase, rounds, { false, true, false } } };
         result.totals = { 0, 1, 2, 3, 2494 };
         return result;
@@ -65,9 +65,11 @@ namespace {
         const std::string rows3 = RoundsTableRows(r3);
         const std::string firstRowOf3 = rows3.substr(0, rows3.find('\n') + 1);
         // A table edited by hand: run 2's second round lost, or its rounds out of order.
-        const std::string lost = TableOf({ r1 }) + "2,8,change,1,3,1,2,3,2494\n" + rows3;
-        std::string swapped = TableOf({ r1 }) + "2,8,change,2,3,1,2,3,2494\n"
-            + "2,8,change,1,3,1,2,3,2494\n" + RoundsTableRows(r3);
+        const std::string round1 =
+            RoundsTableRows(r2).substr(0, RoundsTableRows(r2).find('\n') + 1);
+        const std::string round2 = RoundsTableRows(r2).substr(round1.size());
+        const std::string lost = TableOf({ r1 }) + round1 + rows3;
+        const std::string swapped = TableOf({ r1 }) + round2 + round1 + rows3;
         struct Case
         {
             const char *name;

@@ -38,6 +38,7 @@ namespace {
             { Phase::ChangePhase, 100, { true, false, true } } };
         ok.totals = { 0, 1, 2, 3, 2494 };
         ok.gridHash = 0xabc;
+        ok.measures = { { 2, 0, 4, 1 }, { 4, 0, 4, 3 }, { 3, 0, 1, 7 }, { 2, 0, 3, 9 }, 11 };
         return ok;
     }
 
@@ -46,16 +47,18 @@ namespace {
         const RunResult ok = OkResult();
         EXPECT_EQ(SummaryHeader(),
             "run,seed,rounds,mode,search,impact,distance,threshold,move_rounds,move_stop,"
-            "change_rounds,change_stop,kind1,kind2,kind3,kind4,grid_hash,status");
+            "change_rounds,change_stop,kind1,kind2,kind3,kind4,like_1,like_2,like_3,like_4,"
+            "clusters_1,clusters_2,clusters_3,clusters_4,largest_1,largest_2,largest_3,largest_4,"
+            "unlike_pairs,grid_hash,status");
         EXPECT_EQ(SummaryRow(ok),
             "3,5,100,move change,9,d,4,0.5,27,no change,100,round "
-            "limit,1,2,3,2494,0000000000000abc,ok");
+            "limit,1,2,3,2494,0.500000,,1.000000,0.333333,3,0,1,7,2,0,3,9,11,0000000000000abc,ok");
         RunResult failed;
         failed.run = ok.run;
         failed.run.selection[OptionGroup::ImpactDist] = 4;
         failed.error = "cannot write x, y";
         EXPECT_EQ(SummaryRow(failed),
-            "3,5,100,move change,9,R U,4,0.5,,,,,,,,,,\"failed: cannot write x, y\"");
+            "3,5,100,move change,9,R U,4,0.5,,,,,,,,,,,,,,,,,,,,,,,\"failed: cannot write x, y\"");
 
         for (const RunResult &result : { ok, failed }) {
             const auto back = SummaryTable().Read(SummaryRow(result));
@@ -87,7 +90,10 @@ namespace {
                  replaced("27,no change", "27,tired"),
                  replaced("0000000000000abc", "abc"),
                  replaced(",ok", ",done"),
-                 replaced("1,2,3,2494,0000000000000abc,ok", ",,,,,ok"), // ok without results
+                 replaced("1,2,3,2494,", ",,,,"), // ok without results
+                 replaced(",3,0,1,7,", ",3,,1,7,"), // a cluster count missing
+                 replaced("0.333333", "0.3333333"), // a share with seven digits
+                 replaced("0.333333", "1.000001"),
                  row + ",extra",
                  row.substr(0, row.size() - 3),
              })
@@ -99,24 +105,44 @@ namespace {
         RunResult result;
         result.run.number = 4;
         result.run.seed = 9;
-        result.record.rounds = { { Phase::MovePhase, 1, 30, { 0, 600, 600, 500, 275 } },
-            { Phase::ChangePhase, 1, 7, { 0, 601, 600, 499, 275 } } };
-        EXPECT_EQ(RoundsTableHeader(), "run,seed,phase,round,changes,kind1,kind2,kind3,kind4");
+        result.record.rounds = { { Phase::MovePhase, 1, 30, { 0, 600, 600, 500, 275 }, {} },
+            { Phase::ChangePhase, 1, 7, { 0, 601, 600, 499, 275 }, {} } };
+        result.record.rounds[1].measures.likeNeighbours = { 1, 0, 0, 0 };
+        result.record.rounds[1].measures.occupiedNeighbours = { 3, 0, 0, 0 };
+        const std::string measures =
+            "like_1,like_2,like_3,like_4,clusters_1,clusters_2,clusters_3,clusters_4,largest_1,"
+            "largest_2,largest_3,largest_4,unlike_pairs";
+        EXPECT_EQ(RoundsTableHeader(),
+            "run,seed,phase,round,changes,kind1,kind2,kind3,kind4," + measures);
         EXPECT_EQ(RoundsTableRows(result),
-            "4,9,move,1,30,600,600,500,275\n4,9,change,1,7,601,600,499,275\n");
+            "4,9,move,1,30,600,600,500,275,,,,,0,0,0,0,0,0,0,0,0\n"
+            "4,9,change,1,7,601,600,499,275,0.333333,,,,0,0,0,0,0,0,0,0,0\n");
         std::ostringstream csv;
         WriteRoundTable(csv, result.record);
         EXPECT_EQ(csv.str(),
-            "phase,round,changes,kind1,kind2,kind3,kind4\nmove,1,30,600,600,500,275\n"
-            "change,1,7,601,600,499,275\n");
-        const auto back = RoundsTable().Read("4,9,change,1,7,601,600,499,275");
+            "phase,round,changes,kind1,kind2,kind3,kind4," + measures
+                + "\nmove,1,30,600,600,500,275,,,,,0,0,0,0,0,0,0,0,0\n"
+                  "change,1,7,601,600,499,275,0.333333,,,,0,0,0,0,0,0,0,0,0\n");
+        const auto back =
+            RoundsTable().Read("4,9,change,1,7,601,600,499,275,,,,,0,0,0,0,0,0,0,0,0");
         ASSERT_TRUE(back);
         EXPECT_EQ(back->run, 4);
         EXPECT_EQ(back->round.phase, Phase::ChangePhase);
         EXPECT_EQ(back->round.totals[1], 601);
-        for (const char *bad : { "4,9,move,1", "4,9,stay,1,30,600,600,500,275",
-                 "4,9,move,-1,30,600,600,500,275", "4,9,move,1,30,600,600,500,275,1" })
+        for (const char *bad :
+            { "4,9,move,1", "4,9,stay,1,30,600,600,500,275,,,,,0,0,0,0,0,0,0,0,0",
+                "4,9,move,-1,30,600,600,500,275,,,,,0,0,0,0,0,0,0,0,0",
+                "4,9,move,1,30,600,600,500,275,,,,,0,0,0,0,0,0,0,0,0,1",
+                "4,9,move,1,30,600,600,500,275" })
             EXPECT_FALSE(RoundsTable().Read(bad)) << bad;
+        // A table written before the measures were added is read with its own columns.
+        const auto old =
+            RoundsTable().ForHeader("run,seed,phase,round,changes,kind1,kind2,kind3,kind4");
+        ASSERT_TRUE(old);
+        EXPECT_TRUE(old->Read("4,9,move,1,30,600,600,500,275"));
+        EXPECT_FALSE(RoundsTable().ForHeader("run,seed,phase,round,changes"));
+        EXPECT_FALSE(
+            RoundsTable().ForHeader("run,seed,round,phase,changes,kind1,kind2,kind3,kind4"));
     }
 
 } // namespace

@@ -28,8 +28,8 @@ namespace {
             result.run.seed = seed;
             result.run.selection[OptionGroup::PlayMode] = 2;
             result.ok = true;
-            result.record.rounds = { { Phase::ChangePhase, 1, 3, { 0, 1, 2, 3, 2494 } },
-                { Phase::ChangePhase, 2, 0, { 0, 1, 2, 3, 2494 } } };
+            result.record.rounds = { { Phase::ChangePhase, 1, 3, { 0, 1, 2, 3, 2494 }, {} },
+                { Phase::ChangePhase, 2, 0, { 0, 1, 2, 3, 2494 }, {} } };
             result.record.phases = { { Phase::ChangePhase, 2, { false, true, false } } };
             result.totals = { 0, 1, 2, 3, 2494 };
             return result;
@@ -164,6 +164,40 @@ namespace {
         EXPECT_EQ(Read(tablePath),
             RoundsTableHeader() + "\n" + RoundsTableRows(Result(1, 7))
                 + RoundsTableRows(Result(2, 8)));
+    }
+
+    // A summary and a rounds table written before the measures were added resume with their
+    // own columns: the rows appended have no measures either.
+    TEST_F(SummaryFileTest, FilesWrittenBeforeTheMeasuresKeepTheirColumns)
+    {
+        const std::string tablePath = (dir / "t.csv").string();
+        const auto oldSummary = *SummaryTable().ForHeader(
+            "run,seed,rounds,mode,search,impact,distance,threshold,move_rounds,move_stop,"
+            "change_rounds,change_stop,kind1,kind2,kind3,kind4,grid_hash,status");
+        const auto oldTable =
+            *RoundsTable().ForHeader("run,seed,phase,round,changes,kind1,kind2,kind3,kind4");
+        const auto summaryOf = [&](std::initializer_list<std::int64_t> runs) {
+            std::string text = oldSummary.Header() + "\n";
+            for (const auto run : runs)
+                text += oldSummary.Line(SummaryOf(Result(run, static_cast<std::uint32_t>(6 + run))))
+                    + "\n";
+            return text;
+        };
+        const auto tableOf = [&](std::initializer_list<std::int64_t> runs) {
+            std::string text = oldTable.Header() + "\n";
+            for (const auto run : runs)
+                text += RoundsTableRows(Result(run, static_cast<std::uint32_t>(6 + run)), oldTable);
+            return text;
+        };
+        Put(summaryOf({ 1 }));
+        std::ofstream(tablePath, std::ios::binary) << tableOf({ 1 });
+        {
+            SummaryFile file(path, Runs(2), tablePath);
+            EXPECT_TRUE(file.Holds(Result(1, 7).run));
+            file.Write(Result(2, 8));
+        }
+        EXPECT_EQ(Text(), summaryOf({ 1, 2 }));
+        EXPECT_EQ(Read(tablePath), tableOf({ 1, 2 }));
     }
 
     TEST_F(SummaryFileTest, AWriteThatFailsNamesTheFileAndTheReason)

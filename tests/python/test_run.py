@@ -8,7 +8,6 @@ import pytest
 
 import korvane
 
-CSV_HEADER = "phase,round,changes,kind1,kind2,kind3,kind4\n"
 
 # One seeded run of each play mode, with other options off their defaults between them.
 RUNS = [
@@ -25,8 +24,18 @@ def batch_args(options):
     return args
 
 
-def table_text(rounds):
-    return CSV_HEADER + "".join(",".join(str(v) for v in row) + "\n" for row in rounds)
+def assert_table(rounds, text):
+    """The rounds equal korvane-batch's --csv text: counts exactly, shares to its six digits."""
+    lines = text.splitlines()
+    assert lines[0].split(",") == list(rounds.dtype.names)
+    assert len(lines) == len(rounds) + 1
+    for line, row in zip(lines[1:], rounds):
+        for name, field in zip(rounds.dtype.names, line.split(",")):
+            value = row[name]
+            if name.startswith("like_"):
+                assert (field == "" and np.isnan(value)) or abs(float(field) - value) <= 5e-7
+            else:
+                assert field == str(value), name
 
 
 def grid_text(grid):
@@ -41,7 +50,7 @@ def test_a_run_equals_korvane_batch(batch, tmp_path, options):
     r = korvane.run(**options)
 
     assert "".join(line + "\n" for line in r.log) == log
-    assert table_text(r.rounds) == csv.read_text()
+    assert_table(r.rounds, csv.read_text())
     assert r.grid.shape == (55, 55) and r.grid.dtype == np.uint8
     assert grid_text(r.grid) == grid.read_text()
     assert r.seed == options["seed"]
