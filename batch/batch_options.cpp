@@ -1,10 +1,13 @@
 #include "batch/batch_options.hpp"
 
+#include "batch/design_file.hpp"
 #include "batch/run_tables.hpp"
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 namespace korvane::batch {
 namespace {
@@ -110,6 +113,7 @@ namespace {
         std::optional<std::string> seeds;
         std::vector<std::optional<std::string>> outputs =
             std::vector<std::optional<std::string>>(RunOutputs().size());
+        std::optional<std::string> design;
         std::optional<std::string> summary;
         std::optional<std::string> roundsTable;
         std::optional<std::string> jobs;
@@ -135,7 +139,8 @@ namespace {
               "each list in the order given. A single run prints its log to stdout; a sweep "
               "prints\n"
               "its summary there unless --summary names a file. Per-run outputs of a sweep are\n"
-              "patterns with {run} and {seed}.\n"
+              "patterns with {run} and {seed}. --design FILE gives the sweep's points instead of\n"
+              "lists: every point with every seed, numbered in the file's order, seeds fastest.\n"
               "--frames writes frame 0 at the start and frame n after the n-th round of the run,\n"
               "{round} being n in four digits, counted on across both phases of "
             + Quoted(GroupInfo(OptionGroup::PlayMode).items.front())
@@ -193,6 +198,10 @@ namespace {
         for (std::size_t i = 0; i < outputs.size(); ++i)
             AddText(app, std::string(outputs[i].option), texts.outputs[i],
                 std::string(outputs[i].help), "FILE");
+        AddText(app, "--design", texts.design,
+            "a CSV file of design points: a header naming options by keyword, a row of values per "
+            "point; the sweep is every point with every seed",
+            "FILE");
         AddText(app, "--summary", texts.summary,
             "one CSV row per run; if the file exists, runs already in it are skipped and the "
             "rest appended",
@@ -216,6 +225,35 @@ namespace {
             "KEYWORD");
     }
 
+    /// The design file's points, with the command line's values for the options it does not
+    /// set; an option it sets must not be given on the command line, and one it does not set
+    /// takes a single value there.
+    void ReadDesignFile(const std::string &path, const Texts &texts, BatchOptions &options)
+    {
+        if (path.empty())
+            throw BadInput("--design: needs a file name");
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        if (!in)
+            throw BadInput("--design: cannot read " + path);
+        OptionSelection base;
+        for (const OptionGroupInfo &info : OptionGroups()) {
+            const auto &chosen = options.sweep.choices[static_cast<std::size_t>(info.group)];
+            if (texts.groups[static_cast<std::size_t>(info.group)] && chosen.size() > 1)
+                throw BadInput(Flag(info) + ": takes one value with --design");
+            base[info.group] = chosen.front();
+        }
+        const Design design = ReadDesign(text.str(), path, base);
+        for (const OptionGroupInfo &info : OptionGroups())
+            if (design.sets[static_cast<std::size_t>(info.group)]
+                && texts.groups[static_cast<std::size_t>(info.group)])
+                throw BadInput("--design: " + path + " sets " + std::string(info.keyword)
+                    + ", which " + Flag(info) + " gives too: give it in one place");
+        options.sweep.points = design.points;
+        options.designPath = path;
+    }
+
     /// Reads the texts; throws `BadInput` at the first that is wrong.
     BatchOptions Read(const Texts &texts)
     {
@@ -226,6 +264,8 @@ namespace {
                 ? ForOption(Flag(info), [&] { return ParseItems(info.group, *texts.groups[g]); })
                 : std::vector<std::int32_t> { info.initialIndex };
         }
+        if (texts.design)
+            ReadDesignFile(*texts.design, texts, options);
         if (texts.seed && texts.seeds)
             throw BadInput("--seed and --seeds: give one of them");
         if (texts.seed)

@@ -20,6 +20,7 @@ struct BatchOptions
     /// The per-run outputs, in the order of `RunOutputs`; in a sweep of several runs they are
     /// patterns with {run} and {seed}.
     OutputPaths outputs = NoOutputs();
+    std::string designPath; ///< the design file the points came from, if any
     std::string summaryPath; ///< one row per run; resumed when it exists
     std::string roundsTablePath; ///< every round of every run; needs `summaryPath`
     EvaluationPath evaluation = EvaluationPath::Fast;

@@ -12,6 +12,8 @@ std::string NotAJobCount(std::string_view given)
 std::uint64_t RunCount(const SweepChoices &sweep)
 {
     std::uint64_t runs = std::max<std::size_t>(sweep.seeds.size(), 1);
+    if (!sweep.points.empty())
+        return runs * sweep.points.size();
     for (const auto &choice : sweep.choices)
         runs *= choice.size();
     return runs;
@@ -23,6 +25,13 @@ std::vector<RunSpec> ExpandRuns(const SweepChoices &sweep, std::uint32_t default
         sweep.seeds.empty() ? std::vector<std::uint32_t> { defaultSeed } : sweep.seeds;
     std::vector<RunSpec> runs;
     std::int64_t number = 0;
+    if (!sweep.points.empty()) {
+        for (const OptionSelection &point : sweep.points)
+            for (const std::uint32_t seed : seeds)
+                if (++number % sweep.shardCount == sweep.shardIndex)
+                    runs.push_back({ number, point, seed });
+        return runs;
+    }
     OptionSelection selection;
     // Odometer over the six lists, the last one turning fastest.
     std::array<std::size_t, OptionGroupCount> at {};

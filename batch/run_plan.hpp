@@ -25,6 +25,9 @@ struct SweepChoices
     /// The chosen item indices of each option group, in `OptionGroup` order; a single run uses
     /// one of each.
     std::array<std::vector<std::int32_t>, OptionGroupCount> choices;
+    /// Design points (from a design file): when there are any, the runs are every point with
+    /// every seed, in the points' order, and `choices` is not used.
+    std::vector<OptionSelection> points;
     /// Seeds in the order given; empty means one seed chosen by the caller.
     std::vector<std::uint32_t> seeds;
     std::int32_t shardIndex = 0; ///< only the runs whose number is shardIndex modulo shardCount
@@ -45,8 +48,9 @@ std::string NotAJobCount(std::string_view given);
 std::uint64_t RunCount(const SweepChoices &sweep);
 
 /// Every combination of the option lists and the seeds, numbered in `OptionGroup` order: the
-/// first group slowest, the seeds fastest. `defaultSeed` stands in when no seeds were given.
-/// Only the runs of the shard are returned.
+/// first group slowest, the seeds fastest; or every design point with every seed, the seeds
+/// fastest. `defaultSeed` stands in when no seeds were given. Only the runs of the shard are
+/// returned.
 std::vector<RunSpec> ExpandRuns(const SweepChoices &sweep, std::uint32_t defaultSeed);
 
 } // namespace korvane::batch

@@ -94,9 +94,9 @@ namespace {
                 },
                 CsvValue::Share, true);
         using Counts = std::array<std::int64_t, KindCount> PatternMeasures::*;
-        for (const auto &[name, counts] : { std::pair<const char *, Counts> {
-                                                "clusters_", &PatternMeasures::clusters },
-                 std::pair<const char *, Counts> { "largest_", &PatternMeasures::largest } })
+        for (const auto &[name, counts] :
+            { std::pair<const char *, Counts> { "clusters_", &PatternMeasures::clusters },
+                std::pair<const char *, Counts> { "largest_", &PatternMeasures::largest } })
             for (std::size_t k = 0; k < KindCount; ++k)
                 columns.emplace_back(
                     name + Text(k + 1),
@@ -151,22 +151,17 @@ namespace {
             });
         columns.push_back(CountColumn<RoundRecord, std::int32_t>(
             "round", [](auto &r) -> auto & { return r.round.round; }));
-        columns.push_back(
-            CountColumn<RoundRecord, std::int32_t>(
-                "changes", [](auto &r) -> auto & { return r.round.changes; }));
+        columns.push_back(CountColumn<RoundRecord, std::int32_t>(
+            "changes", [](auto &r) -> auto & { return r.round.changes; }));
         static_assert(KindCount == 4);
-        columns.push_back(
-            CountColumn<RoundRecord, std::int32_t>(
-                "kind1", [](auto &r) -> auto & { return r.round.totals[1]; }));
-        columns.push_back(
-            CountColumn<RoundRecord, std::int32_t>(
-                "kind2", [](auto &r) -> auto & { return r.round.totals[2]; }));
-        columns.push_back(
-            CountColumn<RoundRecord, std::int32_t>(
-                "kind3", [](auto &r) -> auto & { return r.round.totals[3]; }));
-        columns.push_back(
-            CountColumn<RoundRecord, std::int32_t>(
-                "kind4", [](auto &r) -> auto & { return r.round.totals[4]; }));
+        columns.push_back(CountColumn<RoundRecord, std::int32_t>(
+            "kind1", [](auto &r) -> auto & { return r.round.totals[1]; }));
+        columns.push_back(CountColumn<RoundRecord, std::int32_t>(
+            "kind2", [](auto &r) -> auto & { return r.round.totals[2]; }));
+        columns.push_back(CountColumn<RoundRecord, std::int32_t>(
+            "kind3", [](auto &r) -> auto & { return r.round.totals[3]; }));
+        columns.push_back(CountColumn<RoundRecord, std::int32_t>(
+            "kind4", [](auto &r) -> auto & { return r.round.totals[4]; }));
         AddMeasureColumns(
             columns, [](const RoundRecord &r) { return &r.round.measures; },
             [](const RoundRecord &) { return true; },
@@ -177,7 +172,8 @@ namespace {
     /// A phase's two summary columns: its rounds and its stop rule, both empty for none.
     void AddPhaseColumns(std::vector<CsvColumn<SummaryRecord>> &columns, Phase phase)
     {
-        const auto of = [phase](auto &r) -> auto & {
+        const auto of = [phase](auto &r) -> auto &
+        {
             return phase == Phase::MovePhase ? r.move : r.change;
         };
         const std::string name(PhaseName(phase));
@@ -258,8 +254,7 @@ namespace {
                 CsvValue::Count);
         // The measures of the final grid, present with the totals (an ok run).
         AddMeasureColumns(
-            columns,
-            [](const SummaryRecord &r) { return r.measures ? &*r.measures : nullptr; },
+            columns, [](const SummaryRecord &r) { return r.measures ? &*r.measures : nullptr; },
             [](const SummaryRecord &r) { return r.totals.has_value(); },
             [](SummaryRecord &r) -> PatternMeasures & {
                 if (!r.measures)
@@ -277,7 +272,8 @@ namespace {
                 r.gridHash = ParseHash(text);
                 return r.gridHash.has_value();
             });
-        columns.emplace_back("status", [](const SummaryRecord &r) { return r.status; },
+        columns.emplace_back(
+            "status", [](const SummaryRecord &r) { return r.status; },
             [](std::string_view text, SummaryRecord &r) {
                 r.status = std::string(text);
                 const bool complete = r.totals && r.gridHash;

@@ -11,7 +11,7 @@ namespace korvane::batch {
 bool IsSweep(const BatchOptions &options)
 {
     return RunCount(options.sweep) > 1 || !options.summaryPath.empty()
-        || options.sweep.shardCount > 1;
+        || options.sweep.shardCount > 1 || !options.sweep.points.empty();
 }
 
 std::string ExpandPattern(const std::string &pattern, const RunSpec &run)

@@ -15,10 +15,10 @@
 #include "model/options.hpp"
 
 #include <atomic>
-#include <span>
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
+#include <span>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -150,7 +150,8 @@ namespace {
     {
         if (grid.ndim() != 2 || grid.shape(0) < 1 || grid.shape(1) < 1)
             throw py::value_error("grid: needs a two-dimensional array of kinds 0..4");
-        const std::span<const std::uint8_t> kinds(grid.data(), static_cast<std::size_t>(grid.size()));
+        const std::span<const std::uint8_t> kinds(
+            grid.data(), static_cast<std::size_t>(grid.size()));
         for (const std::uint8_t kind : kinds)
             if (kind > KindCount)
                 throw py::value_error("grid: " + std::to_string(kind) + " is not a kind 0..4");
@@ -205,11 +206,17 @@ namespace {
     /// The runs of a sweep in korvane-batch's order: (number, selection, seed).
     std::vector<std::tuple<std::int64_t, Selection, std::uint32_t>> ExpandRuns(
         const std::array<std::vector<std::int32_t>, OptionGroupCount> &choices,
-        const std::vector<std::uint32_t> &seeds)
+        const std::vector<std::uint32_t> &seeds, const std::vector<Selection> &points)
     {
         if (seeds.empty())
             throw py::value_error("seeds: no values given");
-        batch::SweepChoices sweep { choices, seeds };
+        batch::SweepChoices sweep;
+        sweep.choices = choices;
+        sweep.seeds = seeds;
+        for (const Selection &point : points) {
+            CheckSelection(point);
+            sweep.points.emplace_back(point);
+        }
         for (const OptionGroupInfo &info : OptionGroups()) {
             const auto &chosen = choices[static_cast<std::size_t>(info.group)];
             if (chosen.empty())
@@ -318,7 +325,9 @@ PYBIND11_MODULE(_korvane, m)
         [](const std::string &given) { return "jobs: " + batch::NotAJobCount(given); },
         "The message for a number of parallel runs out of range.");
     m.def("expand_runs", &ExpandRuns, py::arg("choices"), py::arg("seeds"),
-        "(number, selection, seed) of every run of a sweep, numbered as korvane-batch does.");
+        py::arg("points") = std::vector<Selection> {},
+        "(number, selection, seed) of every run of a sweep, numbered as korvane-batch does: "
+        "every combination of the choices, or every design point, with every seed.");
     m.def(
         "summary_columns",
         [] {

@@ -587,6 +587,50 @@ def _bar(total: int):
     return tqdm(total=total, unit="run", desc="korvane")
 
 
+def _design_points(design: Any, options: dict, choices: list) -> list:
+    """The selections of a design's points: a data frame or a sequence of mappings, each
+    setting options by keyword; the options a point leaves out take the keyword arguments'
+    values, which must then be single ones. An option a design sets must be left at its default
+    as a keyword argument."""
+    if hasattr(design, "to_dict"):
+        design = design.to_dict("records")
+    points = list(design)
+    if not points:
+        raise ValueError("design: no design points")
+    for i, point in enumerate(points, 1):
+        if not isinstance(point, collections.abc.Mapping):
+            raise ValueError(f"design: point {i} is not a mapping of options to values")
+        unknown = [key for key in point if key not in _GROUPS]
+        if unknown:
+            raise ValueError(
+                f"design: point {i}: {unknown[0]!r} is not an option; the options are "
+                + ", ".join(_NAMES)
+            )
+    named = {key for point in points for key in point}
+    for g, name in enumerate(_NAMES):
+        if name in named and options[name] != DEFAULTS[name]:
+            raise ValueError(f"{name}: given as a keyword and in the design: give it in one place")
+        if name not in named and len(choices[g]) > 1:
+            raise ValueError(f"{name}: takes one value with a design")
+    selections, seen = [], {}
+    for i, point in enumerate(points, 1):
+        selection = [c[0] for c in choices]
+        for g, name in enumerate(_NAMES):
+            if name in point:
+                try:
+                    selection[g] = _index(name, point[name])
+                except ValueError as e:
+                    raise ValueError(f"design: point {i}: {e}") from None
+            elif name in named:
+                raise ValueError(f"design: point {i} has no value of {name}")
+        key = tuple(selection)
+        if key in seen:
+            raise ValueError(f"design: point {i} is point {seen[key]} again")
+        seen[key] = i
+        selections.append(selection)
+    return selections
+
+
 def sweep(
     seeds: Union[int, Iterable[int]] = range(1, 101),
     mode: Any = DEFAULTS["mode"],
@@ -597,6 +641,7 @@ def sweep(
     threshold: Any = DEFAULTS["threshold"],
     jobs: Optional[int] = None,
     progress: Union[bool, Callable[[int, int], Any]] = True,
+    design: Any = None,
 ) -> Sweep:
     """Play every combination of the options' values and the seeds.
 
@@ -618,6 +663,11 @@ def sweep(
         True: a progress bar (runs done, time left) where tqdm is installed and the output is a
         terminal or a notebook. A callable is called as ``progress(done, total)`` after each
         run, on the calling thread. False: nothing.
+    design : pandas.DataFrame or sequence of dict, optional
+        Design points instead of lists: each row (or mapping) sets options by keyword, and the
+        sweep is every point with every seed, numbered in the design's order with the seeds
+        fastest, as ``korvane-batch --design``. Options the design does not set take the
+        keyword arguments' single values.
 
     Returns
     -------
@@ -659,16 +709,20 @@ def sweep(
         indices = [_index(name, v) for v in values]
         _no_repeats(name, indices, values)
         choices.append(indices)
+    points = [] if design is None else _design_points(design, options, choices)
     seed_list = _as_list("seeds", seeds)
     count = len(seed_list)
-    for c in choices:
-        count *= len(c)
+    if points:
+        count *= len(points)
+    else:
+        for c in choices:
+            count *= len(c)
     if count > _korvane.MAX_RUNS:
         raise ValueError(f"{count} runs: a sweep has at most {_korvane.MAX_RUNS}")
     seed_list = [_seed(s, "seeds") for s in seed_list]
     _no_repeats("seeds", seed_list, seed_list)
     threads = _jobs(jobs, count)
-    runs = _korvane.expand_runs(choices, seed_list)
+    runs = _korvane.expand_runs(choices, seed_list, points)
     rows: list = [None] * len(runs)
     report = _Progress(progress, len(runs))
 

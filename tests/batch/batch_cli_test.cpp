@@ -153,6 +153,49 @@ class Sweeps : public BatchCli
 
 constexpr const char *SmallSweep = "--seeds 1..8 --search 3,9 --rounds 50 --quiet";
 
+// Each design point's runs equal the list sweep of that point's values, seed for seed; the
+// design's runs are numbered in file order with the seeds fastest, and resume like any sweep.
+TEST_F(Sweeps, ADesignsPointsAreTheRunsOfTheirListSweeps)
+{
+    const auto design = dir / "design.csv";
+    std::ofstream(design) << "search,threshold\nglobal,0.1\n3,2.0\n9,0.10\n";
+    const std::string common = "--seeds 4,5 --mode move --rounds 50 --quiet";
+    const auto summary = dir / "s.csv";
+    const Result r = RunBatch(
+        common + " --design " + design.string() + " --summary " + summary.string(), dir / "err");
+    ASSERT_EQ(r.exitCode, 0) << Read(dir / "err");
+    const auto rows = Lines(Read(summary));
+    ASSERT_EQ(rows.size(), 7u);
+    const char *points[] = { "--search global --threshold 0.1", "--search 3 --threshold 2.0",
+        "--search 9 --threshold 0.1" };
+    for (std::size_t p = 0; p < 3; ++p) {
+        const Result list = RunBatch(common + " " + points[p], dir / "err");
+        const auto listRows = Lines(list.out);
+        ASSERT_EQ(listRows.size(), 3u) << Read(dir / "err");
+        for (std::size_t s = 0; s < 2; ++s) {
+            // The same row after the run number.
+            const std::string &designRow = rows[1 + 2 * p + s];
+            const std::string &listRow = listRows[1 + s];
+            EXPECT_EQ(designRow.rfind(std::to_string(1 + 2 * p + s) + ",", 0), 0u) << designRow;
+            EXPECT_EQ(designRow.substr(designRow.find(',')), listRow.substr(listRow.find(',')));
+        }
+    }
+    // Resumed: nothing left to play, the file as it was.
+    const std::string before = Read(summary);
+    EXPECT_EQ(RunBatch(common + " --design " + design.string() + " --summary " + summary.string(),
+                  dir / "err")
+                  .exitCode,
+        0);
+    EXPECT_EQ(Read(summary), before);
+    // An option both in the file and on the command line, or a list beside a design.
+    for (const char *extra : { "--search 3", "--impact d,d^2" }) {
+        const Result bad =
+            RunBatch(common + " --design " + design.string() + " " + extra, dir / "err");
+        EXPECT_EQ(bad.exitCode, 2) << extra;
+        EXPECT_EQ(Lines(Read(dir / "err")).size(), 1u) << Read(dir / "err");
+    }
+}
+
 TEST_F(Sweeps, RowsInRunOrderWhateverTheNumberOfJobs)
 {
     const auto one = dir / "one.csv";

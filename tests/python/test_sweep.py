@@ -226,3 +226,41 @@ def test_ctrl_c_stops_a_sweep(tmp_path):
     assert words[0] == "interrupted" and int(words[1]) >= 1, out
     assert words[2].strip() == "['MainThread']"
     assert child.returncode == 0
+
+
+def test_a_design_sweep_equals_korvane_batch_with_the_design_file(batch, tmp_path):
+    import pandas
+
+    design = pandas.DataFrame(
+        {"search": ["global", 3, 9], "threshold": [0.1, 2.0, 0.5], "impact": ["d", "R U", "d"]}
+    )
+    path = tmp_path / "design.csv"
+    design.to_csv(path, index=False)
+    summary = tmp_path / "s.csv"
+    batch("--design", str(path), "--seeds", "4,5", "--mode", "move", "--rounds", "50",
+          "--summary", str(summary), "--quiet")
+    for points in (design, design.to_dict("records")):
+        s = korvane.sweep(seeds=[4, 5], design=points, mode="move", rounds=50, progress=False)
+        assert s.to_csv() == summary.read_text()
+        assert [row.search for row in s] == ["Global", "Global", 3, 3, 9, 9]
+
+
+@pytest.mark.parametrize(
+    "design, options, message",
+    [
+        ([], {}, "^design: no design points"),
+        ([{"colour": 1}], {}, "^design: point 1: 'colour' is not an option"),
+        ([{"search": 4}], {}, '^design: point 1: search: "4" is not one of'),
+        ([{"search": 3}, {"search": 3}], {}, "^design: point 2 is point 1 again"),
+        ([{"search": 3}, {"threshold": 0.1}], {}, "^design: point 1 has no value of threshold"),
+        ([{"search": 9}], dict(search=3), "^search: given as a keyword and in the design"),
+        ([{"search": 3}], dict(impact=["d", "d^2"]), "^impact: takes one value with a design"),
+    ],
+)
+def test_a_bad_design_is_refused_before_any_run(monkeypatch, design, options, message):
+    def play(*args):
+        raise AssertionError("a run was played")
+
+    monkeypatch.setattr(_korvane, "play", play)
+    with pytest.raises(ValueError, match=message):
+        korvane.sweep(seeds=[1], design=design, progress=False, **options)
