@@ -1,0 +1,386 @@
+// The model as the page's worker sees it (embind): the option groups with their captions and
+// initial choices, the address read into a selection and a seed, the korvane-batch command and
+// the address that repeat a run, and the run itself. The page holds no caption, keyword or value
+// of its own: everything it shows of the options comes from here.
+//
+// A run: `play` calls the run controller on the worker's thread and returns when the run has
+// ended. The display it gives the controller hands the run to the JavaScript sink as it goes:
+// the chart frame and columns and the log lines when they are made, the round's table row when
+// it ends, and the grid with the counters at the start of each round, at each round's end and
+// otherwise at most every `ProgressInterval` (the page paints once per animation frame; 2500
+// posts a round would only queue up). The map is sent as the grid's kinds: every cell that a
+// step changes is redrawn by that step, so between steps the window's map shows exactly the grid.
+
+#include "batch/run_record.hpp"
+#include "model/init.hpp"
+#include "model/options.hpp"
+#include "model/random.hpp"
+#include "model/repeat_command.hpp"
+#include "model/run_controller.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <emscripten.h>
+#include <emscripten/bind.h>
+#include <emscripten/val.h>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace korvane::web {
+namespace {
+
+    using emscripten::val;
+
+    /// The address's name of each option group: korvane-batch's option without its dashes. In
+    /// the order in which the run's address and the repeat command name them.
+    struct GroupKeyword
+    {
+        OptionGroup group;
+        std::string_view keyword;
+    };
+
+    constexpr std::array<GroupKeyword, OptionGroupCount> Keywords { {
+        { OptionGroup::PlayMode, "mode" },
+        { OptionGroup::Rounds, "rounds" },
+        { OptionGroup::SearchDist, "search" },
+        { OptionGroup::ImpactDist, "impact" },
+        { OptionGroup::DistancePar, "distance" },
+        { OptionGroup::Threshold, "threshold" },
+    } };
+
+    constexpr std::string_view SeedKeyword = "seed";
+    constexpr std::string_view StartKeyword = "start";
+
+    /// Milliseconds between two posts of the grid within a round.
+    constexpr double ProgressInterval = 15.0;
+
+    std::string Lower(std::string_view text)
+    {
+        std::string lower(text);
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+            [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return lower;
+    }
+
+    std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+    /// The group's captions as korvane-batch spells them in its messages: lower case, quoted
+    /// where they hold a blank.
+    std::string Accepted(OptionGroup group)
+    {
+        std::string text;
+        for (const auto item : GroupInfo(group).items) {
+            if (!text.empty())
+                text += ", ";
+            text += item.find(' ') != std::string_view::npos ? Quoted(Lower(item)) : Lower(item);
+        }
+        return text;
+    }
+
+    /// Index of the caption matched without regard to case, as korvane-batch matches it.
+    std::optional<std::int32_t> MatchItem(OptionGroup group, std::string_view text)
+    {
+        const auto items = GroupInfo(group).items;
+        for (std::size_t i = 0; i < items.size(); ++i)
+            if (Lower(items[i]) == Lower(text))
+                return static_cast<std::int32_t>(i);
+        return std::nullopt;
+    }
+
+    /// A whole number 0..4294967295 in plain decimal, nothing else (korvane-batch's --seed).
+    std::optional<std::uint32_t> ParseSeed(std::string_view text)
+    {
+        std::uint64_t value = 0;
+        const char *end = text.data() + text.size();
+        const auto result = std::from_chars(text.data(), end, value);
+        if (text.empty() || result.ec != std::errc {} || result.ptr != end || value > UINT32_MAX)
+            return std::nullopt;
+        return static_cast<std::uint32_t>(value);
+    }
+
+    OptionSelection InitialSelection()
+    {
+        OptionSelection selection;
+        for (std::size_t g = 0; g < OptionGroupCount; ++g)
+            selection.index[g] = GroupInfo(static_cast<OptionGroup>(g)).initialIndex;
+        return selection;
+    }
+
+    /// The page's selection, an array of six indices in the model's group order; throws if it is
+    /// not one (the page only ever sends what `optionGroups` described).
+    OptionSelection ToSelection(const val &indices)
+    {
+        const auto values = emscripten::vecFromJSArray<std::int32_t>(indices);
+        if (values.size() != OptionGroupCount)
+            throw std::invalid_argument("a selection has one index per option group");
+        OptionSelection selection;
+        for (std::size_t g = 0; g < OptionGroupCount; ++g) {
+            const auto size = GroupInfo(static_cast<OptionGroup>(g)).items.size();
+            if (values[g] < 0 || static_cast<std::size_t>(values[g]) >= size)
+                throw std::invalid_argument("an option index out of range");
+            selection.index[g] = values[g];
+        }
+        return selection;
+    }
+
+    val ToJs(const OptionSelection &selection)
+    {
+        val indices = val::array();
+        for (std::size_t g = 0; g < OptionGroupCount; ++g)
+            indices.call<void>("push", selection.index[g]);
+        return indices;
+    }
+
+    val Text(std::string_view text) { return val(std::string(text)); }
+
+    /// The option groups in the model's order: group (its index in a selection), keyword,
+    /// caption, items, initial (index), accepted (the message's list of values).
+    val OptionGroups()
+    {
+        val groups = val::array();
+        for (const GroupKeyword &entry : Keywords) {
+            const OptionGroupInfo &info = GroupInfo(entry.group);
+            val group = val::object();
+            group.set("group", static_cast<std::int32_t>(entry.group));
+            group.set("keyword", Text(entry.keyword));
+            group.set("caption", Text(info.caption));
+            val items = val::array();
+            for (const auto item : info.items)
+                items.call<void>("push", Text(item));
+            group.set("items", items);
+            group.set("initial", info.initialIndex);
+            group.set("accepted", Accepted(entry.group));
+            groups.set(static_cast<std::int32_t>(entry.group), group);
+        }
+        return groups;
+    }
+
+    /// Reads the address's parameters, [[name, value], ...] in their order: a selection (every
+    /// group not named, or named with a bad value, at its initial choice), the seed if one was
+    /// given, whether to start at once, and one line per parameter that could not be taken.
+    val ReadAddress(const val &pairs)
+    {
+        OptionSelection selection = InitialSelection();
+        val seed = val::null();
+        bool start = false;
+        val problems = val::array();
+        const auto count = pairs["length"].as<std::int32_t>();
+        for (std::int32_t i = 0; i < count; ++i) {
+            const auto name = pairs[i][0].as<std::string>();
+            const auto value = pairs[i][1].as<std::string>();
+            const auto group = std::find_if(Keywords.begin(), Keywords.end(),
+                [&](const GroupKeyword &entry) { return entry.keyword == name; });
+            std::string problem;
+            if (group != Keywords.end()) {
+                if (const auto index = MatchItem(group->group, value)) {
+                    selection[group->group] = *index;
+                } else {
+                    const auto &info = GroupInfo(group->group);
+                    selection[group->group] = info.initialIndex;
+                    problem = name + ": " + Quoted(value) + " is not one of "
+                        + Accepted(group->group) + "; it stays at "
+                        + Quoted(info.items[static_cast<std::size_t>(info.initialIndex)]);
+                }
+            } else if (name == SeedKeyword) {
+                if (const auto parsed = ParseSeed(value)) {
+                    seed = val(*parsed);
+                } else {
+                    seed = val::null();
+                    problem = name + ": " + Quoted(value)
+                        + " is not a whole number 0..4294967295; each run draws its own";
+                }
+            } else if (name == StartKeyword) {
+                start = value == "1";
+                if (value != "0" && value != "1")
+                    problem = name + ": " + Quoted(value) + " is not 0 or 1; the page waits";
+            } else {
+                std::string known;
+                for (const GroupKeyword &entry : Keywords)
+                    known += std::string(entry.keyword) + ", ";
+                known += std::string(SeedKeyword) + ", " + std::string(StartKeyword);
+                problem = name + ": no such parameter (the page knows " + known + ")";
+            }
+            if (!problem.empty())
+                problems.call<void>("push", problem);
+        }
+        val result = val::object();
+        result.set("selection", ToJs(selection));
+        result.set("seed", seed);
+        result.set("start", start);
+        result.set("problems", problems);
+        return result;
+    }
+
+    std::string Command(const val &indices, std::uint32_t seed)
+    {
+        return RepeatCommand(ToSelection(indices), seed);
+    }
+
+    /// The address parameters that play the run again when the page opens: [[name, value], ...].
+    val RunAddress(const val &indices, std::uint32_t seed)
+    {
+        const OptionSelection selection = ToSelection(indices);
+        val pairs = val::array();
+        const auto add = [&](std::string_view name, const std::string &value) {
+            val pair = val::array();
+            pair.call<void>("push", Text(name));
+            pair.call<void>("push", value);
+            pairs.call<void>("push", pair);
+        };
+        for (const GroupKeyword &entry : Keywords)
+            add(entry.keyword, std::string(SelectedCaption(selection, entry.group)));
+        add(SeedKeyword, std::to_string(seed));
+        add(StartKeyword, "1");
+        return pairs;
+    }
+
+    std::uint32_t DrawSeed() { return ClockSeed(); }
+
+    std::array<std::uint8_t, CellCount> gridBytes {};
+
+    /// The grid's kinds, row y - 1 holding x = 1..55, as a view into the module's memory that is
+    /// valid until the next call into the module.
+    val GridView(const World &world)
+    {
+        for (std::int32_t y = 1; y <= GridSize; ++y)
+            for (std::int32_t x = 1; x <= GridSize; ++x)
+                gridBytes[static_cast<std::size_t>((y - 1) * GridSize + (x - 1))] =
+                    static_cast<std::uint8_t>(KindAt(world, x, y));
+        return val(emscripten::typed_memory_view(gridBytes.size(), gridBytes.data()));
+    }
+
+    val Totals(const std::array<std::int32_t, KindCount + 1> &totals)
+    {
+        val list = val::array();
+        for (std::size_t k = 1; k <= KindCount; ++k)
+            list.call<void>("push", totals[k]);
+        return list;
+    }
+
+    /// A new random population with the selection's threshold, as the window builds one when its
+    /// map is painted: its grid, as `GridView` gives it.
+    val NewPopulation(const val &indices)
+    {
+        auto world = std::make_unique<World>();
+        RandomSource random;
+        DefaultValues(*world, random, ToRunOptions(ToSelection(indices)).Threshold);
+        return GridView(*world);
+    }
+
+    /// The header line of the rounds table, newline included.
+    std::string RoundTableHeader()
+    {
+        std::ostringstream out;
+        WriteRoundTable(out, batch::RunRecord {});
+        return out.str();
+    }
+
+    /// The line of one round in the rounds table, newline included: the table of that round
+    /// alone without its header, so that the lines of a run make the table byte for byte.
+    std::string RoundTableLine(const batch::RoundRow &row)
+    {
+        batch::RunRecord record;
+        record.rounds.push_back(row);
+        std::ostringstream out;
+        WriteRoundTable(out, record);
+        const std::string table = out.str();
+        return table.substr(table.find('\n') + 1);
+    }
+
+    /// Hands the run to the JavaScript sink: frame(), column(iRound, totals, prevTotals),
+    /// log(line), progress(round, step, grid), round(tableLine).
+    class WebDisplay : public NullDisplay
+    {
+    public:
+        WebDisplay(const World &world, val sink)
+            : world_(world)
+            , sink_(std::move(sink))
+        {
+        }
+
+        void ShowRound(std::int32_t n) override
+        {
+            round_ = n;
+            step_ = 0;
+            Progress();
+        }
+        void ShowStep(std::int32_t n) override
+        {
+            step_ = n;
+            if (emscripten_get_now() - lastProgress_ >= ProgressInterval)
+                Progress();
+        }
+        void AppendLog(std::string_view line) override { sink_.call<void>("log", Text(line)); }
+        void DrawChartFrame() override
+        {
+            Progress();
+            sink_.call<void>("frame");
+        }
+        void DrawRound(std::int32_t iRound) override
+        {
+            Progress();
+            sink_.call<void>(
+                "column", iRound, Totals(world_.KindTotals), Totals(world_.PrevKindTotals));
+        }
+
+        /// Sends the grid and the counters as they stand.
+        void Progress()
+        {
+            lastProgress_ = emscripten_get_now();
+            sink_.call<void>("progress", round_, step_, GridView(world_));
+        }
+
+    private:
+        const World &world_;
+        val sink_;
+        std::int32_t round_ = 0;
+        std::int32_t step_ = 0;
+        double lastProgress_ = 0.0;
+    };
+
+    /// Plays the run of the selection with the seed (every reseed of the run uses it, as
+    /// korvane-batch --seed does) and returns {grid}: the final grid as korvane-batch --grid
+    /// writes it.
+    val Play(const val &indices, std::uint32_t seed, const val &sink)
+    {
+        const OptionSelection selection = ToSelection(indices);
+        auto world = std::make_unique<World>();
+        RandomSource random;
+        random.fixedSeed = seed;
+        WebDisplay display(*world, sink);
+        RunSetup setup;
+        setup.roundFinished = [&](const RoundState &state, const World &w) {
+            const batch::RoundRow row { state.Phase, state.RoundNo, state.ChangeCount,
+                w.KindTotals };
+            sink.call<void>("round", RoundTableLine(row));
+        };
+        StartRun(*world, random, ToRunOptions(selection), display, setup);
+        display.Progress();
+        std::ostringstream grid;
+        batch::WriteGrid(grid, *world);
+        val result = val::object();
+        result.set("grid", grid.str());
+        return result;
+    }
+
+} // namespace
+} // namespace korvane::web
+
+EMSCRIPTEN_BINDINGS(korvane)
+{
+    using namespace korvane::web;
+    emscripten::function("optionGroups", &OptionGroups);
+    emscripten::function("readAddress", &ReadAddress);
+    emscripten::function("repeatCommand", &Command);
+    emscripten::function("runAddress", &RunAddress);
+    emscripten::function("drawSeed", &DrawSeed);
+    emscripten::function("newPopulation", &NewPopulation);
+    emscripten::function("roundTableHeader", &RoundTableHeader);
+    emscripten::function("play", &Play);
+}
