@@ -29,24 +29,32 @@ function drawAxes(image) {
   fillPixels(image, AxisLeft, Baseline, AxisRight, Baseline + 1, Black);
 }
 
-/// A 1-pixel line from a to b, both ends included.
-function drawLine(image, [xa, ya], [xb, yb], colour) {
-  const dx = Math.abs(xb - xa), dy = -Math.abs(yb - ya);
-  const sx = xa < xb ? 1 : -1, sy = ya < yb ? 1 : -1;
-  let error = dx + dy;
-  for (let x = xa, y = ya;;) {
-    fillPixels(image, x, y, x + 1, y + 1, colour);
-    if (x === xb && y === yb)
-      return;
-    const e2 = 2 * error;
-    if (e2 >= dy) {
-      error += dy;
-      x += sx;
-    }
-    if (e2 <= dx) {
-      error += dx;
-      y += sy;
-    }
+/// A 1-pixel edge of a polygon from a to b, as the window's painter steps it: along the longer
+/// axis, one pixel per row (or column) from the start up to the end, which the next edge draws,
+/// the other coordinate taken at the pixel's middle in 1/64 pixel and rounded down.
+function drawEdge(image, [xa, ya], [xb, yb], colour) {
+  let x1 = xa * 64, y1 = ya * 64, x2 = xb * 64, y2 = yb * 64;
+  const pixel = (x, y) => fillPixels(image, x, y, x + 1, y + 1, colour);
+  if (Math.abs(x2 - x1) < Math.abs(y2 - y1)) {
+    if (y1 > y2)
+      [x1, y1, x2, y2] = [x2, y2, x1, y1];
+    const xinc = Math.trunc(((x2 - x1) * 65536) / (y2 - y1));
+    let x = x1 * 1024;
+    let y = (y1 + 32) >> 6;
+    const ys = (y2 + 32) >> 6;
+    x += Math.floor(((y << 6) + (xinc > 0 ? 32 : 0) - y1) * xinc / 64);
+    for (; y < ys; ++y, x += xinc)
+      pixel(Math.floor(x / 65536), y);
+  } else if (x1 !== x2) {
+    if (x1 > x2)
+      [x1, y1, x2, y2] = [x2, y2, x1, y1];
+    const yinc = Math.trunc(((y2 - y1) * 65536) / (x2 - x1));
+    let y = y1 * 1024;
+    let x = (x1 + 32) >> 6;
+    const xs = (x2 + 32) >> 6;
+    y += Math.floor(((x << 6) + (yinc > 0 ? 32 : 0) - x1) * yinc / 64);
+    for (; x < xs; ++x, y += yinc)
+      pixel(x, Math.floor(y / 65536));
   }
 }
 
@@ -66,7 +74,7 @@ function drawPolygon(image, points, colour) {
       fillPixels(image, Math.ceil(crossings[i] - 0.5), y, Math.ceil(crossings[i + 1] - 0.5),
                  y + 1, colour);
   }
-  points.forEach((a, i) => drawLine(image, a, points[(i + 1) % points.length], colour));
+  points.forEach((a, i) => drawEdge(image, a, points[(i + 1) % points.length], colour));
 }
 
 export class ChartPicture {

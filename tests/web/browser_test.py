@@ -1,0 +1,505 @@
+#!/usr/bin/python3
+"""The page in a real browser, against korvane-batch.
+
+Serves the page's files on 127.0.0.1 (a server this test starts and stops by its process id),
+drives Debian's chromium headless through chromium-driver, plays seeded runs of every play mode
+(one of them with search "Global") and requires, for each, that the page's log, its rounds table
+and its final grid equal korvane-batch's stdout, --csv and --grid byte for byte, and that the map
+canvas equals --map-png pixel for pixel. Then: a run without a seed (the seed the page shows
+repeats it), the page's korvane-batch command and its link, the downloads, bad address values,
+Stop, and the narrow layout.
+
+Exit code 0 when everything held, 1 at the first failure, 77 (skipped) where chromium cannot
+start. Usage: browser_test.py --site build/web --batch build/release/batch/korvane-batch
+[--measure] (--measure also times longer runs in both and prints the figures).
+"""
+
+import argparse
+import base64
+import io
+import os
+import shlex
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.parse
+import urllib.request
+
+import numpy as np
+from matplotlib import image as mpimage
+
+SKIP = 77
+
+# Seeded runs: address parameters, which are korvane-batch's options without their dashes.
+RUNS = [
+    {"mode": "move", "rounds": "50", "search": "global", "seed": "11"},
+    {"mode": "move", "rounds": "50", "search": "3", "impact": "d^1/4", "distance": "2",
+     "seed": "7"},
+    {"mode": "change", "rounds": "50", "threshold": "0.1", "impact": "R U", "seed": "3"},
+    {"mode": "move change", "rounds": "50", "search": "6", "threshold": "2.0", "distance": "nb",
+     "seed": "5"},
+]
+
+# Bad address values: the parameter, its value, the text the message must hold, and the item
+# the group must show (its initial choice); the other parameters are taken as given.
+BAD_VALUES = [
+    ("threshold", "0.4", "0.1, 0.3, 0.5, 0.7, 1.0, 2.0", "0.5"),
+    ("mode", "walk", '"move change", move, change', "move change"),
+    ("search", "12", "3, 6, 9, global", "9"),
+    ("impact", "d^3", 'd^2, d, d^1/2, d^1/4, "r u"', "d"),
+    ("rounds", "", "50, 100, 150, 500", "100"),
+    ("seed", "-1", "0..4294967295", None),
+    ("size", "80", "no such parameter", None),
+]
+
+# What the good parameters of the bad-value page select, keyword by caption.
+GOOD_BESIDE_BAD = {"distance": "2"}
+
+RUN_DEADLINE = 60.0
+PAGE_DEADLINE = 15.0
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def poll(what, deadline, probe, interval=0.05):
+    """Calls probe until it returns something true; fails once the deadline has passed."""
+    end = time.monotonic() + deadline
+    while True:
+        result = probe()
+        if result:
+            return result
+        if time.monotonic() > end:
+            raise Failure(f"timed out after {deadline:.0f} s waiting for {what}")
+        time.sleep(interval)
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Server:
+    """python3 -m http.server on the loopback address, serving the page's files."""
+
+    def __init__(self, site):
+        self.port = free_port()
+        self.process = subprocess.Popen(
+            [sys.executable, "-m", "http.server", "--bind", "127.0.0.1", str(self.port)],
+            cwd=site, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.url = f"http://127.0.0.1:{self.port}/"
+        poll("the web server", 10, self.answers)
+
+    def answers(self):
+        check(self.process.poll() is None, "the web server ended")
+        try:
+            with urllib.request.urlopen(self.url, timeout=1) as response:
+                return response.status == 200
+        except OSError:
+            return False
+
+    def stop(self):
+        if self.process.poll() is None:
+            os.kill(self.process.pid, signal.SIGTERM)
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                os.kill(self.process.pid, signal.SIGKILL)
+                self.process.wait()
+
+
+def start_browser(downloads):
+    """chromium headless through chromium-driver, or None and the reason it cannot start."""
+    try:
+        from selenium import webdriver
+        from selenium.webdriver.chrome.service import Service
+    except ImportError as e:
+        return None, None, f"python3-selenium is missing ({e})"
+    for path in ("/usr/bin/chromium", "/usr/bin/chromedriver"):
+        if not os.access(path, os.X_OK):
+            return None, None, f"{path} is missing"
+    options = webdriver.ChromeOptions()
+    options.binary_location = "/usr/bin/chromium"
+    for argument in ("--headless=new", "--no-sandbox", "--disable-gpu",
+                     "--disable-dev-shm-usage", "--window-size=1000,900",
+                     "--no-first-run", "--disable-extensions"):
+        options.add_argument(argument)
+    options.add_experimental_option("prefs", {
+        "download.default_directory": downloads,
+        "download.prompt_for_download": False,
+    })
+    service = Service(executable_path="/usr/bin/chromedriver")
+    try:
+        driver = webdriver.Chrome(service=service, options=options)
+    except Exception as e:  # any failure to start is a machine that cannot run the test
+        stop_service(service)
+        return None, None, f"chromium did not start: {str(e).splitlines()[0]}"
+    driver.execute_cdp_cmd("Browser.setDownloadBehavior",
+                           {"behavior": "allow", "downloadPath": downloads})
+    return driver, service, None
+
+
+def stop_service(service):
+    process = getattr(service, "process", None)
+    if process is not None and process.poll() is None:
+        os.kill(process.pid, signal.SIGTERM)
+        try:
+            process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            os.kill(process.pid, signal.SIGKILL)
+            process.wait()
+
+
+def batch_arguments(params):
+    arguments = []
+    for name, value in params.items():
+        if name not in ("start",):
+            arguments += [f"--{name}", value]
+    return arguments
+
+
+def play_batch(batch, params, folder):
+    """korvane-batch's log, rounds table, grid and map pixels, and its wall time."""
+    csv, grid, png, chart = (os.path.join(folder, name)
+                             for name in ("r.csv", "g.txt", "m.png", "c.png"))
+    begin = time.perf_counter()
+    result = subprocess.run([batch, *batch_arguments(params), "--csv", csv, "--grid", grid,
+                             "--map-png", png, "--chart-png", chart], capture_output=True,
+                            env={**os.environ, "QT_QPA_PLATFORM": "offscreen"})
+    seconds = time.perf_counter() - begin
+    check(result.returncode == 0, f"korvane-batch failed: {result.stderr.decode()}")
+    with open(csv, "rb") as f:
+        table = f.read()
+    with open(grid, "rb") as f:
+        final = f.read()
+    return {"log": result.stdout, "csv": table, "grid": final, "map": png_pixels(png),
+            "chart": png_pixels(chart), "seconds": seconds}
+
+
+def png_pixels(source):
+    """A PNG's pixels as height × width × 3 bytes."""
+    pixels = mpimage.imread(source, format="png")
+    if pixels.dtype != np.uint8:
+        pixels = np.rint(pixels * 255).astype(np.uint8)
+    return pixels[:, :, :3]
+
+
+CANVAS_PIXELS = """
+const canvas = document.getElementById(arguments[0]);
+const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+let text = '';
+for (let i = 0; i < data.length; i += 0x8000)
+  text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
+return [canvas.width, canvas.height, btoa(text)];
+"""
+
+
+def canvas_pixels(driver, canvas):
+    width, height, text = driver.execute_script(CANVAS_PIXELS, canvas)
+    rgba = np.frombuffer(base64.b64decode(text), dtype=np.uint8).reshape(height, width, 4)
+    check((rgba[:, :, 3] == 255).all(), f"#{canvas} has pixels that are not opaque")
+    return rgba[:, :, :3]
+
+
+def state(driver):
+    return driver.execute_script("return document.body.dataset.state")
+
+
+def page_run(driver, url, deadline=RUN_DEADLINE):
+    """Opens the address, waits for the run it starts to end, and returns what the page shows."""
+    driver.get(url)
+    poll("the page's run to end", deadline, lambda: state(driver) == "done")
+    return driver.execute_script("""
+        return {
+          log: document.getElementById('log').textContent,
+          csv: window.korvane.roundsCsv(),
+          grid: window.korvane.grid(),
+          outcome: document.body.dataset.outcome,
+          seed: document.getElementById('seed').textContent,
+          command: document.getElementById('command').textContent,
+          link: document.getElementById('run-link').href,
+          timing: document.getElementById('timing').textContent,
+          milliseconds: window.korvane.milliseconds(),
+          rounds: window.korvane.roundsCsv().split('\\n').length - 2,
+        };""")
+
+
+def address(server, params):
+    return server.url + "?" + urllib.parse.urlencode(params)
+
+
+def text_areas(shape):
+    """Where the chart's texts stand (their glyphs come from the fonts at hand, the browser's
+    or Qt's): left of x 215 in the rows above the plot and below the baseline's label row."""
+    mask = np.zeros(shape[:2], dtype=bool)
+    mask[2:30, :215] = True
+    mask[335:, :215] = True
+    return mask
+
+
+def off_sloping_edges(page, qt, differing):
+    """The pixels, of those where the two charts differ, that do not lie where a band's edge
+    slopes across a row: Qt and the browser choose the pixels of such an edge each in its own
+    way. A pixel lies there when the browser's colour stands next to it in Qt's chart, within 3
+    pixels in its row or 1 pixel in its column, and at most 4 pixels of its row differ within
+    its round's column. A flat edge one row too high or too low differs across a whole column's
+    row, and a wrong column or band far more."""
+    counts = {}
+    for y, x in differing:
+        key = (y, (x - 10) // 8)
+        counts[key] = counts.get(key, 0) + 1
+    off = []
+    for y, x in differing:
+        colour = page[y, x]
+        near = (qt[y, max(0, x - 3):x + 4] == colour).all(axis=1).any() or \
+            (qt[max(0, y - 1):y + 2, x] == colour).all(axis=1).any()
+        if not near or counts[(y, (x - 10) // 8)] > 4:
+            off.append((int(x), int(y)))
+    return off
+
+
+def compare(name, page, native, driver):
+    check(page["outcome"] == "finished", f"{name}: the run did not finish ({page['outcome']})")
+    for what in ("log", "csv", "grid"):
+        mine = page[what].encode()
+        check(mine == native[what],
+              f"{name}: the page's {what} differs from korvane-batch's:\n"
+              f"page:\n{mine.decode()[:800]}\nkorvane-batch:\n{native[what].decode()[:800]}")
+    shown = canvas_pixels(driver, "map")
+    check(shown.shape == native["map"].shape, f"{name}: map canvas {shown.shape}")
+    differing = np.argwhere((shown != native["map"]).any(axis=2))
+    check(len(differing) == 0,
+          f"{name}: {len(differing)} map pixels differ from --map-png, the first at "
+          f"(x, y) = {tuple(differing[0][::-1]) if len(differing) else None}")
+    chart = canvas_pixels(driver, "chart")
+    check(chart.shape == native["chart"].shape, f"{name}: chart canvas {chart.shape}")
+    differing = np.argwhere((chart != native["chart"]).any(axis=2) & ~text_areas(chart.shape))
+    off_edge = off_sloping_edges(chart, native["chart"], differing)
+    check(not off_edge,
+          f"{name}: {len(off_edge)} chart pixels outside the texts and the sloping band edges "
+          f"differ from --chart-png, the first at (x, y) = {off_edge[:1]}")
+    navy = (chart == (0, 0, 128)).all(axis=2)
+    check(navy[2:20, 60:215].any(), f"{name}: the chart has no title")
+
+
+def test_seeded_runs(driver, server, batch, folder, timings):
+    for params in RUNS:
+        name = " ".join(f"{k}={v}" for k, v in params.items())
+        native = play_batch(batch, params, folder)
+        page = page_run(driver, address(server, {**params, "start": "1"}))
+        compare(name, page, native, driver)
+        check(page["seed"] == params["seed"], f"{name}: the page shows seed {page['seed']}")
+        timings.append((name, page["rounds"], page["milliseconds"], native["seconds"]))
+        print(f"ok: {name}: {page['rounds']} rounds; log, rounds, grid, map and chart equal")
+
+
+def test_drawn_seed_repeats(driver, server, batch, folder):
+    """Without seed= the page draws one, shows it, and its command and link repeat the run."""
+    params = {"mode": "change", "rounds": "50", "threshold": "0.1"}
+    page = page_run(driver, address(server, {**params, "start": "1"}))
+    seed = page["seed"]
+    check(seed.isdigit() and int(seed) < 2 ** 32, f"the page shows no seed: {seed!r}")
+    native = play_batch(batch, {**params, "seed": seed}, folder)
+    compare(f"drawn seed {seed}", page, native, driver)
+
+    words = shlex.split(page["command"])
+    check(words[0] == "korvane-batch", f"the command is {page['command']!r}")
+    repeated = subprocess.run([batch, *words[1:]], capture_output=True)
+    check(repeated.returncode == 0 and repeated.stdout == native["log"],
+          f"the page's command {page['command']!r} does not repeat the run")
+
+    again = page_run(driver, page["link"])
+    check(again["log"] == page["log"] and again["seed"] == seed,
+          f"the page's link {page['link']} does not repeat the run")
+    print(f"ok: a drawn seed ({seed}) is shown; the command and the link repeat the run")
+
+
+def test_downloads(driver, server, batch, folder, downloads):
+    """The download buttons give the --csv bytes and the map as --map-png has it."""
+    params = RUNS[2]
+    native = play_batch(batch, params, folder)
+    page_run(driver, address(server, {**params, "start": "1"}))
+    seed = params["seed"]
+    for button, name in (("download-csv", f"korvane-{seed}-rounds.csv"),
+                         ("download-map", f"korvane-{seed}-map.png"),
+                         ("download-chart", f"korvane-{seed}-chart.png")):
+        driver.find_element("id", button).click()
+        path = os.path.join(downloads, name)
+        poll(f"the download {name}", PAGE_DEADLINE, lambda: os.path.exists(path))
+        if name.endswith(".csv"):
+            with open(path, "rb") as f:
+                check(f.read() == native["csv"], "the downloaded rounds differ from --csv")
+        elif name.endswith("map.png"):
+            check(np.array_equal(png_pixels(path), native["map"]),
+                  "the downloaded map differs from --map-png")
+        else:
+            check(png_pixels(path).shape == (352, 251, 3), "the downloaded chart's size")
+    print("ok: downloads: rounds CSV equal to --csv, map PNG equal to --map-png, chart PNG")
+
+
+def checked_caption(driver, keyword):
+    return driver.execute_script(
+        "const input = document.querySelector(`input[name=\"${arguments[0]}\"]:checked`);"
+        "return input.parentElement.textContent;", keyword)
+
+
+def test_bad_values(driver, server):
+    for name, value, accepted, initial in BAD_VALUES:
+        driver.get(address(server, {name: value, **GOOD_BESIDE_BAD}))
+        poll("the page to be ready", PAGE_DEADLINE, lambda: state(driver) == "idle")
+        shown = driver.find_element("id", "problems")
+        check(shown.is_displayed(), f"{name}={value}: no message shows")
+        text = shown.text
+        check(text.startswith(name + ":") and accepted in text,
+              f"{name}={value}: the message {text!r} does not name {name} and {accepted}")
+        if initial is not None:
+            check(checked_caption(driver, name) == initial,
+                  f"{name}={value}: the group shows {checked_caption(driver, name)!r}")
+        for keyword, caption in GOOD_BESIDE_BAD.items():
+            check(checked_caption(driver, keyword) == caption,
+                  f"{name}={value}: {keyword} is not {caption}")
+    driver.get(address(server, {"mode": "MOVE", "search": "Global", "impact": "r u"}))
+    poll("the page to be ready", PAGE_DEADLINE, lambda: state(driver) == "idle")
+    check(not driver.find_element("id", "problems").is_displayed(), "a message for good values")
+    shown = {k: checked_caption(driver, k) for k in ("mode", "search", "impact")}
+    check(shown == {"mode": "move", "search": "Global", "impact": "R U"},
+          f"values in another case select {shown}")
+    print(f"ok: {len(BAD_VALUES)} bad address values named with what they accept; any case taken")
+
+
+def test_stop(driver, server, batch, folder):
+    """Stop ends a long run; what the page shows is the start of korvane-batch's run."""
+    params = {"mode": "move", "rounds": "500", "search": "global", "seed": "11"}
+    driver.get(address(server, {**params, "start": "1"}))
+    log = lambda: driver.execute_script("return document.getElementById('log').textContent")
+    poll("the first round of the long run", RUN_DEADLINE, lambda: log().count("\n") >= 2)
+    driver.find_element("id", "stop").click()
+    poll("the stopped run", PAGE_DEADLINE, lambda: state(driver) == "done")
+    check(driver.execute_script("return document.body.dataset.outcome") == "stopped",
+          "the outcome after Stop")
+    stopped = log()
+    check("Normal End of Job" not in stopped, "a stopped run has a closing block")
+    poll("Start after Stop", PAGE_DEADLINE,
+         lambda: driver.find_element("id", "start").is_enabled())
+    shown = stopped.splitlines()
+    # Round lines do not depend on the round limit: the first 50 are those of a 50-round run.
+    native = subprocess.run([batch, *batch_arguments({**params, "rounds": "50"})],
+                            capture_output=True).stdout.decode().splitlines()
+    check(0 < len(shown) < 50 and shown == native[:len(shown)],
+          f"the {len(shown)} rounds before Stop are not korvane-batch's:\n{stopped}")
+    rounds = len(shown)
+    print(f"ok: Stop after {rounds} rounds; the rounds shown are korvane-batch's")
+
+
+def test_narrow_layout(driver, server):
+    driver.set_window_size(420, 900)
+    try:
+        driver.get(server.url)
+        poll("the page to be ready", PAGE_DEADLINE, lambda: state(driver) == "idle")
+        top = lambda id: driver.execute_script(
+            "const r = document.getElementById(arguments[0]).getBoundingClientRect();"
+            "return [r.top, r.bottom, r.right];", id)
+        map_box, chart_box, panel_box = top("map"), top("chart"), top("panel")
+        check(map_box[1] <= chart_box[0] <= chart_box[1] <= panel_box[0],
+              f"narrow: map {map_box}, chart {chart_box}, options {panel_box}")
+        width = driver.execute_script("return document.documentElement.clientWidth")
+        check(map_box[2] <= width, f"narrow: the map reaches {map_box[2]} of {width}")
+    finally:
+        driver.set_window_size(1000, 900)
+    print("ok: narrow window: map, then chart, then the options")
+
+
+def first_paint(driver, server):
+    driver.get(server.url)
+    poll("the page to be ready", PAGE_DEADLINE, lambda: state(driver) == "idle")
+    return driver.execute_script("""
+        const paint = performance.getEntriesByName('first-contentful-paint')[0];
+        const map = performance.getEntriesByName('population shown')[0];
+        const ms = (entry) => entry ? `${entry.startTime.toFixed(0)} ms` : 'not recorded';
+        return [ms(paint), ms(map)];""")
+
+
+def measure(driver, server, batch, folder):
+    """Longer runs timed in both, and the page's first paint."""
+    print("measured: run | rounds | page ms a round | korvane-batch ms a round | ratio")
+    for params in ({"mode": "move", "rounds": "50", "search": "global", "seed": "7"},
+                   {"mode": "move", "rounds": "50", "search": "9", "seed": "7"},
+                   {"mode": "move", "rounds": "50", "search": "3", "seed": "7"},
+                   {"mode": "change", "rounds": "500", "threshold": "0.1", "seed": "7"},
+                   {"mode": "move change", "rounds": "100", "seed": "7"}):
+        name = " ".join(f"{k}={v}" for k, v in params.items())
+        page = page_run(driver, address(server, {**params, "start": "1"}), deadline=600)
+        begin = time.perf_counter()
+        native = subprocess.run([batch, *batch_arguments(params)], capture_output=True)
+        seconds = time.perf_counter() - begin
+        check(native.stdout.decode() == page["log"], f"{name}: logs differ")
+        rounds = page["rounds"]
+        print(f"measured: {name} | {rounds} | {page['milliseconds'] / rounds:.1f} | "
+              f"{1000 * seconds / rounds:.1f} | {page['milliseconds'] / 1000 / seconds:.2f}")
+    for _ in range(3):
+        paint, population = first_paint(driver, server)
+        print(f"measured: first contentful paint {paint}, population on the map {population}")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--site", required=True)
+    parser.add_argument("--batch", required=True)
+    parser.add_argument("--measure", action="store_true")
+    args = parser.parse_args()
+    if not os.path.exists(os.path.join(args.site, "index.html")):
+        print(f"no page in {args.site}: build it with "
+              "cmake --preset web && cmake --build --preset web", file=sys.stderr)
+        return 1
+    site = os.path.abspath(args.site)
+    batch = os.path.abspath(args.batch)
+    with tempfile.TemporaryDirectory() as folder:
+        downloads = os.path.join(folder, "downloads")
+        os.mkdir(downloads)
+        driver, service, reason = start_browser(downloads)
+        if driver is None:
+            print(f"skipped: {reason}")
+            return SKIP
+        server = None
+        try:
+            server = Server(site)
+            timings = []
+            if args.measure:
+                measure(driver, server, batch, folder)
+                return 0
+            test_seeded_runs(driver, server, batch, folder, timings)
+            test_drawn_seed_repeats(driver, server, batch, folder)
+            test_downloads(driver, server, batch, folder, downloads)
+            test_bad_values(driver, server)
+            test_stop(driver, server, batch, folder)
+            test_narrow_layout(driver, server)
+            for name, rounds, page_ms, native_s in timings:
+                print(f"timing: {name}: page {page_ms / rounds:.1f} ms a round, "
+                      f"korvane-batch {1000 * native_s / rounds:.1f} ms a round (with its files)")
+            paint, population = first_paint(driver, server)
+            print(f"timing: first contentful paint {paint}, population on the map {population}")
+            return 0
+        except Failure as e:
+            print(f"FAILED: {e}")
+            return 1
+        finally:
+            try:
+                driver.quit()
+            finally:
+                stop_service(service)
+                if server is not None:
+                    server.stop()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
