@@ -6,10 +6,15 @@
 // A run: `play` calls the run controller on the worker's thread and returns when the run has
 // ended. The display it gives the controller hands the run to the JavaScript sink as it goes:
 // the chart frame and columns and the log lines when they are made, the round's table row when
-// it ends, and the grid with the counters at the start of each round, at each round's end and
-// otherwise at most every `ProgressInterval` (the page paints once per animation frame; 2500
-// posts a round would only queue up). The map is sent as the grid's kinds: every cell that a
-// step changes is redrawn by that step, so between steps the window's map shows exactly the grid.
+// it ends, and the grid with the counters at the start of each phase, at the end, and otherwise
+// at most every `ProgressInterval` (the page paints once per animation frame; a post per step
+// or round would only queue up). The map is sent as the grid's kinds: every cell that a step
+// changes is redrawn by that step, so between steps the window's map shows exactly the grid.
+//
+// `warmUp` plays the first rounds of two runs unseen. The browser compiles the module quickly
+// first and optimises a function only once it has run for a while, at its next call; a run's
+// functions that are called once a phase or a round would otherwise stay unoptimised for the
+// whole of the first run.
 
 #include "batch/run_record.hpp"
 #include "model/init.hpp"
@@ -57,8 +62,10 @@ namespace {
     constexpr std::string_view SeedKeyword = "seed";
     constexpr std::string_view StartKeyword = "start";
 
-    /// Milliseconds between two posts of the grid within a round.
+    /// Milliseconds between two posts of the grid.
     constexpr double ProgressInterval = 15.0;
+    /// Steps between two looks at the clock: a look costs about as much as a fast step.
+    constexpr std::int32_t StepsBetweenClockReads = 25;
 
     std::string Lower(std::string_view text)
     {
@@ -308,13 +315,13 @@ namespace {
         {
             round_ = n;
             step_ = 0;
-            Progress();
+            ProgressIfDue();
         }
         void ShowStep(std::int32_t n) override
         {
             step_ = n;
-            if (emscripten_get_now() - lastProgress_ >= ProgressInterval)
-                Progress();
+            if (n % StepsBetweenClockReads == 0)
+                ProgressIfDue();
         }
         void AppendLog(std::string_view line) override { sink_.call<void>("log", Text(line)); }
         void DrawChartFrame() override
@@ -324,9 +331,15 @@ namespace {
         }
         void DrawRound(std::int32_t iRound) override
         {
-            Progress();
+            ProgressIfDue();
             sink_.call<void>(
                 "column", iRound, Totals(world_.KindTotals), Totals(world_.PrevKindTotals));
+        }
+
+        void ProgressIfDue()
+        {
+            if (emscripten_get_now() - lastProgress_ >= ProgressInterval)
+                Progress();
         }
 
         /// Sends the grid and the counters as they stand.
@@ -369,6 +382,25 @@ namespace {
         return result;
     }
 
+    /// Plays two rounds of a "Global" move run and of a change run, showing nothing.
+    void WarmUp()
+    {
+        constexpr std::array<std::int32_t, OptionGroupCount> Runs[] {
+            { 1, 1, 3, 1, 5,
+                2 }, // rounds, mode "move", search "Global", impact, distance, threshold
+            { 1, 2, 2, 1, 5, 2 }, // mode "change"
+        };
+        for (const auto &indices : Runs) {
+            auto world = std::make_unique<World>();
+            RandomSource random;
+            random.fixedSeed = 1;
+            NullDisplay display;
+            RunSetup setup;
+            setup.goOn = [](const RoundState &state) { return state.RoundNo <= 2; };
+            StartRun(*world, random, ToRunOptions(OptionSelection { indices }), display, setup);
+        }
+    }
+
 } // namespace
 } // namespace korvane::web
 
@@ -383,4 +415,5 @@ EMSCRIPTEN_BINDINGS(korvane)
     emscripten::function("newPopulation", &NewPopulation);
     emscripten::function("roundTableHeader", &RoundTableHeader);
     emscripten::function("play", &Play);
+    emscripten::function("warmUp", &WarmUp);
 }

@@ -54,8 +54,16 @@ onmessage = async (event) => {
   }
 };
 
-model.then((korvane) => postMessage({
-  type: 'ready',
-  groups: korvane.optionGroups(),
-  tableHeader: korvane.roundTableHeader(),
-}), (error) => postMessage({ type: 'failed', message: String(error) }));
+model.then((korvane) => {
+  postMessage({
+    type: 'ready',
+    groups: korvane.optionGroups(),
+    tableHeader: korvane.roundTableHeader(),
+  });
+  // After the page's first requests, which are queued behind this: see warmUp in the glue.
+  setTimeout(() => {
+    const begin = performance.now();
+    korvane.warmUp();
+    postMessage({ type: 'warm', milliseconds: performance.now() - begin });
+  }, 0);
+}, (error) => postMessage({ type: 'failed', message: String(error) }));
