@@ -16,6 +16,7 @@ packages=(
   g++-aarch64-linux-gnu qemu-user g++-mingw-w64-x86-64 wine wine64
   pybind11-dev python3-dev python3-venv python3-numpy python3-setuptools python3-wheel python3-pytest
   python3-tqdm
+  emscripten chromium chromium-driver python3-selenium
 )
 
 missing=()
