@@ -7,8 +7,8 @@
 // 2. The worker builds a population, which the map shows with an empty chart, as the window
 //    does at start-up. With start=1 in the address the run starts now.
 // 3. Start sends the selection (and the address's seed, if any) to the worker. The worker posts
-//    the run's seed, then the run as it goes; the page draws what has arrived once per animation
-//    frame (the latest grid, the chart's columns in order) and adds log lines as they come.
+//    the run's seed, then the run as it goes, in batches; the page draws what has arrived once
+//    per animation frame (the latest grid, the chart's columns and the log lines in order).
 // 4. 'end' draws whatever is left at once, then the state is "done". Stop ends the worker and
 //    starts a new one for the next run; the page keeps what it had received.
 //
@@ -47,6 +47,7 @@ const run = {
   tableLines: [],
   grid: null,
   chartQueue: [],
+  logLines: [],
   progress: null,
   paintPending: false,
   rounds: 0,
@@ -108,16 +109,20 @@ function select(indices) {
   });
 }
 
-function appendLog(line) {
+function appendLog(lines) {
   const log = $('log');
   const atEnd = log.scrollTop + log.clientHeight >= log.scrollHeight - 2;
-  log.append(line + '\n');
+  log.append(lines.map((line) => line + '\n').join(''));
   if (atEnd)
     log.scrollTop = log.scrollHeight;
 }
 
 function paint() {
   run.paintPending = false;
+  if (run.logLines.length > 0) {
+    appendLog(run.logLines);
+    run.logLines = [];
+  }
   for (const column of run.chartQueue) {
     if (column === 'frame')
       chart.frame();
@@ -168,6 +173,27 @@ function endRun(outcome) {
   setState('done');
 }
 
+/// One thing the run made: kept for the next paint, or, a table line, at once.
+function take(item) {
+  switch (item.type) {
+  case 'frame':
+    run.chartQueue.push('frame');
+    break;
+  case 'column':
+    run.chartQueue.push(item);
+    break;
+  case 'progress':
+    run.progress = item;
+    break;
+  case 'log':
+    run.logLines.push(item.line);
+    break;
+  case 'round':
+    run.tableLines.push(item.tableLine);
+    break;
+  }
+}
+
 function onMessage(event) {
   const message = event.data;
   switch (message.type) {
@@ -204,23 +230,9 @@ function onMessage(event) {
     run.seed = message.seed;
     showRun(message);
     break;
-  case 'frame':
-    run.chartQueue.push('frame');
+  case 'batch':
+    message.items.forEach(take);
     schedulePaint();
-    break;
-  case 'column':
-    run.chartQueue.push(message);
-    schedulePaint();
-    break;
-  case 'progress':
-    run.progress = message;
-    schedulePaint();
-    break;
-  case 'log':
-    appendLog(message.line);
-    break;
-  case 'round':
-    run.tableLines.push(message.tableLine);
     break;
   case 'end':
     run.grid = message.grid;
@@ -242,8 +254,8 @@ function startWorker() {
 function start() {
   if (document.body.dataset.state === 'running')
     return;
-  Object.assign(run, { seed: null, tableLines: [], grid: null, chartQueue: [], progress: null,
-                       milliseconds: null });
+  Object.assign(run, { seed: null, tableLines: [], grid: null, chartQueue: [], logLines: [],
+                       progress: null, milliseconds: null });
   $('start').disabled = true;
   $('stop').disabled = false;
   $('download-csv').disabled = true;

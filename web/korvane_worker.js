@@ -5,8 +5,8 @@
 //
 // Requests: {type: 'address', pairs}, {type: 'population', selection},
 // {type: 'play', selection, seed (null: drawn here)}.
-// Posts: 'ready', 'address', 'population', and for a run 'started', then 'frame', 'column',
-// 'log', 'progress' and 'round' as the run makes them, and 'end'.
+// Posts: 'ready', 'address', 'population', and for a run 'started', then batches of 'frame',
+// 'column', 'log', 'round' and 'progress' in the order the run makes them, and 'end'.
 
 importScripts('korvane_model.js');
 
@@ -20,16 +20,21 @@ function play(korvane, { selection, seed }) {
     command: korvane.repeatCommand(selection, runSeed),
     address: korvane.runAddress(selection, runSeed),
   });
+  // What the run makes goes out in batches, one with each grid (at most every 15 ms): a post
+  // wakes the page, and a run makes several things a millisecond.
+  let batch = [];
   const sink = {
-    frame: () => postMessage({ type: 'frame' }),
+    frame: () => batch.push({ type: 'frame' }),
     column: (iRound, totals, prevTotals) =>
-      postMessage({ type: 'column', iRound, totals, prevTotals }),
-    log: (line) => postMessage({ type: 'log', line }),
+      batch.push({ type: 'column', iRound, totals, prevTotals }),
+    log: (line) => batch.push({ type: 'log', line }),
+    round: (tableLine) => batch.push({ type: 'round', tableLine }),
     progress: (round, step, view) => {
       const grid = view.slice();
-      postMessage({ type: 'progress', round, step, grid }, [grid.buffer]);
+      batch.push({ type: 'progress', round, step, grid });
+      postMessage({ type: 'batch', items: batch }, [grid.buffer]);
+      batch = [];
     },
-    round: (tableLine) => postMessage({ type: 'round', tableLine }),
   };
   const begin = performance.now();
   const result = korvane.play(selection, runSeed, sink);

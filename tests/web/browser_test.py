@@ -377,28 +377,28 @@ def test_bad_values(driver, server):
     print(f"ok: {len(BAD_VALUES)} bad address values named with what they accept; any case taken")
 
 
-def test_stop(driver, server, batch, folder):
-    """Stop ends a long run; what the page shows is the start of korvane-batch's run."""
-    params = {"mode": "move", "rounds": "500", "search": "global", "seed": "11"}
+def test_stop(driver, server, batch):
+    """Stop ends a run; what the page shows is the start of korvane-batch's run."""
+    # One of the longest "Global" runs: 47 rounds before two rounds without a move.
+    params = {"mode": "move", "rounds": "500", "search": "global", "impact": "d^1/2",
+              "distance": "3", "seed": "1"}
     driver.get(address(server, {**params, "start": "1"}))
     log = lambda: driver.execute_script("return document.getElementById('log').textContent")
-    poll("the first round of the long run", RUN_DEADLINE, lambda: log().count("\n") >= 2)
+    poll("the first round of the run", RUN_DEADLINE, lambda: log().count("\n") >= 1)
     driver.find_element("id", "stop").click()
     poll("the stopped run", PAGE_DEADLINE, lambda: state(driver) == "done")
     check(driver.execute_script("return document.body.dataset.outcome") == "stopped",
           "the outcome after Stop")
-    stopped = log()
-    check("Normal End of Job" not in stopped, "a stopped run has a closing block")
+    shown = log().splitlines()
+    native = subprocess.run([batch, *batch_arguments(params)],
+                            capture_output=True).stdout.decode().splitlines()
+    check(0 < len(shown) and shown == native[:len(shown)] and "Normal End of Job" not in shown,
+          f"the {len(shown)} lines before Stop are not the start of korvane-batch's run:\n"
+          + "\n".join(shown))
     poll("Start after Stop", PAGE_DEADLINE,
          lambda: driver.find_element("id", "start").is_enabled())
-    shown = stopped.splitlines()
-    # Round lines do not depend on the round limit: the first 50 are those of a 50-round run.
-    native = subprocess.run([batch, *batch_arguments({**params, "rounds": "50"})],
-                            capture_output=True).stdout.decode().splitlines()
-    check(0 < len(shown) < 50 and shown == native[:len(shown)],
-          f"the {len(shown)} rounds before Stop are not korvane-batch's:\n{stopped}")
-    rounds = len(shown)
-    print(f"ok: Stop after {rounds} rounds; the rounds shown are korvane-batch's")
+    print(f"ok: Stop after {len(shown)} rounds of {native.index('Normal End of Job')}; "
+          "the rounds shown are korvane-batch's")
 
 
 def test_narrow_layout(driver, server):
@@ -429,23 +429,44 @@ def first_paint(driver, server):
         return [ms(paint), ms(map)];""")
 
 
+def native_seconds(batch, params, repeats=3):
+    """The shortest of a few wall times of korvane-batch for the run, and its log."""
+    best = None
+    for _ in range(repeats):
+        begin = time.perf_counter()
+        result = subprocess.run([batch, *batch_arguments(params)], capture_output=True)
+        seconds = time.perf_counter() - begin
+        best = seconds if best is None else min(best, seconds)
+    return best, result.stdout.decode()
+
+
 def measure(driver, server, batch, folder):
-    """Longer runs timed in both, and the page's first paint."""
-    print("measured: run | rounds | page ms a round | korvane-batch ms a round | ratio")
-    for params in ({"mode": "move", "rounds": "50", "search": "global", "seed": "7"},
-                   {"mode": "move", "rounds": "50", "search": "9", "seed": "7"},
-                   {"mode": "move", "rounds": "50", "search": "3", "seed": "7"},
+    """Runs timed in both, and the page's first paint. korvane-batch's time is its wall time less
+    that of a run of two rounds (the program's start), the page's the worker's time for the run,
+    in a page just opened and once more in the same page."""
+    start_up, _ = native_seconds(batch, {"mode": "change", "rounds": "50", "threshold": "2.0",
+                                         "seed": "7"}, repeats=5)
+    print(f"measured: korvane-batch start-up {1000 * start_up:.0f} ms")
+    print("measured: run | rounds | page ms a round (first run, again) | "
+          "korvane-batch ms a round | ratio (first run, again)")
+    for params in ({"mode": "move", "rounds": "150", "search": "global", "seed": "7"},
+                   {"mode": "move", "rounds": "150", "search": "9", "seed": "7"},
+                   {"mode": "move", "rounds": "150", "search": "3", "impact": "R U",
+                    "distance": "0", "seed": "1"},
                    {"mode": "change", "rounds": "500", "threshold": "0.1", "seed": "7"},
                    {"mode": "move change", "rounds": "100", "seed": "7"}):
         name = " ".join(f"{k}={v}" for k, v in params.items())
-        page = page_run(driver, address(server, {**params, "start": "1"}), deadline=600)
-        begin = time.perf_counter()
-        native = subprocess.run([batch, *batch_arguments(params)], capture_output=True)
-        seconds = time.perf_counter() - begin
-        check(native.stdout.decode() == page["log"], f"{name}: logs differ")
-        rounds = page["rounds"]
-        print(f"measured: {name} | {rounds} | {page['milliseconds'] / rounds:.1f} | "
-              f"{1000 * seconds / rounds:.1f} | {page['milliseconds'] / 1000 / seconds:.2f}")
+        first = page_run(driver, address(server, {**params, "start": "1"}), deadline=600)
+        driver.find_element("id", "start").click()  # which clears the time of the last run
+        again = poll("the second run to end", 600, lambda: state(driver) == "done"
+                     and driver.execute_script("return window.korvane.milliseconds()"))
+        seconds, log = native_seconds(batch, params)
+        check(log == first["log"], f"{name}: logs differ")
+        rounds = first["rounds"]
+        native = 1000 * (seconds - start_up) / rounds
+        print(f"measured: {name} | {rounds} | {first['milliseconds'] / rounds:.1f}, "
+              f"{again / rounds:.1f} | {native:.2f} | "
+              f"{first['milliseconds'] / rounds / native:.1f}, {again / rounds / native:.1f}")
     for _ in range(3):
         paint, population = first_paint(driver, server)
         print(f"measured: first contentful paint {paint}, population on the map {population}")
@@ -481,7 +502,7 @@ def main():
             test_drawn_seed_repeats(driver, server, batch, folder)
             test_downloads(driver, server, batch, folder, downloads)
             test_bad_values(driver, server)
-            test_stop(driver, server, batch, folder)
+            test_stop(driver, server, batch)
             test_narrow_layout(driver, server)
             for name, rounds, page_ms, native_s in timings:
                 print(f"timing: {name}: page {page_ms / rounds:.1f} ms a round, "
