@@ -159,8 +159,7 @@ function endRun(outcome) {
   paint();
   $('start').disabled = false;
   $('stop').disabled = true;
-  for (const id of ['download-csv'])
-    $(id).disabled = run.tableLines.length === 0;
+  $('download-csv').disabled = run.tableLines.length === 0;
   const rounds = run.tableLines.length;
   if (outcome === 'finished' && rounds > 0) {
     const seconds = run.milliseconds / 1000;

@@ -247,6 +247,9 @@ namespace {
         return pairs;
     }
 
+    /// A seed from the clock, as korvane-batch draws one. A browser's clock counts from the
+    /// worker's start in steps of 100 microseconds or so, so the seeds drawn are multiples of
+    /// that many nanoseconds.
     std::uint32_t DrawSeed() { return ClockSeed(); }
 
     std::array<std::uint8_t, CellCount> gridBytes {};
@@ -385,19 +388,19 @@ namespace {
     /// Plays two rounds of a "Global" move run and of a change run, showing nothing.
     void WarmUp()
     {
-        constexpr std::array<std::int32_t, OptionGroupCount> Runs[] {
-            { 1, 1, 3, 1, 5,
-                2 }, // rounds, mode "move", search "Global", impact, distance, threshold
-            { 1, 2, 2, 1, 5, 2 }, // mode "change"
-        };
-        for (const auto &indices : Runs) {
+        OptionSelection globalMove = InitialSelection();
+        globalMove[OptionGroup::PlayMode] = *FindItem(OptionGroup::PlayMode, "move");
+        globalMove[OptionGroup::SearchDist] = *FindItem(OptionGroup::SearchDist, "Global");
+        OptionSelection change = InitialSelection();
+        change[OptionGroup::PlayMode] = *FindItem(OptionGroup::PlayMode, "change");
+        for (const OptionSelection &selection : { globalMove, change }) {
             auto world = std::make_unique<World>();
             RandomSource random;
             random.fixedSeed = 1;
             NullDisplay display;
             RunSetup setup;
             setup.goOn = [](const RoundState &state) { return state.RoundNo <= 2; };
-            StartRun(*world, random, ToRunOptions(OptionSelection { indices }), display, setup);
+            StartRun(*world, random, ToRunOptions(selection), display, setup);
         }
     }
 

@@ -5,8 +5,9 @@
 //
 // Requests: {type: 'address', pairs}, {type: 'population', selection},
 // {type: 'play', selection, seed (null: drawn here)}.
-// Posts: 'ready', 'address', 'population', and for a run 'started', then batches of 'frame',
-// 'column', 'log', 'round' and 'progress' in the order the run makes them, and 'end'.
+// Posts: 'ready', 'address', 'population', 'warm' (the warm-up's time), and for a run 'started',
+// then batches of 'frame', 'column', 'log', 'round' and 'progress' in the order the run makes
+// them, and 'end'.
 
 importScripts('korvane_model.js');
 
