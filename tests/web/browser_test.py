@@ -440,33 +440,51 @@ def native_seconds(batch, params, repeats=3):
     return best, result.stdout.decode()
 
 
-def measure(driver, server, batch, folder):
+WORKER_ALONE = """
+const done = arguments[arguments.length - 1];
+const worker = new Worker('korvane_worker.js');
+worker.onmessage = (event) => {
+  if (event.data.type === 'warm')
+    worker.postMessage({ type: 'play', selection: arguments[0], seed: arguments[1] });
+  if (event.data.type === 'end') {
+    worker.terminate();
+    done(event.data.milliseconds);
+  }
+};
+"""
+
+
+def measure(driver, server, batch):
     """Runs timed in both, and the page's first paint. korvane-batch's time is its wall time less
-    that of a run of two rounds (the program's start), the page's the worker's time for the run,
-    in a page just opened and once more in the same page."""
+    that of a run of two rounds (the program's start); the page's is the worker's time for the
+    run in a page just opened, then once more in the same page, then in a worker of its own that
+    posts to no page (what the page's drawing costs the run on a machine with few cores)."""
     start_up, _ = native_seconds(batch, {"mode": "change", "rounds": "50", "threshold": "2.0",
                                          "seed": "7"}, repeats=5)
     print(f"measured: korvane-batch start-up {1000 * start_up:.0f} ms")
-    print("measured: run | rounds | page ms a round (first run, again) | "
-          "korvane-batch ms a round | ratio (first run, again)")
+    print("measured: run | rounds | page ms a round: first run, again, worker alone | "
+          "korvane-batch ms a round | ratios")
+    driver.set_script_timeout(600)
     for params in ({"mode": "move", "rounds": "150", "search": "global", "seed": "7"},
                    {"mode": "move", "rounds": "150", "search": "9", "seed": "7"},
                    {"mode": "move", "rounds": "150", "search": "3", "impact": "R U",
                     "distance": "0", "seed": "1"},
-                   {"mode": "change", "rounds": "500", "threshold": "0.1", "seed": "7"},
                    {"mode": "move change", "rounds": "100", "seed": "7"}):
         name = " ".join(f"{k}={v}" for k, v in params.items())
         first = page_run(driver, address(server, {**params, "start": "1"}), deadline=600)
         driver.find_element("id", "start").click()  # which clears the time of the last run
         again = poll("the second run to end", 600, lambda: state(driver) == "done"
                      and driver.execute_script("return window.korvane.milliseconds()"))
+        selection = driver.execute_script(
+            "return [...document.querySelectorAll('input:checked')].map((i) => Number(i.value))")
+        alone = driver.execute_async_script(WORKER_ALONE, selection, int(params["seed"]))
         seconds, log = native_seconds(batch, params)
         check(log == first["log"], f"{name}: logs differ")
         rounds = first["rounds"]
         native = 1000 * (seconds - start_up) / rounds
-        print(f"measured: {name} | {rounds} | {first['milliseconds'] / rounds:.1f}, "
-              f"{again / rounds:.1f} | {native:.2f} | "
-              f"{first['milliseconds'] / rounds / native:.1f}, {again / rounds / native:.1f}")
+        times = [first["milliseconds"] / rounds, again / rounds, alone / rounds]
+        print(f"measured: {name} | {rounds} | " + ", ".join(f"{t:.1f}" for t in times)
+              + f" | {native:.2f} | " + ", ".join(f"{t / native:.1f}" for t in times))
     for _ in range(3):
         paint, population = first_paint(driver, server)
         print(f"measured: first contentful paint {paint}, population on the map {population}")
@@ -496,7 +514,7 @@ def main():
             server = Server(site)
             timings = []
             if args.measure:
-                measure(driver, server, batch, folder)
+                measure(driver, server, batch)
                 return 0
             test_seeded_runs(driver, server, batch, folder, timings)
             test_drawn_seed_repeats(driver, server, batch, folder)
