@@ -5,7 +5,8 @@ Serves the page's files on 127.0.0.1 (a server this test starts and stops by its
 drives Debian's chromium headless through chromium-driver, plays seeded runs of every play mode
 (one of them with search "Global") and requires, for each, that the page's log, its rounds table
 and its final grid equal korvane-batch's stdout, --csv and --grid byte for byte, and that the map
-canvas equals --map-png pixel for pixel. Then: a run without a seed (the seed the page shows
+canvas equals --map-png pixel for pixel, and the chart canvas --chart-png but for its texts
+(their glyphs come from the fonts at hand). Then: a run without a seed (the seed the page shows
 repeats it), the page's korvane-batch command and its link, the downloads, bad address values,
 Stop, and the narrow layout.
 
@@ -247,27 +248,6 @@ def text_areas(shape):
     return mask
 
 
-def off_sloping_edges(page, qt, differing):
-    """The pixels, of those where the two charts differ, that do not lie where a band's edge
-    slopes across a row: Qt and the browser choose the pixels of such an edge each in its own
-    way. A pixel lies there when the browser's colour stands next to it in Qt's chart, within 3
-    pixels in its row or 1 pixel in its column, and at most 4 pixels of its row differ within
-    its round's column. A flat edge one row too high or too low differs across a whole column's
-    row, and a wrong column or band far more."""
-    counts = {}
-    for y, x in differing:
-        key = (y, (x - 10) // 8)
-        counts[key] = counts.get(key, 0) + 1
-    off = []
-    for y, x in differing:
-        colour = page[y, x]
-        near = (qt[y, max(0, x - 3):x + 4] == colour).all(axis=1).any() or \
-            (qt[max(0, y - 1):y + 2, x] == colour).all(axis=1).any()
-        if not near or counts[(y, (x - 10) // 8)] > 4:
-            off.append((int(x), int(y)))
-    return off
-
-
 def compare(name, page, native, driver):
     check(page["outcome"] == "finished", f"{name}: the run did not finish ({page['outcome']})")
     for what in ("log", "csv", "grid"):
@@ -284,10 +264,9 @@ def compare(name, page, native, driver):
     chart = canvas_pixels(driver, "chart")
     check(chart.shape == native["chart"].shape, f"{name}: chart canvas {chart.shape}")
     differing = np.argwhere((chart != native["chart"]).any(axis=2) & ~text_areas(chart.shape))
-    off_edge = off_sloping_edges(chart, native["chart"], differing)
-    check(not off_edge,
-          f"{name}: {len(off_edge)} chart pixels outside the texts and the sloping band edges "
-          f"differ from --chart-png, the first at (x, y) = {off_edge[:1]}")
+    check(len(differing) == 0,
+          f"{name}: {len(differing)} chart pixels outside the texts differ from --chart-png, "
+          f"the first at (x, y) = {tuple(differing[0][::-1]) if len(differing) else None}")
     navy = (chart == (0, 0, 128)).all(axis=2)
     check(navy[2:20, 60:215].any(), f"{name}: the chart has no title")
 
@@ -343,8 +322,13 @@ def test_downloads(driver, server, batch, folder, downloads):
             check(np.array_equal(png_pixels(path), native["map"]),
                   "the downloaded map differs from --map-png")
         else:
-            check(png_pixels(path).shape == (352, 251, 3), "the downloaded chart's size")
-    print("ok: downloads: rounds CSV equal to --csv, map PNG equal to --map-png, chart PNG")
+            chart = png_pixels(path)
+            check(chart.shape == native["chart"].shape, f"the downloaded chart is {chart.shape}")
+            outside = ~text_areas(chart.shape)
+            check(np.array_equal(chart[outside], native["chart"][outside]),
+                  "the downloaded chart differs from --chart-png outside its texts")
+    print("ok: downloads: rounds CSV equal to --csv, map PNG equal to --map-png, chart PNG to "
+          "--chart-png but for its texts")
 
 
 def checked_caption(driver, keyword):
