@@ -10,11 +10,6 @@
 // at most every `ProgressInterval` (the page paints once per animation frame; a post per step
 // or round would only queue up). The map is sent as the grid's kinds: every cell that a step
 // changes is redrawn by that step, so between steps the window's map shows exactly the grid.
-//
-// `warmUp` plays the first rounds of two runs unseen. The browser compiles the module quickly
-// first and optimises a function only once it has run for a while, at its next call; a run's
-// functions that are called once a phase or a round would otherwise stay unoptimised for the
-// whole of the first run.
 
 #include "batch/run_record.hpp"
 #include "model/init.hpp"
@@ -385,25 +380,6 @@ namespace {
         return result;
     }
 
-    /// Plays two rounds of a "Global" move run and of a change run, showing nothing.
-    void WarmUp()
-    {
-        OptionSelection globalMove = InitialSelection();
-        globalMove[OptionGroup::PlayMode] = *FindItem(OptionGroup::PlayMode, "move");
-        globalMove[OptionGroup::SearchDist] = *FindItem(OptionGroup::SearchDist, "Global");
-        OptionSelection change = InitialSelection();
-        change[OptionGroup::PlayMode] = *FindItem(OptionGroup::PlayMode, "change");
-        for (const OptionSelection &selection : { globalMove, change }) {
-            auto world = std::make_unique<World>();
-            RandomSource random;
-            random.fixedSeed = 1;
-            NullDisplay display;
-            RunSetup setup;
-            setup.goOn = [](const RoundState &state) { return state.RoundNo <= 2; };
-            StartRun(*world, random, ToRunOptions(selection), display, setup);
-        }
-    }
-
 } // namespace
 } // namespace korvane::web
 
@@ -418,5 +394,4 @@ EMSCRIPTEN_BINDINGS(korvane)
     emscripten::function("newPopulation", &NewPopulation);
     emscripten::function("roundTableHeader", &RoundTableHeader);
     emscripten::function("play", &Play);
-    emscripten::function("warmUp", &WarmUp);
 }

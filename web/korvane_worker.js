@@ -5,9 +5,8 @@
 //
 // Requests: {type: 'address', pairs}, {type: 'population', selection},
 // {type: 'play', selection, seed (null: drawn here)}.
-// Posts: 'ready', 'address', 'population', 'warm' (the warm-up's time), and for a run 'started',
-// then batches of 'frame', 'column', 'log', 'round' and 'progress' in the order the run makes
-// them, and 'end'.
+// Posts: 'ready', 'address', 'population', and for a run 'started', then batches of 'frame',
+// 'column', 'log', 'round' and 'progress' in the order the run makes them, and 'end'.
 
 importScripts('korvane_model.js');
 
@@ -60,16 +59,8 @@ onmessage = async (event) => {
   }
 };
 
-model.then((korvane) => {
-  postMessage({
-    type: 'ready',
-    groups: korvane.optionGroups(),
-    tableHeader: korvane.roundTableHeader(),
-  });
-  // After the page's first requests, which are queued behind this: see warmUp in the glue.
-  setTimeout(() => {
-    const begin = performance.now();
-    korvane.warmUp();
-    postMessage({ type: 'warm', milliseconds: performance.now() - begin });
-  }, 0);
-}, (error) => postMessage({ type: 'failed', message: String(error) }));
+model.then((korvane) => postMessage({
+  type: 'ready',
+  groups: korvane.optionGroups(),
+  tableHeader: korvane.roundTableHeader(),
+}), (error) => postMessage({ type: 'failed', message: String(error) }));

@@ -428,7 +428,7 @@ WORKER_ALONE = """
 const done = arguments[arguments.length - 1];
 const worker = new Worker('korvane_worker.js');
 worker.onmessage = (event) => {
-  if (event.data.type === 'warm')
+  if (event.data.type === 'ready')
     worker.postMessage({ type: 'play', selection: arguments[0], seed: arguments[1] });
   if (event.data.type === 'end') {
     worker.terminate();
