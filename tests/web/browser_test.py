@@ -8,7 +8,7 @@ and its final grid equal korvane-batch's stdout, --csv and --grid byte for byte,
 canvas equals --map-png pixel for pixel, and the chart canvas --chart-png but for its texts
 (their glyphs come from the fonts at hand). Then: a run without a seed (the seed the page shows
 repeats it), the page's korvane-batch command and its link, the downloads, bad address values,
-Stop, and the narrow layout.
+Stop, and the narrow layout; and no error in the page's console.
 
 Exit code 0 when everything held, 1 at the first failure, 77 (skipped) where chromium cannot
 start. Usage: browser_test.py --site build/web --batch build/release/batch/korvane-batch
@@ -135,6 +135,7 @@ def start_browser(downloads):
                      "--disable-dev-shm-usage", "--window-size=1000,900",
                      "--no-first-run", "--disable-extensions"):
         options.add_argument(argument)
+    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
     options.add_experimental_option("prefs", {
         "download.default_directory": downloads,
         "download.prompt_for_download": False,
@@ -278,8 +279,16 @@ def test_seeded_runs(driver, server, batch, folder, timings):
         page = page_run(driver, address(server, {**params, "start": "1"}))
         compare(name, page, native, driver)
         check(page["seed"] == params["seed"], f"{name}: the page shows seed {page['seed']}")
+        check_console(driver, name)
         timings.append((name, page["rounds"], page["milliseconds"], native["seconds"]))
         print(f"ok: {name}: {page['rounds']} rounds; log, rounds, grid, map and chart equal")
+
+
+def check_console(driver, what):
+    """No error in the page's console (an exception in the page or its worker, a failed load)."""
+    errors = [entry["message"] for entry in driver.get_log("browser")
+              if entry["level"] == "SEVERE"]
+    check(not errors, f"{what}: errors in the console: {errors}")
 
 
 def test_drawn_seed_repeats(driver, server, batch, folder):
@@ -358,6 +367,7 @@ def test_bad_values(driver, server):
     shown = {k: checked_caption(driver, k) for k in ("mode", "search", "impact")}
     check(shown == {"mode": "move", "search": "Global", "impact": "R U"},
           f"values in another case select {shown}")
+    check_console(driver, "bad address values")
     print(f"ok: {len(BAD_VALUES)} bad address values named with what they accept; any case taken")
 
 
@@ -381,6 +391,7 @@ def test_stop(driver, server, batch):
           + "\n".join(shown))
     poll("Start after Stop", PAGE_DEADLINE,
          lambda: driver.find_element("id", "start").is_enabled())
+    check_console(driver, "Stop")
     print(f"ok: Stop after {len(shown)} rounds of {native.index('Normal End of Job')}; "
           "the rounds shown are korvane-batch's")
 
