@@ -21,15 +21,17 @@
 import { ChartPicture } from './chart_drawing.js';
 import { MapPicture } from './map_drawing.js';
 
-// Where each option group stands in the panel, and in how many columns it lays out its items.
-const Layout = {
-  rounds: { row: 1, column: 1, columns: 2 },
-  mode: { row: 1, column: 2, columns: 1 },
-  distance: { row: 1, column: 3, columns: 2 },
-  threshold: { row: 2, column: 1, columns: 2 },
-  search: { row: 2, column: 2, columns: 2 },
-  impact: { row: 2, column: 3, columns: 2 },
-};
+// Where each option group stands in the panel, in how many columns it lays out its items, and
+// whether it has the grey backdrop, in the order of the model's groups (Rounds, Play Mode,
+// SearchDist, impact(dist), Distance Par, Threshold), as the window has them.
+const Layout = [
+  { row: 1, column: 1, columns: 2, grey: false },
+  { row: 1, column: 2, columns: 1, grey: false },
+  { row: 2, column: 2, columns: 2, grey: false },
+  { row: 2, column: 3, columns: 2, grey: true },
+  { row: 1, column: 3, columns: 2, grey: false },
+  { row: 2, column: 1, columns: 2, grey: true },
+];
 
 const $ = (id) => document.getElementById(id);
 const map = new MapPicture($('map'));
@@ -70,10 +72,9 @@ function buildGroups() {
   const panel = $('options');
   panel.replaceChildren();
   for (const group of groups) {
-    const place = Layout[group.keyword];
+    const place = Layout[group.group];
     const box = document.createElement('fieldset');
-    box.className = 'group';
-    box.dataset.keyword = group.keyword;
+    box.className = place.grey ? 'group grey' : 'group';
     box.style.gridRow = place.row;
     box.style.gridColumn = place.column;
     const legend = document.createElement('legend');
