@@ -70,7 +70,7 @@ namespace {
                 AddFrame();
         }
         void DrawRound(std::int32_t iRound) override { pictures_.DrawRound(iRound); }
-        void RoundFinished(const RoundState &, const World &) override
+        void RoundFinished(const RoundRow &, const RoundState &, const World &) override
         {
             if (film_)
                 AddFrame();

@@ -17,7 +17,7 @@ RunResult PlayRun(const RunSpec &run, EvaluationPath evaluation, RunObserver &ob
         setup.evaluation = evaluation;
         setup.roundFinished = [&](const RoundState &state, const World &w) {
             result.record.Add(state, w);
-            observer.RoundFinished(state, w);
+            observer.RoundFinished(result.record.rounds.back(), state, w);
         };
         setup.goOn = [&](const RoundState &) { return observer.GoOn(); };
         observer.Begin(*world);

@@ -33,8 +33,8 @@ class RunObserver : public NullDisplay
 public:
     /// The run's world, made and not yet initialised; it lives until `End` has returned.
     virtual void Begin(const World &) { }
-    /// After each round's stop rules, once the round is in the record.
-    virtual void RoundFinished(const RoundState &, const World &) { }
+    /// After each round's stop rules, with the round as the record has it.
+    virtual void RoundFinished(const RoundRow &, const RoundState &, const World &) { }
     /// Asked before every agent step and after every round: false stops the run there.
     virtual bool GoOn() { return true; }
     /// The run has played to its end; what it throws fails the run.

@@ -94,10 +94,13 @@ namespace {
                 },
                 CsvValue::Share, true);
         using Counts = std::array<std::int64_t, KindCount> PatternMeasures::*;
-        for (const auto &[name, counts] :
-            { std::pair<const char *, Counts> { "clusters_", &PatternMeasures::clusters },
-                std::pair<const char *, Counts> { "largest_", &PatternMeasures::largest } })
-            for (std::size_t k = 0; k < KindCount; ++k)
+        const std::pair<const char *, Counts> countColumns[] = {
+            { "clusters_", &PatternMeasures::clusters }, { "largest_", &PatternMeasures::largest }
+        };
+        for (const auto &column : countColumns)
+            for (std::size_t k = 0; k < KindCount; ++k) {
+                const Counts counts = column.second;
+                const std::string name = column.first;
                 columns.emplace_back(
                     name + Text(k + 1),
                     [=](const Row &r) {
@@ -114,6 +117,7 @@ namespace {
                         return true;
                     },
                     CsvValue::Count, true);
+            }
         columns.emplace_back(
             "unlike_pairs",
             [=](const Row &r) {

@@ -68,10 +68,11 @@ namespace {
             if (recorder_)
                 recorder_->DrawRound(iRound);
         }
-        void RoundFinished(const RoundState &state, const World &world) override
+        void RoundFinished(
+            const RoundRow &row, const RoundState &state, const World &world) override
         {
             if (recorder_)
-                Writing([&] { recorder_->RoundFinished(state, world); });
+                Writing([&] { recorder_->RoundFinished(row, state, world); });
             if (watch_.round)
                 watch_.round->store(state.RoundNo, std::memory_order_relaxed);
         }

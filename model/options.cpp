@@ -141,12 +141,19 @@ std::string NotOneOf(OptionGroup group, std::string_view given)
     return Quoted(given) + " is not one of " + AcceptedValues(group);
 }
 
-std::int32_t ParseItem(OptionGroup group, std::string_view text)
+std::optional<std::int32_t> MatchItem(OptionGroup group, std::string_view text)
 {
     const auto items = GroupInfo(group).items;
     for (std::size_t i = 0; i < items.size(); ++i)
         if (SameInAnyCase(items[i], text))
             return static_cast<std::int32_t>(i);
+    return std::nullopt;
+}
+
+std::int32_t ParseItem(OptionGroup group, std::string_view text)
+{
+    if (const auto item = MatchItem(group, text))
+        return *item;
     throw BadInput(NotOneOf(group, text));
 }
 

@@ -99,7 +99,10 @@ std::string AcceptedValues(OptionGroup group);
 /// The text for a value that the group does not have: "x" is not one of 50, 100, 150, 500.
 std::string NotOneOf(OptionGroup group, std::string_view given);
 
-/// The index of the item whose caption is `text` in any case ("global"); throws `BadInput`.
+/// The index of the item whose caption is `text` in any case ("global"), if there is one.
+std::optional<std::int32_t> MatchItem(OptionGroup group, std::string_view text);
+
+/// The same, or throws `BadInput` with `NotOneOf`'s text.
 std::int32_t ParseItem(OptionGroup group, std::string_view text);
 
 /// A comma-separated list of the group's captions, each at most once; throws `BadInput`.

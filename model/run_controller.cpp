@@ -19,9 +19,11 @@
 #include "model/move_step.hpp"
 #include "model/numeric.hpp"
 
-#include <charconv>
+#include <ios>
+#include <locale>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -31,6 +33,20 @@ namespace {
     void Log(RunDisplay &display, std::string_view line)
     {
         display.AppendLog(line.substr(0, LogLineLimit));
+    }
+
+    /// v with one decimal, as printf's "%.1f" writes it in the C locale, which is what
+    /// std::to_chars with a precision gives; that overload is missing from some standard
+    /// libraries (emscripten's). The stream has its own classic locale, so the program's locale
+    /// cannot change the text.
+    std::string FixedOneDecimal(double v)
+    {
+        std::ostringstream out;
+        out.imbue(std::locale::classic());
+        out << std::fixed;
+        out.precision(1);
+        out << v;
+        return out.str();
     }
 
     void NewPopulation(RunContext &ctx)
@@ -217,14 +233,11 @@ void ReportEndOfJob(const World &world, RunDisplay &display, std::string_view de
     for (std::size_t from = 0; from <= KindCount; ++from) {
         std::string line;
         for (std::size_t to = 0; to <= KindCount; ++to) {
-            char buffer[32];
-            const auto result = std::to_chars(std::begin(buffer), std::end(buffer),
-                world.KindDistance[from][to], std::chars_format::fixed, 1);
-            const std::string_view number(buffer, static_cast<std::size_t>(result.ptr - buffer));
+            const std::string number = FixedOneDecimal(world.KindDistance[from][to]);
             const auto point = number.find('.');
             line += ' ';
             line += number.substr(0, point);
-            if (point != std::string_view::npos) {
+            if (point != std::string::npos) {
                 line += decimalSeparator;
                 line += number.substr(point + 1);
             }

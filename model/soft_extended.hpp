@@ -6,13 +6,26 @@
 #include <compare>
 #include <concepts>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <type_traits>
 
 namespace korvane {
 
 namespace detail {
     // g++ and clang on every 64-bit target; __extension__ keeps -Wpedantic quiet about it.
     __extension__ typedef unsigned __int128 UInt128;
+
+    /// The bits of `from` as a `To`, as std::bit_cast gives them (which the libc++ of
+    /// emscripten 3.1.6 lacks): a copy of the bytes, which compilers turn into a plain move.
+    template <class To, class From> To BitCast(const From &from)
+    {
+        static_assert(sizeof(To) == sizeof(From));
+        static_assert(std::is_trivially_copyable_v<To> && std::is_trivially_copyable_v<From>);
+        To to;
+        std::memcpy(&to, &from, sizeof to);
+        return to;
+    }
 } // namespace detail
 
 /// A binary floating-point number with a 64-bit significand and a wide exponent, every
@@ -31,7 +44,7 @@ public:
     /// Exact: every double fits.
     SoftExtended(double v) // NOLINT(google-explicit-constructor): behaves like a built-in type
     {
-        const auto bits = std::bit_cast<std::uint64_t>(v);
+        const auto bits = detail::BitCast<std::uint64_t>(v);
         negative_ = (bits >> 63) != 0;
         const auto biased = static_cast<std::int32_t>((bits >> 52) & 0x7ff);
         std::uint64_t fraction = bits & ((std::uint64_t { 1 } << 52) - 1);
@@ -381,7 +394,7 @@ inline SoftExtended::operator double() const
     }
     if (negative_)
         bits |= std::uint64_t { 1 } << 63;
-    return std::bit_cast<double>(bits);
+    return detail::BitCast<double>(bits);
 }
 
 inline SoftExtended Sqrt(const SoftExtended &x)

@@ -4,6 +4,9 @@
 # 64-bit-significand type forced, and the aarch64 and Windows builds against this machine's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The page, which the optimised pass's browser test plays against korvane-batch.
+echo "== web"
+bash scripts/build.sh web
 for preset in release asan software; do
   echo "== $preset"
   bash scripts/build.sh "$preset"

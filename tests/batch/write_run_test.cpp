@@ -115,7 +115,10 @@ namespace {
         bool began = false;
 
         void Begin(const World &) override { began = true; }
-        void RoundFinished(const RoundState &, const World &) override { ++rounds; }
+        void RoundFinished(const RoundRow &, const RoundState &, const World &) override
+        {
+            ++rounds;
+        }
         bool GoOn() override { return rounds < roundsBeforeStop; }
         void End(const World &, const RunRecord &) override
         {

@@ -1,0 +1,539 @@
+#!/usr/bin/python3
+"""The page in a real browser, against korvane-batch.
+
+Serves the page's files on 127.0.0.1 (a server this test starts and stops by its process id),
+drives Debian's chromium headless through chromium-driver, plays seeded runs of every play mode
+(one of them with search "Global") and requires, for each, that the page's log, its rounds table
+and its final grid equal korvane-batch's stdout, --csv and --grid byte for byte, and that the map
+canvas equals --map-png pixel for pixel, and the chart canvas --chart-png but for its texts
+(their glyphs come from the fonts at hand). Then: a run without a seed (the seed the page shows
+repeats it), the page's korvane-batch command and its link, the downloads, bad address values,
+Stop, and the narrow layout; and no error in the page's console.
+
+Exit code 0 when everything held, 1 at the first failure, 77 (skipped) where chromium cannot
+start. Usage: browser_test.py --site build/web --batch build/release/batch/korvane-batch
+[--measure] (--measure also times longer runs in both and prints the figures).
+"""
+
+import argparse
+import base64
+import io
+import os
+import shlex
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.parse
+import urllib.request
+
+import numpy as np
+from matplotlib import image as mpimage
+
+SKIP = 77
+
+# Seeded runs: address parameters, which are korvane-batch's options without their dashes.
+RUNS = [
+    {"mode": "move", "rounds": "50", "search": "global", "seed": "11"},
+    {"mode": "move", "rounds": "50", "search": "3", "impact": "d^1/4", "distance": "2",
+     "seed": "7"},
+    {"mode": "change", "rounds": "50", "threshold": "0.1", "impact": "R U", "seed": "3"},
+    {"mode": "move change", "rounds": "50", "search": "6", "threshold": "2.0", "distance": "nb",
+     "seed": "5"},
+]
+
+# Bad address values: the parameter, its value, the text the message must hold, and the item
+# the group must show (its initial choice); the other parameters are taken as given.
+BAD_VALUES = [
+    ("threshold", "0.4", "0.1, 0.3, 0.5, 0.7, 1.0, 2.0", "0.5"),
+    ("mode", "walk", '"move change", move, change', "move change"),
+    ("search", "12", "3, 6, 9, Global", "9"),
+    ("impact", "d^3", 'd^2, d, d^1/2, d^1/4, "R U"', "d"),
+    ("rounds", "", "50, 100, 150, 500", "100"),
+    ("seed", "-1", "0..4294967295", None),
+    ("size", "80", "no such parameter", None),
+]
+
+# What the good parameters of the bad-value page select, keyword by caption.
+GOOD_BESIDE_BAD = {"distance": "2"}
+
+RUN_DEADLINE = 60.0
+PAGE_DEADLINE = 15.0
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def poll(what, deadline, probe, interval=0.05):
+    """Calls probe until it returns something true; fails once the deadline has passed."""
+    end = time.monotonic() + deadline
+    while True:
+        result = probe()
+        if result:
+            return result
+        if time.monotonic() > end:
+            raise Failure(f"timed out after {deadline:.0f} s waiting for {what}")
+        time.sleep(interval)
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Server:
+    """python3 -m http.server on the loopback address, serving the page's files."""
+
+    def __init__(self, site):
+        self.port = free_port()
+        self.process = subprocess.Popen(
+            [sys.executable, "-m", "http.server", "--bind", "127.0.0.1", str(self.port)],
+            cwd=site, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.url = f"http://127.0.0.1:{self.port}/"
+        poll("the web server", 10, self.answers)
+
+    def answers(self):
+        check(self.process.poll() is None, "the web server ended")
+        try:
+            with urllib.request.urlopen(self.url, timeout=1) as response:
+                return response.status == 200
+        except OSError:
+            return False
+
+    def stop(self):
+        if self.process.poll() is None:
+            os.kill(self.process.pid, signal.SIGTERM)
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                os.kill(self.process.pid, signal.SIGKILL)
+                self.process.wait()
+
+
+def start_browser(downloads):
+    """chromium headless through chromium-driver, or None and the reason it cannot start."""
+    try:
+        from selenium import webdriver
+        from selenium.webdriver.chrome.service import Service
+    except ImportError as e:
+        return None, None, f"python3-selenium is missing ({e})"
+    for path in ("/usr/bin/chromium", "/usr/bin/chromedriver"):
+        if not os.access(path, os.X_OK):
+            return None, None, f"{path} is missing"
+    options = webdriver.ChromeOptions()
+    options.binary_location = "/usr/bin/chromium"
+    for argument in ("--headless=new", "--no-sandbox", "--disable-gpu",
+                     "--disable-dev-shm-usage", "--window-size=1000,900",
+                     "--no-first-run", "--disable-extensions"):
+        options.add_argument(argument)
+    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+    options.add_experimental_option("prefs", {
+        "download.default_directory": downloads,
+        "download.prompt_for_download": False,
+    })
+    service = Service(executable_path="/usr/bin/chromedriver")
+    try:
+        driver = webdriver.Chrome(service=service, options=options)
+    except Exception as e:  # any failure to start is a machine that cannot run the test
+        stop_service(service)
+        return None, None, f"chromium did not start: {str(e).splitlines()[0]}"
+    driver.execute_cdp_cmd("Browser.setDownloadBehavior",
+                           {"behavior": "allow", "downloadPath": downloads})
+    return driver, service, None
+
+
+def stop_service(service):
+    process = getattr(service, "process", None)
+    if process is not None and process.poll() is None:
+        os.kill(process.pid, signal.SIGTERM)
+        try:
+            process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            os.kill(process.pid, signal.SIGKILL)
+            process.wait()
+
+
+def batch_arguments(params):
+    arguments = []
+    for name, value in params.items():
+        if name not in ("start",):
+            arguments += [f"--{name}", value]
+    return arguments
+
+
+def play_batch(batch, params, folder):
+    """korvane-batch's log, rounds table, grid and map pixels, and its wall time."""
+    csv, grid, png, chart = (os.path.join(folder, name)
+                             for name in ("r.csv", "g.txt", "m.png", "c.png"))
+    begin = time.perf_counter()
+    result = subprocess.run([batch, *batch_arguments(params), "--csv", csv, "--grid", grid,
+                             "--map-png", png, "--chart-png", chart], capture_output=True,
+                            env={**os.environ, "QT_QPA_PLATFORM": "offscreen"})
+    seconds = time.perf_counter() - begin
+    check(result.returncode == 0, f"korvane-batch failed: {result.stderr.decode()}")
+    with open(csv, "rb") as f:
+        table = f.read()
+    with open(grid, "rb") as f:
+        final = f.read()
+    return {"log": result.stdout, "csv": table, "grid": final, "map": png_pixels(png),
+            "chart": png_pixels(chart), "seconds": seconds}
+
+
+def png_pixels(source):
+    """A PNG's pixels as height × width × 3 bytes."""
+    pixels = mpimage.imread(source, format="png")
+    if pixels.dtype != np.uint8:
+        pixels = np.rint(pixels * 255).astype(np.uint8)
+    return pixels[:, :, :3]
+
+
+CANVAS_PIXELS = """
+const canvas = document.getElementById(arguments[0]);
+const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+let text = '';
+for (let i = 0; i < data.length; i += 0x8000)
+  text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
+return [canvas.width, canvas.height, btoa(text)];
+"""
+
+
+def canvas_pixels(driver, canvas):
+    width, height, text = driver.execute_script(CANVAS_PIXELS, canvas)
+    rgba = np.frombuffer(base64.b64decode(text), dtype=np.uint8).reshape(height, width, 4)
+    check((rgba[:, :, 3] == 255).all(), f"#{canvas} has pixels that are not opaque")
+    return rgba[:, :, :3]
+
+
+def state(driver):
+    return driver.execute_script("return document.body.dataset.state")
+
+
+def page_run(driver, url, deadline=RUN_DEADLINE):
+    """Opens the address, waits for the run it starts to end, and returns what the page shows."""
+    driver.get(url)
+    poll("the page's run to end", deadline, lambda: state(driver) == "done")
+    return driver.execute_script("""
+        return {
+          log: document.getElementById('log').textContent,
+          csv: window.korvane.roundsCsv(),
+          grid: window.korvane.grid(),
+          outcome: document.body.dataset.outcome,
+          seed: document.getElementById('seed').textContent,
+          command: document.getElementById('command').textContent,
+          link: document.getElementById('run-link').href,
+          timing: document.getElementById('timing').textContent,
+          milliseconds: window.korvane.milliseconds(),
+          rounds: window.korvane.roundsCsv().split('\\n').length - 2,
+        };""")
+
+
+def address(server, params):
+    return server.url + "?" + urllib.parse.urlencode(params)
+
+
+def text_areas(shape):
+    """Where the chart's texts stand (their glyphs come from the fonts at hand, the browser's
+    or Qt's): left of x 215 in the rows above the plot and below the baseline's label row."""
+    mask = np.zeros(shape[:2], dtype=bool)
+    mask[2:30, :215] = True
+    mask[335:, :215] = True
+    return mask
+
+
+def compare(name, page, native, driver):
+    check(page["outcome"] == "finished", f"{name}: the run did not finish ({page['outcome']})")
+    for what in ("log", "csv", "grid"):
+        mine = page[what].encode()
+        check(mine == native[what],
+              f"{name}: the page's {what} differs from korvane-batch's:\n"
+              f"page:\n{mine.decode()[:800]}\nkorvane-batch:\n{native[what].decode()[:800]}")
+    shown = canvas_pixels(driver, "map")
+    check(shown.shape == native["map"].shape, f"{name}: map canvas {shown.shape}")
+    differing = np.argwhere((shown != native["map"]).any(axis=2))
+    check(len(differing) == 0,
+          f"{name}: {len(differing)} map pixels differ from --map-png, the first at "
+          f"(x, y) = {tuple(differing[0][::-1]) if len(differing) else None}")
+    chart = canvas_pixels(driver, "chart")
+    check(chart.shape == native["chart"].shape, f"{name}: chart canvas {chart.shape}")
+    differing = np.argwhere((chart != native["chart"]).any(axis=2) & ~text_areas(chart.shape))
+    check(len(differing) == 0,
+          f"{name}: {len(differing)} chart pixels outside the texts differ from --chart-png, "
+          f"the first at (x, y) = {tuple(differing[0][::-1]) if len(differing) else None}")
+    navy = (chart == (0, 0, 128)).all(axis=2)
+    check(navy[2:20, 60:215].any(), f"{name}: the chart has no title")
+
+
+def test_seeded_runs(driver, server, batch, folder, timings):
+    for params in RUNS:
+        name = " ".join(f"{k}={v}" for k, v in params.items())
+        native = play_batch(batch, params, folder)
+        page = page_run(driver, address(server, {**params, "start": "1"}))
+        compare(name, page, native, driver)
+        check(page["seed"] == params["seed"], f"{name}: the page shows seed {page['seed']}")
+        check_console(driver, name)
+        timings.append((name, page["rounds"], page["milliseconds"], native["seconds"]))
+        print(f"ok: {name}: {page['rounds']} rounds; log, rounds, grid, map and chart equal")
+
+
+def check_console(driver, what):
+    """No error in the page's console (an exception in the page or its worker, a failed load)."""
+    errors = [entry["message"] for entry in driver.get_log("browser")
+              if entry["level"] == "SEVERE"]
+    check(not errors, f"{what}: errors in the console: {errors}")
+
+
+def test_drawn_seed_repeats(driver, server, batch, folder):
+    """Without seed= the page draws one, shows it, and its command and link repeat the run."""
+    params = {"mode": "change", "rounds": "50", "threshold": "0.1"}
+    page = page_run(driver, address(server, {**params, "start": "1"}))
+    seed = page["seed"]
+    check(seed.isdigit() and int(seed) < 2 ** 32, f"the page shows no seed: {seed!r}")
+    native = play_batch(batch, {**params, "seed": seed}, folder)
+    compare(f"drawn seed {seed}", page, native, driver)
+
+    words = shlex.split(page["command"])
+    check(words[0] == "korvane-batch", f"the command is {page['command']!r}")
+    repeated = subprocess.run([batch, *words[1:]], capture_output=True)
+    check(repeated.returncode == 0 and repeated.stdout == native["log"],
+          f"the page's command {page['command']!r} does not repeat the run")
+
+    again = page_run(driver, page["link"])
+    check(again["log"] == page["log"] and again["seed"] == seed,
+          f"the page's link {page['link']} does not repeat the run")
+    print(f"ok: a drawn seed ({seed}) is shown; the command and the link repeat the run")
+
+
+def test_downloads(driver, server, batch, folder, downloads):
+    """The download buttons give the --csv bytes and the map as --map-png has it."""
+    params = RUNS[2]
+    native = play_batch(batch, params, folder)
+    page_run(driver, address(server, {**params, "start": "1"}))
+    seed = params["seed"]
+    for button, name in (("download-csv", f"korvane-{seed}-rounds.csv"),
+                         ("download-map", f"korvane-{seed}-map.png"),
+                         ("download-chart", f"korvane-{seed}-chart.png")):
+        driver.find_element("id", button).click()
+        path = os.path.join(downloads, name)
+        poll(f"the download {name}", PAGE_DEADLINE, lambda: os.path.exists(path))
+        if name.endswith(".csv"):
+            with open(path, "rb") as f:
+                check(f.read() == native["csv"], "the downloaded rounds differ from --csv")
+        elif name.endswith("map.png"):
+            check(np.array_equal(png_pixels(path), native["map"]),
+                  "the downloaded map differs from --map-png")
+        else:
+            chart = png_pixels(path)
+            check(chart.shape == native["chart"].shape, f"the downloaded chart is {chart.shape}")
+            outside = ~text_areas(chart.shape)
+            check(np.array_equal(chart[outside], native["chart"][outside]),
+                  "the downloaded chart differs from --chart-png outside its texts")
+    print("ok: downloads: rounds CSV equal to --csv, map PNG equal to --map-png, chart PNG to "
+          "--chart-png but for its texts")
+
+
+def checked_caption(driver, keyword):
+    return driver.execute_script(
+        "const input = document.querySelector(`input[name=\"${arguments[0]}\"]:checked`);"
+        "return input.parentElement.textContent;", keyword)
+
+
+def test_bad_values(driver, server):
+    for name, value, accepted, initial in BAD_VALUES:
+        driver.get(address(server, {name: value, **GOOD_BESIDE_BAD}))
+        poll("the page to be ready", PAGE_DEADLINE, lambda: state(driver) == "idle")
+        shown = driver.find_element("id", "problems")
+        check(shown.is_displayed(), f"{name}={value}: no message shows")
+        text = shown.text
+        check(text.startswith(name + ":") and accepted in text,
+              f"{name}={value}: the message {text!r} does not name {name} and {accepted}")
+        if initial is not None:
+            check(checked_caption(driver, name) == initial,
+                  f"{name}={value}: the group shows {checked_caption(driver, name)!r}")
+        for keyword, caption in GOOD_BESIDE_BAD.items():
+            check(checked_caption(driver, keyword) == caption,
+                  f"{name}={value}: {keyword} is not {caption}")
+    driver.get(address(server, {"mode": "MOVE", "search": "Global", "impact": "r u"}))
+    poll("the page to be ready", PAGE_DEADLINE, lambda: state(driver) == "idle")
+    check(not driver.find_element("id", "problems").is_displayed(), "a message for good values")
+    shown = {k: checked_caption(driver, k) for k in ("mode", "search", "impact")}
+    check(shown == {"mode": "move", "search": "Global", "impact": "R U"},
+          f"values in another case select {shown}")
+    check_console(driver, "bad address values")
+    print(f"ok: {len(BAD_VALUES)} bad address values named with what they accept; any case taken")
+
+
+def test_stop(driver, server, batch):
+    """Stop ends a run; what the page shows is the start of korvane-batch's run."""
+    # One of the longest "Global" runs: 47 rounds before two rounds without a move.
+    params = {"mode": "move", "rounds": "500", "search": "global", "impact": "d^1/2",
+              "distance": "3", "seed": "1"}
+    driver.get(address(server, {**params, "start": "1"}))
+    log = lambda: driver.execute_script("return document.getElementById('log').textContent")
+    poll("the first round of the run", RUN_DEADLINE, lambda: log().count("\n") >= 1)
+    driver.find_element("id", "stop").click()
+    poll("the stopped run", PAGE_DEADLINE, lambda: state(driver) == "done")
+    check(driver.execute_script("return document.body.dataset.outcome") == "stopped",
+          "the outcome after Stop")
+    shown = log().splitlines()
+    native = subprocess.run([batch, *batch_arguments(params)],
+                            capture_output=True).stdout.decode().splitlines()
+    check(0 < len(shown) and shown == native[:len(shown)] and "Normal End of Job" not in shown,
+          f"the {len(shown)} lines before Stop are not the start of korvane-batch's run:\n"
+          + "\n".join(shown))
+    poll("Start after Stop", PAGE_DEADLINE,
+         lambda: driver.find_element("id", "start").is_enabled())
+    check_console(driver, "Stop")
+    print(f"ok: Stop after {len(shown)} rounds of {native.index('Normal End of Job')}; "
+          "the rounds shown are korvane-batch's")
+
+
+def test_narrow_layout(driver, server):
+    driver.set_window_size(420, 900)
+    try:
+        driver.get(server.url)
+        poll("the page to be ready", PAGE_DEADLINE, lambda: state(driver) == "idle")
+        top = lambda id: driver.execute_script(
+            "const r = document.getElementById(arguments[0]).getBoundingClientRect();"
+            "return [r.top, r.bottom, r.right];", id)
+        map_box, chart_box, panel_box = top("map"), top("chart"), top("panel")
+        check(map_box[1] <= chart_box[0] <= chart_box[1] <= panel_box[0],
+              f"narrow: map {map_box}, chart {chart_box}, options {panel_box}")
+        width = driver.execute_script("return document.documentElement.clientWidth")
+        check(map_box[2] <= width, f"narrow: the map reaches {map_box[2]} of {width}")
+    finally:
+        driver.set_window_size(1000, 900)
+    print("ok: narrow window: map, then chart, then the options")
+
+
+def first_paint(driver, server):
+    driver.get(server.url)
+    poll("the page to be ready", PAGE_DEADLINE, lambda: state(driver) == "idle")
+    return driver.execute_script("""
+        const paint = performance.getEntriesByName('first-contentful-paint')[0];
+        const map = performance.getEntriesByName('population shown')[0];
+        const ms = (entry) => entry ? `${entry.startTime.toFixed(0)} ms` : 'not recorded';
+        return [ms(paint), ms(map)];""")
+
+
+def native_seconds(batch, params, repeats=3):
+    """The shortest of a few wall times of korvane-batch for the run, and its log."""
+    best = None
+    for _ in range(repeats):
+        begin = time.perf_counter()
+        result = subprocess.run([batch, *batch_arguments(params)], capture_output=True)
+        seconds = time.perf_counter() - begin
+        best = seconds if best is None else min(best, seconds)
+    return best, result.stdout.decode()
+
+
+WORKER_ALONE = """
+const done = arguments[arguments.length - 1];
+const worker = new Worker('korvane_worker.js');
+worker.onmessage = (event) => {
+  if (event.data.type === 'ready')
+    worker.postMessage({ type: 'play', selection: arguments[0], seed: arguments[1] });
+  if (event.data.type === 'end') {
+    worker.terminate();
+    done(event.data.milliseconds);
+  }
+};
+"""
+
+
+def measure(driver, server, batch):
+    """Runs timed in both, and the page's first paint. korvane-batch's time is its wall time less
+    that of a run of two rounds (the program's start); the page's is the worker's time for the
+    run in a page just opened, then once more in the same page, then in a worker of its own that
+    posts to no page (what the page's drawing costs the run on a machine with few cores)."""
+    start_up, _ = native_seconds(batch, {"mode": "change", "rounds": "50", "threshold": "2.0",
+                                         "seed": "7"}, repeats=5)
+    print(f"measured: korvane-batch start-up {1000 * start_up:.0f} ms")
+    print("measured: run | rounds | page ms a round: first run, again, worker alone | "
+          "korvane-batch ms a round | ratios")
+    driver.set_script_timeout(600)
+    for params in ({"mode": "move", "rounds": "150", "search": "global", "seed": "7"},
+                   {"mode": "move", "rounds": "150", "search": "9", "seed": "7"},
+                   {"mode": "move", "rounds": "150", "search": "3", "impact": "R U",
+                    "distance": "0", "seed": "1"},
+                   {"mode": "move change", "rounds": "100", "seed": "7"}):
+        name = " ".join(f"{k}={v}" for k, v in params.items())
+        first = page_run(driver, address(server, {**params, "start": "1"}), deadline=600)
+        driver.find_element("id", "start").click()  # which clears the time of the last run
+        again = poll("the second run to end", 600, lambda: state(driver) == "done"
+                     and driver.execute_script("return window.korvane.milliseconds()"))
+        selection = driver.execute_script(
+            "return [...document.querySelectorAll('input:checked')].map((i) => Number(i.value))")
+        alone = driver.execute_async_script(WORKER_ALONE, selection, int(params["seed"]))
+        seconds, log = native_seconds(batch, params)
+        check(log == first["log"], f"{name}: logs differ")
+        rounds = first["rounds"]
+        native = 1000 * (seconds - start_up) / rounds
+        times = [first["milliseconds"] / rounds, again / rounds, alone / rounds]
+        print(f"measured: {name} | {rounds} | " + ", ".join(f"{t:.1f}" for t in times)
+              + f" | {native:.2f} | " + ", ".join(f"{t / native:.1f}" for t in times))
+    for _ in range(3):
+        paint, population = first_paint(driver, server)
+        print(f"measured: first contentful paint {paint}, population on the map {population}")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--site", required=True)
+    parser.add_argument("--batch", required=True)
+    parser.add_argument("--measure", action="store_true")
+    args = parser.parse_args()
+    if not os.path.exists(os.path.join(args.site, "index.html")):
+        print(f"no page in {args.site}: build it with "
+              "cmake --preset web && cmake --build --preset web", file=sys.stderr)
+        return 1
+    site = os.path.abspath(args.site)
+    batch = os.path.abspath(args.batch)
+    with tempfile.TemporaryDirectory() as folder:
+        downloads = os.path.join(folder, "downloads")
+        os.mkdir(downloads)
+        driver, service, reason = start_browser(downloads)
+        if driver is None:
+            print(f"skipped: {reason}")
+            return SKIP
+        server = None
+        try:
+            server = Server(site)
+            timings = []
+            if args.measure:
+                measure(driver, server, batch)
+                return 0
+            test_seeded_runs(driver, server, batch, folder, timings)
+            test_drawn_seed_repeats(driver, server, batch, folder)
+            test_downloads(driver, server, batch, folder, downloads)
+            test_bad_values(driver, server)
+            test_stop(driver, server, batch)
+            test_narrow_layout(driver, server)
+            for name, rounds, page_ms, native_s in timings:
+                print(f"timing: {name}: page {page_ms / rounds:.1f} ms a round, "
+                      f"korvane-batch {1000 * native_s / rounds:.1f} ms a round (with its files)")
+            paint, population = first_paint(driver, server)
+            print(f"timing: first contentful paint {paint}, population on the map {population}")
+            return 0
+        except Failure as e:
+            print(f"FAILED: {e}")
+            return 1
+        finally:
+            try:
+                driver.quit()
+            finally:
+                stop_service(service)
+                if server is not None:
+                    server.stop()
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,308 @@
+// The page: the window's map, chart, counters, option groups and log, over a worker that runs the
+// model (korvane_worker.js). What happens in what order:
+//
+// 1. The worker loads the model and sends the option groups (captions, items, initial choices,
+//    address keywords); the page builds its groups from them, has the worker read the address,
+//    sets the groups from it and shows any parameter it could not take.
+// 2. The worker builds a population, which the map shows with an empty chart, as the window
+//    does at start-up. With start=1 in the address the run starts now.
+// 3. Start sends the selection (and the address's seed, if any) to the worker. The worker posts
+//    the run's seed, then the run as it goes, in batches; the page draws what has arrived once
+//    per animation frame (the latest grid, the chart's columns and the log lines in order).
+// 4. 'end' draws whatever is left at once, then the state is "done". Stop ends the worker and
+//    starts a new one for the next run; the page keeps what it had received.
+//
+// For tests and scripts: body[data-state] is "loading", "idle", "running" or "done";
+// body[data-outcome] is "finished" or "stopped" after a run; #log holds the log, a line per line;
+// window.korvane.grid() is the final grid as korvane-batch --grid writes it (null before a run
+// has finished), window.korvane.roundsCsv() the rounds as --csv writes them, and
+// window.korvane.milliseconds() the time the worker took for the last run that finished.
+
+import { ChartPicture } from './chart_drawing.js';
+import { MapPicture } from './map_drawing.js';
+
+// Where each option group stands in the panel, in how many columns it lays out its items, and
+// whether it has the grey backdrop, in the order of the model's groups (Rounds, Play Mode,
+// SearchDist, impact(dist), Distance Par, Threshold), as the window has them.
+const Layout = [
+  { row: 1, column: 1, columns: 2, grey: false },
+  { row: 1, column: 2, columns: 1, grey: false },
+  { row: 2, column: 2, columns: 2, grey: false },
+  { row: 2, column: 3, columns: 2, grey: true },
+  { row: 1, column: 3, columns: 2, grey: false },
+  { row: 2, column: 1, columns: 2, grey: true },
+];
+
+const $ = (id) => document.getElementById(id);
+const map = new MapPicture($('map'));
+const chart = new ChartPicture($('chart'));
+
+let worker = null;
+let groups = []; // from the model, in its order of a selection
+let addressSeed = null; // the seed of every run, when the address gives one
+let tableHeader = '';
+let firstStart = true;
+
+// The run in progress, or the last one.
+const run = {
+  seed: null,
+  tableLines: [],
+  grid: null,
+  chartQueue: [],
+  logLines: [],
+  progress: null,
+  paintPending: false,
+  rounds: 0,
+  milliseconds: null,
+};
+
+function setState(state) { document.body.dataset.state = state; }
+
+function showProblems(lines) {
+  const box = $('problems');
+  box.replaceChildren(...lines.map((line) => {
+    const item = document.createElement('li');
+    item.textContent = line;
+    return item;
+  }));
+  box.hidden = lines.length === 0;
+}
+
+function buildGroups() {
+  const panel = $('options');
+  panel.replaceChildren();
+  for (const group of groups) {
+    const place = Layout[group.group];
+    const box = document.createElement('fieldset');
+    box.className = place.grey ? 'group grey' : 'group';
+    box.style.gridRow = place.row;
+    box.style.gridColumn = place.column;
+    const legend = document.createElement('legend');
+    legend.textContent = group.caption;
+    box.append(legend);
+    const items = document.createElement('div');
+    items.className = 'items';
+    items.style.gridTemplateRows =
+        `repeat(${Math.ceil(group.items.length / place.columns)}, auto)`;
+    group.items.forEach((caption, index) => {
+      const label = document.createElement('label');
+      const input = document.createElement('input');
+      input.type = 'radio';
+      input.name = group.keyword;
+      input.value = String(index);
+      input.checked = index === group.initial;
+      label.append(input, caption);
+      items.append(label);
+    });
+    box.append(items);
+    panel.append(box);
+  }
+}
+
+function selection() {
+  return groups.map((group) =>
+    Number(document.querySelector(`input[name="${group.keyword}"]:checked`).value));
+}
+
+function select(indices) {
+  groups.forEach((group, g) => {
+    document.querySelector(`input[name="${group.keyword}"][value="${indices[g]}"]`).checked = true;
+  });
+}
+
+function appendLog(lines) {
+  const log = $('log');
+  const atEnd = log.scrollTop + log.clientHeight >= log.scrollHeight - 2;
+  log.append(lines.map((line) => line + '\n').join(''));
+  if (atEnd)
+    log.scrollTop = log.scrollHeight;
+}
+
+function paint() {
+  run.paintPending = false;
+  if (run.logLines.length > 0) {
+    appendLog(run.logLines);
+    run.logLines = [];
+  }
+  for (const column of run.chartQueue) {
+    if (column === 'frame')
+      chart.frame();
+    else
+      chart.round(column.iRound, column.totals, column.prevTotals);
+  }
+  run.chartQueue = [];
+  if (run.progress) {
+    map.show(run.progress.grid);
+    $('round').value = run.progress.round === 0 ? '' : String(run.progress.round);
+    $('step').value = run.progress.step === 0 ? '' : String(run.progress.step);
+    run.progress = null;
+  }
+}
+
+function schedulePaint() {
+  if (!run.paintPending) {
+    run.paintPending = true;
+    requestAnimationFrame(() => { if (run.paintPending) paint(); });
+  }
+}
+
+function showRun(started) {
+  $('seed').textContent = String(started.seed);
+  const link = $('run-link');
+  const query = new URLSearchParams(started.address).toString();
+  link.href = `${location.origin}${location.pathname}?${query}`;
+  link.textContent = link.href;
+  $('command').textContent = started.command;
+  $('repeat').hidden = false;
+}
+
+function endRun(outcome) {
+  paint();
+  $('start').disabled = false;
+  $('stop').disabled = true;
+  $('download-csv').disabled = run.tableLines.length === 0;
+  const rounds = run.tableLines.length;
+  if (outcome === 'finished' && rounds > 0) {
+    const seconds = run.milliseconds / 1000;
+    $('timing').textContent = `${rounds} rounds in ${seconds.toFixed(2)} s, `
+        + `${(run.milliseconds / rounds).toFixed(1)} ms a round`;
+  } else if (outcome === 'stopped') {
+    $('timing').textContent = `stopped after ${rounds} rounds`;
+  }
+  document.body.dataset.outcome = outcome;
+  setState('done');
+}
+
+/// One thing the run made: kept for the next paint, or, a table line, at once.
+function take(item) {
+  switch (item.type) {
+  case 'frame':
+    run.chartQueue.push('frame');
+    break;
+  case 'column':
+    run.chartQueue.push(item);
+    break;
+  case 'progress':
+    run.progress = item;
+    break;
+  case 'log':
+    run.logLines.push(item.line);
+    break;
+  case 'round':
+    run.tableLines.push(item.tableLine);
+    break;
+  }
+}
+
+function onMessage(event) {
+  const message = event.data;
+  switch (message.type) {
+  case 'ready':
+    groups = message.groups;
+    tableHeader = message.tableHeader;
+    if (firstStart) {
+      buildGroups();
+      worker.postMessage({ type: 'address', pairs: [...new URLSearchParams(location.search)] });
+    } else {
+      $('start').disabled = false;
+      setState('done');
+    }
+    break;
+  case 'address':
+    select(message.selection);
+    addressSeed = message.seed;
+    showProblems(message.problems);
+    worker.postMessage({ type: 'population', selection: selection() });
+    if (message.start)
+      start();
+    break;
+  case 'population':
+    map.show(message.grid);
+    chart.frame();
+    performance.mark('population shown');
+    firstStart = false;
+    if (document.body.dataset.state === 'loading') {
+      $('start').disabled = false;
+      setState('idle');
+    }
+    break;
+  case 'started':
+    run.seed = message.seed;
+    showRun(message);
+    break;
+  case 'batch':
+    message.items.forEach(take);
+    schedulePaint();
+    break;
+  case 'end':
+    run.grid = message.grid;
+    run.milliseconds = message.milliseconds;
+    endRun('finished');
+    break;
+  case 'failed':
+    showProblems([`The model could not be loaded: ${message.message}`]);
+    break;
+  }
+}
+
+function startWorker() {
+  worker = new Worker('korvane_worker.js');
+  worker.onmessage = onMessage;
+  worker.onerror = (event) => showProblems([`The model failed: ${event.message}`]);
+}
+
+function start() {
+  if (document.body.dataset.state === 'running')
+    return;
+  Object.assign(run, { seed: null, tableLines: [], grid: null, chartQueue: [], logLines: [],
+                       progress: null, milliseconds: null });
+  $('start').disabled = true;
+  $('stop').disabled = false;
+  $('download-csv').disabled = true;
+  $('timing').textContent = '';
+  delete document.body.dataset.outcome;
+  setState('running');
+  worker.postMessage({ type: 'play', selection: selection(), seed: addressSeed });
+}
+
+function stop() {
+  if (document.body.dataset.state !== 'running')
+    return;
+  worker.terminate();
+  endRun('stopped');
+  $('start').disabled = true; // until the new worker is ready
+  startWorker();
+}
+
+function download(blob, name) {
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(blob);
+  link.download = name;
+  document.body.append(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+}
+
+const fileName = (what) => `korvane-${run.seed ?? 'start'}-${what}`;
+
+function roundsCsv() {
+  return run.tableLines.length === 0 ? null : tableHeader + run.tableLines.join('');
+}
+
+$('start').addEventListener('click', start);
+$('stop').addEventListener('click', stop);
+$('download-map').addEventListener('click',
+    () => $('map').toBlob((blob) => download(blob, fileName('map.png')), 'image/png'));
+$('download-chart').addEventListener('click',
+    () => $('chart').toBlob((blob) => download(blob, fileName('chart.png')), 'image/png'));
+$('download-csv').addEventListener('click',
+    () => download(new Blob([roundsCsv()], { type: 'text/csv' }), fileName('rounds.csv')));
+
+window.korvane = {
+  grid: () => run.grid,
+  roundsCsv,
+  milliseconds: () => run.milliseconds,
+};
+
+startWorker();

@@ -1,0 +1,309 @@
+// The model as the page's worker sees it (embind): the option groups with their captions and
+// initial choices, the address read into a selection and a seed, the korvane-batch command and
+// the address that repeat a run, and the run itself. The page holds no caption, keyword or value
+// of its own: everything it shows of the options comes from here.
+//
+// A run: `play` calls the run controller on the worker's thread and returns when the run has
+// ended. The display it gives the controller hands the run to the JavaScript sink as it goes:
+// the chart frame and columns and the log lines when they are made, the round's table row when
+// it ends, and the grid with the counters at the start of each phase, at the end, and otherwise
+// at most every `ProgressInterval` (the page paints once per animation frame; a post per step
+// or round would only queue up). The map is sent as the grid's kinds: every cell that a step
+// changes is redrawn by that step, so between steps the window's map shows exactly the grid.
+
+#include "batch/play_run.hpp"
+#include "batch/run_tables.hpp"
+#include "model/init.hpp"
+#include "model/options.hpp"
+#include "model/random.hpp"
+#include "model/repeat_command.hpp"
+
+#include <algorithm>
+#include <array>
+#include <emscripten.h>
+#include <emscripten/bind.h>
+#include <emscripten/val.h>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace korvane::web {
+namespace {
+
+    using emscripten::val;
+
+    constexpr std::string_view SeedKeyword = "seed";
+    constexpr std::string_view StartKeyword = "start";
+
+    /// Milliseconds between two posts of the grid.
+    constexpr double ProgressInterval = 15.0;
+    /// Steps between two looks at the clock: a look costs about as much as a fast step.
+    constexpr std::int32_t StepsBetweenClockReads = 25;
+
+    /// The page's selection, an array of six indices in the model's group order; throws if it is
+    /// not one (the page only ever sends what `optionGroups` described).
+    OptionSelection ToSelection(const val &indices)
+    {
+        const auto values = emscripten::vecFromJSArray<std::int32_t>(indices);
+        if (values.size() != OptionGroupCount)
+            throw std::invalid_argument("a selection has one index per option group");
+        OptionSelection selection;
+        for (std::size_t g = 0; g < OptionGroupCount; ++g) {
+            const auto size = GroupInfo(static_cast<OptionGroup>(g)).items.size();
+            if (values[g] < 0 || static_cast<std::size_t>(values[g]) >= size)
+                throw std::invalid_argument("an option index out of range");
+            selection.index[g] = values[g];
+        }
+        return selection;
+    }
+
+    val ToJs(const OptionSelection &selection)
+    {
+        val indices = val::array();
+        for (std::size_t g = 0; g < OptionGroupCount; ++g)
+            indices.call<void>("push", selection.index[g]);
+        return indices;
+    }
+
+    val Text(std::string_view text) { return val(std::string(text)); }
+
+    /// The option groups in the model's order: group (its index in a selection), keyword,
+    /// caption, items, initial (index), accepted (the message's list of values).
+    val OptionGroups()
+    {
+        val groups = val::array();
+        for (const OptionGroupInfo &info : korvane::OptionGroups()) {
+            val group = val::object();
+            group.set("group", static_cast<std::int32_t>(info.group));
+            group.set("keyword", Text(info.keyword));
+            group.set("caption", Text(info.caption));
+            val items = val::array();
+            for (const auto item : info.items)
+                items.call<void>("push", Text(item));
+            group.set("items", items);
+            group.set("initial", info.initialIndex);
+            group.set("accepted", AcceptedValues(info.group));
+            groups.set(static_cast<std::int32_t>(info.group), group);
+        }
+        return groups;
+    }
+
+    /// Reads the address's parameters, [[name, value], ...] in their order: a selection (every
+    /// group not named, or named with a bad value, at its initial choice), the seed if one was
+    /// given, whether to start at once, and one line per parameter that could not be taken.
+    val ReadAddress(const val &pairs)
+    {
+        OptionSelection selection;
+        val seed = val::null();
+        bool start = false;
+        val problems = val::array();
+        const auto count = pairs["length"].as<std::int32_t>();
+        for (std::int32_t i = 0; i < count; ++i) {
+            const auto name = pairs[i][0].as<std::string>();
+            const auto value = pairs[i][1].as<std::string>();
+            const OptionGroupInfo *option = FindOption(name);
+            std::string problem;
+            if (option) {
+                // No exceptions here: the page's build has none.
+                if (const auto item = MatchItem(option->group, value)) {
+                    selection[option->group] = *item;
+                } else {
+                    selection[option->group] = option->initialIndex;
+                    problem = name + ": " + NotOneOf(option->group, value) + "; it stays at "
+                        + ShownCaption(
+                            option->items[static_cast<std::size_t>(option->initialIndex)]);
+                }
+            } else if (name == SeedKeyword) {
+                if (const auto parsed = ParseSeed(value)) {
+                    seed = val(*parsed);
+                } else {
+                    seed = val::null();
+                    problem = name + ": " + NotASeed(value) + "; each run draws its own";
+                }
+            } else if (name == StartKeyword) {
+                start = value == "1";
+                if (value != "0" && value != "1")
+                    problem = name + ": " + Quoted(value) + " is not 0 or 1; the page waits";
+            } else {
+                std::string known;
+                for (const OptionGroup group : CommandOrder())
+                    known += std::string(GroupInfo(group).keyword) + ", ";
+                known += std::string(SeedKeyword) + ", " + std::string(StartKeyword);
+                problem = name + ": no such parameter (the page knows " + known + ")";
+            }
+            if (!problem.empty())
+                problems.call<void>("push", problem);
+        }
+        val result = val::object();
+        result.set("selection", ToJs(selection));
+        result.set("seed", seed);
+        result.set("start", start);
+        result.set("problems", problems);
+        return result;
+    }
+
+    std::string Command(const val &indices, std::uint32_t seed)
+    {
+        return RepeatCommand(ToSelection(indices), seed);
+    }
+
+    /// The address parameters that play the run again when the page opens: [[name, value], ...].
+    val RunAddress(const val &indices, std::uint32_t seed)
+    {
+        const OptionSelection selection = ToSelection(indices);
+        val pairs = val::array();
+        const auto add = [&](std::string_view name, const std::string &value) {
+            val pair = val::array();
+            pair.call<void>("push", Text(name));
+            pair.call<void>("push", value);
+            pairs.call<void>("push", pair);
+        };
+        for (const OptionGroup group : CommandOrder())
+            add(GroupInfo(group).keyword, std::string(SelectedCaption(selection, group)));
+        add(SeedKeyword, std::to_string(seed));
+        add(StartKeyword, "1");
+        return pairs;
+    }
+
+    /// A seed from the clock, as korvane-batch draws one. A browser's clock counts from the
+    /// worker's start in steps of 100 microseconds or so, so the seeds drawn are multiples of
+    /// that many nanoseconds.
+    std::uint32_t DrawSeed() { return ClockSeed(); }
+
+    std::array<std::uint8_t, CellCount> gridBytes {};
+
+    /// The grid's kinds, row y - 1 holding x = 1..55, as a view into the module's memory that is
+    /// valid until the next call into the module.
+    val GridView(const World &world)
+    {
+        for (std::int32_t y = 1; y <= GridSize; ++y)
+            for (std::int32_t x = 1; x <= GridSize; ++x)
+                gridBytes[static_cast<std::size_t>((y - 1) * GridSize + (x - 1))] =
+                    static_cast<std::uint8_t>(KindAt(world, x, y));
+        return val(emscripten::typed_memory_view(gridBytes.size(), gridBytes.data()));
+    }
+
+    val Totals(const std::array<std::int32_t, KindCount + 1> &totals)
+    {
+        val list = val::array();
+        for (std::size_t k = 1; k <= KindCount; ++k)
+            list.call<void>("push", totals[k]);
+        return list;
+    }
+
+    /// A new random population with the selection's threshold, as the window builds one when its
+    /// map is painted: its grid, as `GridView` gives it.
+    val NewPopulation(const val &indices)
+    {
+        auto world = std::make_unique<World>();
+        RandomSource random;
+        DefaultValues(*world, random, ToRunOptions(ToSelection(indices)).Threshold);
+        return GridView(*world);
+    }
+
+    /// The header line of a run's rounds table (korvane-batch --csv), newline included.
+    std::string RoundTableHeader() { return batch::RunRoundsTable().Header() + "\n"; }
+
+    /// Hands the run to the JavaScript sink: frame(), column(iRound, totals, prevTotals),
+    /// log(line), progress(round, step, grid), round(tableLine).
+    class WebObserver : public batch::RunObserver
+    {
+    public:
+        explicit WebObserver(val sink)
+            : sink_(std::move(sink))
+        {
+        }
+
+        void Begin(const World &world) override { world_ = &world; }
+        void RoundFinished(const batch::RoundRow &row, const RoundState &, const World &) override
+        {
+            sink_.call<void>("round", batch::RunRoundsTable().Line({ 0, 0, row }) + "\n");
+        }
+        void End(const World &world, const batch::RunRecord &) override
+        {
+            Progress();
+            std::ostringstream out;
+            batch::WriteGrid(out, world);
+            grid = out.str();
+        }
+
+        std::string grid; ///< the final grid as korvane-batch --grid writes it
+
+        void ShowRound(std::int32_t n) override
+        {
+            round_ = n;
+            step_ = 0;
+            ProgressIfDue();
+        }
+        void ShowStep(std::int32_t n) override
+        {
+            step_ = n;
+            if (n % StepsBetweenClockReads == 0)
+                ProgressIfDue();
+        }
+        void AppendLog(std::string_view line) override { sink_.call<void>("log", Text(line)); }
+        void DrawChartFrame() override
+        {
+            Progress();
+            sink_.call<void>("frame");
+        }
+        void DrawRound(std::int32_t iRound) override
+        {
+            ProgressIfDue();
+            sink_.call<void>(
+                "column", iRound, Totals(world_->KindTotals), Totals(world_->PrevKindTotals));
+        }
+
+        void ProgressIfDue()
+        {
+            if (emscripten_get_now() - lastProgress_ >= ProgressInterval)
+                Progress();
+        }
+
+        /// Sends the grid and the counters as they stand.
+        void Progress()
+        {
+            lastProgress_ = emscripten_get_now();
+            sink_.call<void>("progress", round_, step_, GridView(*world_));
+        }
+
+    private:
+        const World *world_ = nullptr;
+        val sink_;
+        std::int32_t round_ = 0;
+        std::int32_t step_ = 0;
+        double lastProgress_ = 0.0;
+    };
+
+    /// Plays the run of the selection with the seed (every reseed of the run uses it, as
+    /// korvane-batch --seed does), as every program of the project plays it, and returns {grid}:
+    /// the final grid as korvane-batch --grid writes it.
+    val Play(const val &indices, std::uint32_t seed, const val &sink)
+    {
+        WebObserver observer(sink);
+        const batch::RunResult result =
+            batch::PlayRun({ 1, ToSelection(indices), seed }, EvaluationPath::Fast, observer);
+        if (!result.ok)
+            throw std::runtime_error(result.error);
+        val out = val::object();
+        out.set("grid", observer.grid);
+        return out;
+    }
+
+} // namespace
+} // namespace korvane::web
+
+EMSCRIPTEN_BINDINGS(korvane)
+{
+    using namespace korvane::web;
+    emscripten::function("optionGroups", &OptionGroups);
+    emscripten::function("readAddress", &ReadAddress);
+    emscripten::function("repeatCommand", &Command);
+    emscripten::function("runAddress", &RunAddress);
+    emscripten::function("drawSeed", &DrawSeed);
+    emscripten::function("newPopulation", &NewPopulation);
+    emscripten::function("roundTableHeader", &RoundTableHeader);
+    emscripten::function("play", &Play);
+}

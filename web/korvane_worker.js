@@ -1,0 +1,66 @@
+// The page's worker: the model (korvane_model.js and its .wasm) runs here, so that a run never
+// holds up the page. It answers the page's requests in the order they come; during a run it posts
+// what the run draws and writes as it goes (see web/korvane_web.cpp), then 'end'. A run cannot be
+// interrupted from inside: the page stops one by ending this worker.
+//
+// Requests: {type: 'address', pairs}, {type: 'population', selection},
+// {type: 'play', selection, seed (null: drawn here)}.
+// Posts: 'ready', 'address', 'population', and for a run 'started', then batches of 'frame',
+// 'column', 'log', 'round' and 'progress' in the order the run makes them, and 'end'.
+
+importScripts('korvane_model.js');
+
+const model = createKorvane();
+
+function play(korvane, { selection, seed }) {
+  const runSeed = seed ?? korvane.drawSeed();
+  postMessage({
+    type: 'started',
+    seed: runSeed,
+    command: korvane.repeatCommand(selection, runSeed),
+    address: korvane.runAddress(selection, runSeed),
+  });
+  // What the run makes goes out in batches, one with each grid (at most every 15 ms): a post
+  // wakes the page, and a run makes several things a millisecond.
+  let batch = [];
+  const sink = {
+    frame: () => batch.push({ type: 'frame' }),
+    column: (iRound, totals, prevTotals) =>
+      batch.push({ type: 'column', iRound, totals, prevTotals }),
+    log: (line) => batch.push({ type: 'log', line }),
+    round: (tableLine) => batch.push({ type: 'round', tableLine }),
+    progress: (round, step, view) => {
+      const grid = view.slice();
+      batch.push({ type: 'progress', round, step, grid });
+      postMessage({ type: 'batch', items: batch }, [grid.buffer]);
+      batch = [];
+    },
+  };
+  const begin = performance.now();
+  const result = korvane.play(selection, runSeed, sink);
+  postMessage({ type: 'end', grid: result.grid, milliseconds: performance.now() - begin });
+}
+
+onmessage = async (event) => {
+  const korvane = await model;
+  const request = event.data;
+  switch (request.type) {
+  case 'address':
+    postMessage({ type: 'address', ...korvane.readAddress(request.pairs) });
+    break;
+  case 'population': {
+    const grid = korvane.newPopulation(request.selection).slice();
+    postMessage({ type: 'population', grid }, [grid.buffer]);
+    break;
+  }
+  case 'play':
+    play(korvane, request);
+    break;
+  }
+};
+
+model.then((korvane) => postMessage({
+  type: 'ready',
+  groups: korvane.optionGroups(),
+  tableHeader: korvane.roundTableHeader(),
+}), (error) => postMessage({ type: 'failed', message: String(error) }));
