@@ -88,6 +88,38 @@ TEST_F(BatchCli, ABadValueIsRefusedAndNothingIsWritten)
     EXPECT_FALSE(fs::exists(csv));
 }
 
+TEST_F(BatchCli, AnEmptyFileNameIsRefusedForEveryFileOption)
+{
+    const auto run = dir / "run"; // where the run starts, and where nothing may appear
+    fs::create_directory(run);
+    const struct
+    {
+        const char *option;
+        const char *given;
+    } cases[] = {
+        { "--csv", "--csv ''" },
+        { "--grid", "--grid ''" },
+        { "--map-png", "--map-png ''" },
+        { "--chart-png", "--chart-png ''" },
+        { "--frames", "--frames ''" },
+        { "--video", "--video ''" },
+        { "--summary", "--summary ''" },
+        { "--rounds-table", "--summary s.csv --rounds-table ''" },
+    };
+    for (const auto &c : cases) {
+        const Result r = RunBatch("cd " + run.string() + " &&",
+            "--seed 1 --mode change --rounds 50 " + std::string(c.given), dir / "err");
+        EXPECT_EQ(r.exitCode, 2) << c.given;
+        EXPECT_TRUE(r.out.empty()) << c.given << ": the run must not start";
+        const auto err = Lines(Read(dir / "err"));
+        EXPECT_EQ(err.size(), 1u) << c.given << ": " << Read(dir / "err");
+        if (!err.empty()) {
+            EXPECT_EQ(err[0].rfind("korvane-batch: " + std::string(c.option), 0), 0u) << err[0];
+        }
+        EXPECT_TRUE(fs::is_empty(run)) << c.given << ": nothing is written";
+    }
+}
+
 TEST_F(BatchCli, AnUnwritableOutputIsReportedBeforeTheRun)
 {
     const Result intoDirectory = RunBatch("--seed 1 --csv " + dir.string(), dir / "err");

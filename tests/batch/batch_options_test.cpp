@@ -52,21 +52,23 @@ namespace {
             { { "--mode", "stay" }, "--mode" },
             { { "--rounds", "60" }, "50, 100, 150, 500" },
             { { "--threshold", "1" }, "0.1, 0.3, 0.5, 0.7, 1.0, 2.0" },
-            { { "--impact", "d^3" }, "\"r u\"" },
+            { { "--impact", "d^3" }, "\"R U\"" },
             { { "--distance", "5" }, "nb, 0, 1, 2, 3, 4" },
-            { { "--seed", "4294967296" }, "--seed" },
-            { { "--seed", "-1" }, "--seed" },
-            { { "--seed", "12x" }, "--seed" },
-            { { "--seed", "9..3" }, "--seed" },
+            { { "--seed", "4294967296" }, "--seed: " },
+            { { "--seed", "-1" }, "--seed: " },
+            { { "--seed", "12x" }, "--seed: " },
+            { { "--seed", "9..3" }, "--seed: " },
             { { "--frobnicate" }, "frobnicate" },
             { { "--evaluation", "slow" }, "fast, reference" },
             { { "--search", "3,,9" }, "--search: \"\" is not one of" },
             { { "--search", "3," }, "--search" },
             { { "--search", "3,3" }, "given twice" },
             { { "--seeds", "1,1" }, "given twice" },
-            { { "--seeds", "1.." }, "--seed" },
-            { { "--seeds", "5..x" }, "--seed" },
-            { { "--seeds", "0..4294967296" }, "--seed" },
+            // The option as it was given.
+            { { "--seeds", "5..1" }, "--seeds: " },
+            { { "--seeds", "1.." }, "--seeds: " },
+            { { "--seeds", "5..x" }, "--seeds: " },
+            { { "--seeds", "0..4294967296" }, "--seeds: " },
             { { "--seeds", "0..4294967295" }, "more than" },
             { { "--shard", "3/3" }, "--shard" },
             { { "--shard", "1" }, "--shard" },
@@ -77,6 +79,11 @@ namespace {
             { { "--rounds", "50", "extra" }, "extra" },
             { { "--csv", "out/{sed}.csv" }, "--csv: \"out/{sed}.csv\" has a brace" },
             { { "--map-png", "{run" }, "--map-png" },
+            // Found by the fuzzer: one line even where an argument holds a line break.
+            { { "--search", "3\n9" }, "--search: " },
+            { { "--seeds", "1\n2" }, "--seeds: " },
+            { { "--csv", "out/{x\n}.csv" }, "--csv: " },
+            { { "--mode", "move", "not\nexpected" }, "expected" },
         };
         for (const auto &c : cases) {
             const auto result = Parse(c.args);
@@ -84,6 +91,24 @@ namespace {
             EXPECT_EQ(result.exitCode, 2) << c.args[0];
             EXPECT_NE(result.message.find(c.mentions), std::string::npos) << result.message;
             EXPECT_EQ(result.message.find('\n'), std::string::npos) << result.message;
+        }
+    }
+
+    // Found while writing the command line's fuzz target (the fuzzer itself has not reached it):
+    // a name longer than the system takes made ParseArguments throw where it compares the
+    // summary and the rounds table, and korvane-batch end in std::terminate.
+    TEST(ParseArguments, ANameTooLongForTheSystemIsNoCrash)
+    {
+        const std::string tooLong = std::string(300, 'x') + "/r.csv";
+        for (const auto &args :
+            { std::vector<std::string> { "--summary", "s.csv", "--rounds-table", tooLong },
+                std::vector<std::string> { "--summary", tooLong, "--rounds-table", "r.csv" } }) {
+            ParseResult result;
+            ASSERT_NO_THROW(result = Parse(args)) << args[1];
+            if (!result.options) {
+                EXPECT_EQ(result.exitCode, 2) << result.message;
+                EXPECT_EQ(result.message.find('\n'), std::string::npos) << result.message;
+            }
         }
     }
 
