@@ -94,9 +94,10 @@ namespace {
         }
     }
 
-    // Found while writing the command line's fuzz target (the fuzzer itself has not reached it):
-    // a name longer than the system takes made ParseArguments throw where it compares the
-    // summary and the rounds table, and korvane-batch end in std::terminate.
+    // Found while writing the command line's fuzz target, which finds it too from its seed of
+    // names at the length limit: a name longer than the system takes made ParseArguments throw
+    // where it compares the summary and the rounds table, and korvane-batch end in
+    // std::terminate.
     TEST(ParseArguments, ANameTooLongForTheSystemIsNoCrash)
     {
         const std::string tooLong = std::string(300, 'x') + "/r.csv";
