@@ -290,8 +290,14 @@ namespace {
             if (options.summaryPath.empty())
                 throw BadInput("--rounds-table: needs --summary FILE, which records the runs "
                                "whose rounds are in the table");
-            if (std::filesystem::weakly_canonical(options.roundsTablePath)
-                == std::filesystem::weakly_canonical(options.summaryPath))
+            // A name the system cannot resolve (too long, say) is compared as it is.
+            std::error_code tableError, summaryError;
+            const auto table =
+                std::filesystem::weakly_canonical(options.roundsTablePath, tableError);
+            const auto summary =
+                std::filesystem::weakly_canonical(options.summaryPath, summaryError);
+            if (tableError || summaryError ? options.roundsTablePath == options.summaryPath
+                                           : table == summary)
                 throw BadInput("--rounds-table: must be another file than --summary");
         }
         options.quiet = texts.quiet;
@@ -341,10 +347,10 @@ ParseResult ParseArguments(int argc, const char *const *argv)
         result.message = e.what();
     } catch (const CLI::ParseError &e) {
         result.exitCode = 2;
-        result.message = "korvane-batch: " + std::string(e.what()) + " (see --help)";
+        result.message = "korvane-batch: " + OneLine(e.what()) + " (see --help)";
     } catch (const BadInput &e) {
         result.exitCode = 2;
-        result.message = "korvane-batch: " + std::string(e.what());
+        result.message = "korvane-batch: " + OneLine(e.what());
     }
     return result;
 }

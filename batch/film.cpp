@@ -33,12 +33,9 @@ void Film::AddFrame(const QImage &map, const QImage &chart)
     }
     if (folder_) {
         const auto path = VideoFrame(folder_->path(), frames_);
-        errno = 0;
-        std::ofstream out(path, std::ios::binary);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out)
-            throw WriteFailure(path.string(), errno);
+        OutputFile file(path);
+        file.stream().write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        file.Commit();
     }
     ++frames_;
 }

@@ -36,7 +36,7 @@ using namespace korvane::batch;
 
 int Refuse(const std::string &message, int code)
 {
-    std::cerr << "korvane-batch: " << message << '\n';
+    std::cerr << "korvane-batch: " << OneLine(message) << '\n';
     return code;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <ostream>
+#include <streambuf>
 #include <string>
 
 namespace korvane::batch {
@@ -15,8 +17,31 @@ std::filesystem::path PartialPath(const std::filesystem::path &target);
 /// `WriteFailed` naming the target if it cannot, and removes the partial file then.
 void CommitPartial(const std::filesystem::path &partial, const std::filesystem::path &target);
 
+/// A stream buffer over a C file that keeps the reason of the first write that failed: a
+/// stream's own error state does not say why, nor always that a buffered write failed.
+class CheckedFileBuffer : public std::streambuf
+{
+public:
+    explicit CheckedFileBuffer(std::FILE *file)
+        : file_(file)
+    {
+    }
+
+    /// The errno of the first write that failed, 0 if none did.
+    int error() const { return error_; }
+
+protected:
+    std::streamsize xsputn(const char *text, std::streamsize count) override;
+    int_type overflow(int_type c) override;
+    int sync() override;
+
+private:
+    std::FILE *file_;
+    int error_ = 0;
+};
+
 /// An output that appears under its name only once it is complete: the text goes to
-/// `PartialPath`, which `Commit` renames.
+/// `PartialPath`, which `Commit` renames. Every write is checked.
 class OutputFile
 {
 public:
@@ -31,13 +56,15 @@ public:
     const std::filesystem::path &target() const { return target_; }
 
     /// Flushes, closes and renames; throws `WriteFailed` naming the target, with the system's
-    /// reason, if any write, the flush or the rename failed.
+    /// reason, if any write, the flush, the close or the rename failed.
     void Commit();
 
 private:
     std::filesystem::path target_;
     std::filesystem::path partial_;
-    std::ofstream out_;
+    std::FILE *file_ = nullptr;
+    CheckedFileBuffer buffer_;
+    std::ostream out_;
     bool committed_ = false;
 };
 

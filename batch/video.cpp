@@ -1,6 +1,7 @@
 #include "batch/video.hpp"
 
 #include "batch/output_file.hpp"
+#include "batch/write_failed.hpp"
 
 #include <cerrno>
 #include <cstdlib>
@@ -19,9 +20,18 @@ namespace {
 
     namespace fs = std::filesystem;
 
-    /// Runs the program with the arguments, no shell between, and waits for it: its exit code,
-    /// or -1 if it could not be started or did not exit.
-    int RunProgram(const fs::path &program, const std::vector<std::string> &arguments)
+    /// How a program ended: its exit code (-1 if it could not be started or did not exit) and
+    /// what it wrote on stderr.
+    struct Ended
+    {
+        int code = -1;
+        std::string errors;
+    };
+
+    /// Runs the program with the arguments, no shell between, in a process group of its own (a
+    /// Ctrl-C stops korvane-batch, which ends its run, not the program in the middle of its
+    /// file), with its stderr read into `errors`, and waits for it.
+    Ended RunProgram(const fs::path &program, const std::vector<std::string> &arguments)
     {
         std::vector<char *> argv;
         std::string name = program.string();
@@ -30,14 +40,44 @@ namespace {
         for (std::string &argument : copies)
             argv.push_back(argument.data());
         argv.push_back(nullptr);
+        Ended ended;
+        int errors[2];
+        if (::pipe(errors) != 0)
+            return ended;
+        posix_spawn_file_actions_t actions;
+        posix_spawnattr_t attributes;
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawn_file_actions_adddup2(&actions, errors[1], 2);
+        ::posix_spawn_file_actions_addclose(&actions, errors[0]);
+        ::posix_spawnattr_init(&attributes);
+        ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        ::posix_spawnattr_setpgroup(&attributes, 0);
         pid_t pid = 0;
-        if (::posix_spawn(&pid, name.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
-            return -1;
+        const int spawned =
+            ::posix_spawn(&pid, name.c_str(), &actions, &attributes, argv.data(), environ);
+        ::posix_spawn_file_actions_destroy(&actions);
+        ::posix_spawnattr_destroy(&attributes);
+        ::close(errors[1]);
+        if (spawned == 0) {
+            char buffer[4096];
+            while (true) {
+                const auto n = ::read(errors[0], buffer, sizeof buffer);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    break;
+                ended.errors.append(buffer, static_cast<std::size_t>(n));
+            }
+        }
+        ::close(errors[0]);
+        if (spawned != 0)
+            return ended;
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0)
             if (errno != EINTR)
-                return -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                return ended;
+        ended.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return ended;
     }
 
     std::string Lower(std::string text)
@@ -108,10 +148,16 @@ void MakeVideo(const fs::path &folder, const std::string &target)
     // ffmpeg makes the video beside the frames; it is then copied to the target as every output
     // is written, each write checked, so that a full disk is reported with the target's name.
     const fs::path made = folder / ("video." + format);
-    const int code = RunProgram(*ffmpeg, VideoArguments(folder, made, format));
-    if (code != 0)
+    // ffmpeg may report a write that failed and still exit with 0: what it says counts too.
+    const Ended ended = RunProgram(*ffmpeg, VideoArguments(folder, made, format));
+    if (ended.errors.find(std::strerror(ENOSPC)) != std::string::npos)
+        throw WriteFailure(made.string(), ENOSPC);
+    if (ended.code != 0 || !ended.errors.empty()) {
+        const std::string said = ended.errors.substr(0, ended.errors.find('\n'));
         throw std::runtime_error("cannot make " + target + ": ffmpeg failed"
-            + (code > 0 ? " with exit code " + std::to_string(code) : std::string()));
+            + (ended.code > 0 ? " with exit code " + std::to_string(ended.code) : std::string())
+            + (said.empty() ? std::string() : ": " + said));
+    }
     std::ifstream video(made, std::ios::binary);
     if (!video)
         throw std::runtime_error("cannot make " + target + ": ffmpeg made no video");

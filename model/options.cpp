@@ -118,7 +118,27 @@ std::string_view SelectedCaption(const OptionSelection &selection, OptionGroup g
     return GroupInfo(group).items[At(selection, group)];
 }
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string OneLine(std::string_view text)
+{
+    static constexpr char Hex[] = "0123456789abcdef";
+    std::string line;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\n')
+            line += "\\n";
+        else if (c == '\r')
+            line += "\\r";
+        else if (c == '\t')
+            line += "\\t";
+        else if (byte < 0x20 || byte == 0x7f)
+            line += std::string("\\x") + Hex[byte >> 4] + Hex[byte & 15];
+        else
+            line += c;
+    }
+    return line;
+}
+
+std::string Quoted(std::string_view text) { return "\"" + OneLine(text) + "\""; }
 
 std::string ShownCaption(std::string_view caption)
 {

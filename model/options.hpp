@@ -124,7 +124,11 @@ inline constexpr std::uint64_t MaxSeeds = 10'000'000;
 /// `BadInput` saying what is wrong with the text.
 std::vector<std::uint32_t> ParseSeeds(std::string_view text);
 
-/// Text in double quotes, as the messages show what was given.
+/// The text with its control characters written out (a line break as \n, others as \xNN), so
+/// that a message that shows it stays one line.
+std::string OneLine(std::string_view text);
+
+/// Text in double quotes, as the messages show what was given, in one line (`OneLine`).
 std::string Quoted(std::string_view text);
 
 } // namespace korvane

@@ -10,7 +10,7 @@ packages=(
   fonts-ipafont-gothic fonts-liberation fonts-dejavu-core fonts-dejavu-extra
   xvfb xdotool x11-utils xclip imagemagick valgrind
   slurm-wlm munge parallel
-  clang-format time python3-pandas python3-matplotlib
+  clang clang-format libclang-rt-14-dev time python3-pandas python3-matplotlib
   librsvg2-bin help2man lintian desktop-file-utils debootstrap
   ffmpeg
   g++-aarch64-linux-gnu qemu-user g++-mingw-w64-x86-64 wine wine64

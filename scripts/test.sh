@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the optimised build, the same suite under
 # AddressSanitizer and UndefinedBehaviorSanitizer, the model and korvane-batch with the software
-# 64-bit-significand type forced, and the aarch64 and Windows builds against this machine's.
+# 64-bit-significand type forced, the fuzz targets for a bounded time each, and the aarch64 and
+# Windows builds against this machine's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # The page, which the optimised pass's browser test plays against korvane-batch.
@@ -14,9 +15,13 @@ for preset in release asan software; do
   # One whole "Global" round through the straightforward evaluation takes minutes in software
   # arithmetic; the other both-path samples run, and the software type's results are compared
   # with x87 operation by operation and with the optimised build's runs below. The cluster
-  # recipes check the README, not the arithmetic: the optimised pass runs them.
-  [ "$preset" = software ] && exclude=(-E 'Sample/BothPaths.SameLogTotalsGridAndDraws/3$|^cluster_')
+  # recipes and the fault tests (a full disk, signals) check the README and the runner's files,
+  # not the arithmetic: the optimised and sanitizer passes run them.
+  [ "$preset" = software ] \
+    && exclude=(-E 'Sample/BothPaths.SameLogTotalsGridAndDraws/3$|^cluster_|^batch_(full_disk|signal_stop)$')
   ctest --preset "$preset" -j"$(nproc)" "${exclude[@]}"
 done
+echo "== fuzz"
+bash scripts/fuzz.sh
 echo "== platforms"
 bash scripts/check-platforms.sh

@@ -26,6 +26,7 @@ using korvane::testing::Batch;
 using korvane::testing::Lines;
 using korvane::testing::Result;
 using korvane::testing::RunBatch;
+using korvane::testing::WholeLines;
 
 class BatchCli : public korvane::testing::TempFolderTest
 {
@@ -85,6 +86,38 @@ TEST_F(BatchCli, ABadValueIsRefusedAndNothingIsWritten)
     ASSERT_EQ(err.size(), 1u);
     EXPECT_NE(err[0].find("--search"), std::string::npos);
     EXPECT_FALSE(fs::exists(csv));
+}
+
+TEST_F(BatchCli, AnEmptyFileNameIsRefusedForEveryFileOption)
+{
+    const auto run = dir / "run"; // where the run starts, and where nothing may appear
+    fs::create_directory(run);
+    const struct
+    {
+        const char *option;
+        const char *given;
+    } cases[] = {
+        { "--csv", "--csv ''" },
+        { "--grid", "--grid ''" },
+        { "--map-png", "--map-png ''" },
+        { "--chart-png", "--chart-png ''" },
+        { "--frames", "--frames ''" },
+        { "--video", "--video ''" },
+        { "--summary", "--summary ''" },
+        { "--rounds-table", "--summary s.csv --rounds-table ''" },
+    };
+    for (const auto &c : cases) {
+        const Result r = RunBatch("cd " + run.string() + " &&",
+            "--seed 1 --mode change --rounds 50 " + std::string(c.given), dir / "err");
+        EXPECT_EQ(r.exitCode, 2) << c.given;
+        EXPECT_TRUE(r.out.empty()) << c.given << ": the run must not start";
+        const auto err = Lines(Read(dir / "err"));
+        EXPECT_EQ(err.size(), 1u) << c.given << ": " << Read(dir / "err");
+        if (!err.empty()) {
+            EXPECT_EQ(err[0].rfind("korvane-batch: " + std::string(c.option), 0), 0u) << err[0];
+        }
+        EXPECT_TRUE(fs::is_empty(run)) << c.given << ": nothing is written";
+    }
 }
 
 TEST_F(BatchCli, AnUnwritableOutputIsReportedBeforeTheRun)
@@ -223,28 +256,6 @@ TEST_F(Sweeps, RowsInRunOrderWhateverTheNumberOfJobs)
     EXPECT_EQ(aloneRow.substr(aloneRow.find(',')), rows[11].substr(rows[11].find(',')));
 }
 
-TEST_F(Sweeps, AKilledSweepResumesToTheUninterruptedSummary)
-{
-    const auto whole = dir / "whole.csv";
-    ASSERT_EQ(
-        RunBatch(std::string(SmallSweep) + " --summary " + whole.string(), dir / "err").exitCode,
-        0);
-    for (const char *signal : { "KILL", "INT" }) {
-        const auto part = dir / (std::string("part-") + signal + ".csv");
-        RunBatch("; timeout -s " + std::string(signal) + " 0.3 " + Batch() + " " + SmallSweep
-                + " --jobs 2 --summary " + part.string(),
-            dir / "err");
-        const std::string cut = Read(part);
-        ASSERT_EQ(
-            RunBatch(std::string(SmallSweep) + " --jobs 2 --summary " + part.string(), dir / "err")
-                .exitCode,
-            0)
-            << Read(dir / "err");
-        EXPECT_EQ(Read(part), Read(whole))
-            << signal << ", cut after " << Lines(cut).size() << " lines";
-    }
-}
-
 TEST_F(Sweeps, ShardsMergeToTheWhole)
 {
     const auto whole = dir / "whole.csv";
@@ -360,7 +371,34 @@ TEST_F(Sweeps, ProgressOnlyOnATerminal)
     EXPECT_EQ(Read(tty).find("elapsed"), std::string::npos);
 }
 
-TEST_F(Sweeps, AKilledSweepResumesToTheUninterruptedSummaryAndRoundsTable)
+TEST_F(Sweeps, TheRoundsTableHoldsEachRunsOwnRounds)
+{
+    const auto summary = dir / "s.csv";
+    const auto table = dir / "rounds.csv";
+    ASSERT_EQ(RunBatch("--seeds 3 --search 3,9 --rounds 50 --quiet --summary " + summary.string()
+                      + " --rounds-table " + table.string(),
+                  dir / "err")
+                  .exitCode,
+        0);
+    const auto rows = Lines(Read(table));
+    ASSERT_EQ(rows[0].rfind("run,seed,phase,round,changes,kind1,kind2,kind3,kind4,like_1,", 0), 0u);
+    // Run 2 (search 9, seed 3) has the rounds of its own --csv table, after its number and seed.
+    const auto csv = dir / "run2.csv";
+    ASSERT_EQ(
+        RunBatch("--seed 3 --search 9 --rounds 50 --csv " + csv.string(), dir / "err").exitCode, 0);
+    std::vector<std::string> own;
+    for (const auto &row : rows)
+        if (row.starts_with("2,3,"))
+            own.push_back(row.substr(4));
+    const auto expected = Lines(Read(csv));
+    EXPECT_EQ(own, std::vector<std::string>(expected.begin() + 1, expected.end()));
+}
+
+// A sweep stopped once its summary holds three rows resumes to the files of an uninterrupted
+// sweep: by a kill (with and without a rounds table) and by Ctrl-C. A kill between a run's rounds
+// and its summary row, and a table that lost a run's rows, are made by hand after the kill: the
+// table one run ahead of the summary, or one run behind.
+TEST_F(Sweeps, AStoppedSweepResumesToTheUninterruptedFiles)
 {
     const std::string sweep = std::string(SmallSweep) + " --jobs 2";
     const auto whole = dir / "whole.csv";
@@ -370,48 +408,56 @@ TEST_F(Sweeps, AKilledSweepResumesToTheUninterruptedSummaryAndRoundsTable)
             dir / "err")
             .exitCode,
         0);
-    const auto rows = Lines(Read(wholeTable));
-    ASSERT_EQ(rows[0].rfind("run,seed,phase,round,changes,kind1,kind2,kind3,kind4,like_1,", 0), 0u);
-    // Run 11 (search 9, seed 3) has the rounds of its own --csv table, after its number and seed.
-    const auto csv = dir / "run11.csv";
-    ASSERT_EQ(
-        RunBatch("--seed 3 --search 9 --rounds 50 --csv " + csv.string(), dir / "err").exitCode, 0);
-    std::vector<std::string> own;
-    for (const auto &row : rows)
-        if (row.starts_with("11,3,"))
-            own.push_back(row.substr(5));
-    const auto expected = Lines(Read(csv));
-    EXPECT_EQ(own, std::vector<std::string>(expected.begin() + 1, expected.end()));
+    const auto wholeRows = Lines(Read(wholeTable));
+    const std::size_t runs = WholeLines(Read(whole)) - 1;
+    constexpr std::size_t recordedBefore = 3;
 
-    // A kill leaves the table as the sweep wrote it. A kill between a run's rounds and its
-    // summary row, and a table that lost a run's rows, are made by hand after it: the table one
-    // run ahead of the summary, or one run behind.
-    struct Kill
+    enum class Table { None, AsLeft, Ahead, Behind };
+    const struct
     {
-        const char *after;
-        bool tableAhead; ///< add the rounds of the next run, else drop the last run's
+        int signal;
+        Table table;
+        const char *what;
+    } stops[] = {
+        { SIGKILL, Table::None, "a kill" },
+        { SIGINT, Table::None, "Ctrl-C" },
+        { SIGKILL, Table::AsLeft, "a kill, with a rounds table" },
+        { SIGKILL, Table::Ahead, "a kill between a run's rounds and its summary row" },
+        { SIGKILL, Table::Behind, "a kill, then a rounds table that lost the last run's rounds" },
     };
-    for (const Kill kill : { Kill { "0.3", true }, Kill { "1.0", false } }) {
-        const std::string after = kill.after;
-        const auto part = dir / ("part-" + after + ".csv");
-        const auto table = dir / ("rounds-" + after + ".csv");
-        const std::string files =
-            " --summary " + part.string() + " --rounds-table " + table.string();
-        RunBatch("; timeout -s KILL " + after + " " + Batch() + " " + sweep + files, dir / "err");
-        const auto recorded = static_cast<int>(Lines(Read(part)).size()) - 1;
-        const int changed = kill.tableAhead ? recorded + 1 : recorded;
-        std::string cutTable;
-        for (const auto &row : kill.tableAhead ? rows : Lines(Read(table)))
-            if (row == rows[0] || std::stoi(row) < changed
-                || (kill.tableAhead && std::stoi(row) == changed))
-                cutTable += row + "\n";
-        if (recorded >= 1 && recorded < 16)
+    for (const auto &stop : stops) {
+        const auto part = dir / "part.csv";
+        const auto table = dir / "part-rounds.csv";
+        fs::remove(part);
+        fs::remove(table);
+        const std::string files = " --summary " + part.string()
+            + (stop.table == Table::None ? "" : " --rounds-table " + table.string());
+        korvane::testing::Background running(
+            "exec " + Batch() + " " + sweep + files + " 2>" + (dir / "err").string());
+        ASSERT_TRUE(running.WaitUntil([&] { return WholeLines(Read(part)) > recordedBefore; }))
+            << stop.what << ": the sweep ended before its summary held " << recordedBefore
+            << " rows";
+        ASSERT_TRUE(korvane::testing::StoppedBy(running.Stop(stop.signal), stop.signal))
+            << stop.what << ": the sweep ended before the signal";
+        const auto recorded = static_cast<int>(WholeLines(Read(part))) - 1;
+        ASSERT_LT(recorded, static_cast<int>(runs)) << stop.what;
+
+        if (stop.table == Table::Ahead || stop.table == Table::Behind) {
+            const bool ahead = stop.table == Table::Ahead;
+            const int last = ahead ? recorded + 1 : recorded - 1;
+            std::string cutTable;
+            for (const auto &row : ahead ? wholeRows : Lines(Read(table)))
+                if (row == wholeRows[0] || std::stoi(row) <= last)
+                    cutTable += row + "\n";
             std::ofstream(table, std::ios::binary | std::ios::trunc) << cutTable;
-        ASSERT_EQ(RunBatch(sweep + files, dir / "err").exitCode, 0) << Read(dir / "err");
-        EXPECT_EQ(Read(part), Read(whole))
-            << "killed after " << after << " s, " << recorded << " runs recorded";
-        EXPECT_EQ(Read(table), Read(wholeTable))
-            << "killed after " << after << " s, " << recorded << " runs recorded";
+        }
+        ASSERT_EQ(RunBatch(sweep + files, dir / "err").exitCode, 0)
+            << stop.what << ": " << Read(dir / "err");
+        EXPECT_EQ(Read(part), Read(whole)) << stop.what << ", " << recorded << " runs recorded";
+        if (stop.table != Table::None) {
+            EXPECT_EQ(Read(table), Read(wholeTable))
+                << stop.what << ", " << recorded << " runs recorded";
+        }
     }
 }
 

@@ -55,10 +55,10 @@ namespace {
             { { "--threshold", "1" }, "0.1, 0.3, 0.5, 0.7, 1.0, 2.0" },
             { { "--impact", "d^3" }, "d^2, d, d^1/2, d^1/4, \"R U\"" },
             { { "--distance", "5" }, "nb, 0, 1, 2, 3, 4" },
-            { { "--seed", "4294967296" }, "--seed" },
-            { { "--seed", "-1" }, "--seed" },
-            { { "--seed", "12x" }, "--seed" },
-            { { "--seed", "9..3" }, "--seed" },
+            { { "--seed", "4294967296" }, "--seed: " },
+            { { "--seed", "-1" }, "--seed: " },
+            { { "--seed", "12x" }, "--seed: " },
+            { { "--seed", "9..3" }, "--seed: " },
             { { "--frobnicate" }, "frobnicate" },
             { { "--evaluation", "slow" }, "fast, reference" },
             { { "--search", "3,,9" }, "--search: \"\" is not one of" },
@@ -84,6 +84,11 @@ namespace {
             { { "--frames", "f.png" }, "has no {round}" },
             { { "--csv", "{round}.csv" }, "has a brace that is not {run} or {seed}" },
             { { "--values", "colour" }, "is not one of rounds, mode, search" },
+            // Found by the fuzzer: one line even where an argument holds a line break.
+            { { "--search", "3\n9" }, "--search: " },
+            { { "--seeds", "1\n2" }, "--seeds: " },
+            { { "--csv", "out/{x\n}.csv" }, "--csv: " },
+            { { "--mode", "move", "not\nexpected" }, "expected" },
         };
         for (const auto &c : cases) {
             const auto result = Parse(c.args);
@@ -91,6 +96,25 @@ namespace {
             EXPECT_EQ(result.exitCode, 2) << c.args[0];
             EXPECT_NE(result.message.find(c.mentions), std::string::npos) << result.message;
             EXPECT_EQ(result.message.find('\n'), std::string::npos) << result.message;
+        }
+    }
+
+    // Found while writing the command line's fuzz target, which finds it too from its seed of
+    // names at the length limit: a name longer than the system takes made ParseArguments throw
+    // where it compares the summary and the rounds table, and korvane-batch end in
+    // std::terminate.
+    TEST(ParseArguments, ANameTooLongForTheSystemIsNoCrash)
+    {
+        const std::string tooLong = std::string(300, 'x') + "/r.csv";
+        for (const auto &args :
+            { std::vector<std::string> { "--summary", "s.csv", "--rounds-table", tooLong },
+                std::vector<std::string> { "--summary", tooLong, "--rounds-table", "r.csv" } }) {
+            ParseResult result;
+            ASSERT_NO_THROW(result = Parse(args)) << args[1];
+            if (!result.options) {
+                EXPECT_EQ(result.exitCode, 2) << result.message;
+                EXPECT_EQ(result.message.find('\n'), std::string::npos) << result.message;
+            }
         }
     }
 

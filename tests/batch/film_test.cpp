@@ -6,12 +6,14 @@
 #include <QImage>
 #include <algorithm>
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
+#include <optional>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
@@ -256,6 +258,63 @@ TEST_F(Film, AFailedRunIsRecordedAndTheSweepGoesOn)
     EXPECT_NE(rows[1].find(",failed: cannot make "), std::string::npos) << rows[1];
     EXPECT_TRUE(rows[2].ends_with(",ok")) << rows[2];
     EXPECT_NE(Read(dir / "err").find("1 of 2 runs failed"), std::string::npos);
+}
+
+// A run killed while it makes a video cannot remove its temporary frames; the next run with a
+// video recognises the folder as left by a run that is gone and removes it, and keeps the
+// folder of a run that is still going (here one paused with SIGSTOP).
+TEST_F(Film, FramesLeftByAKilledRunAreRemovedByTheNextAndALiveRunKeepsItsOwn)
+{
+    if (!OnPath("ffmpeg"))
+        GTEST_SKIP() << "no ffmpeg here";
+    using korvane::testing::Background;
+    const std::string film = " --seed 7 --mode \"move change\" --search 3 --rounds 50 --video ";
+    auto start = [&](const std::string &name) {
+        return "exec env " + Tmp() + " " + Batch() + film + (dir / name).string() + " 2>"
+            + (dir / (name + ".err")).string();
+    };
+    // A temporary folder other than `other` that holds two frames or more.
+    auto framesFolder = [&](const fs::path &other) -> std::optional<fs::path> {
+        std::error_code ec;
+        for (const auto &entry : fs::directory_iterator(dir / "tmp", ec)) {
+            if (entry.path() == other || !entry.is_directory(ec))
+                continue;
+            if (std::distance(fs::directory_iterator(entry.path(), ec), fs::directory_iterator {})
+                >= 2)
+                return entry.path();
+        }
+        return std::nullopt;
+    };
+
+    Background paused(start("paused.gif"));
+    std::optional<fs::path> pausedFolder;
+    ASSERT_TRUE(paused.WaitUntil([&] { return (pausedFolder = framesFolder({})).has_value(); }))
+        << "the first run made no frames: " << Read(dir / "paused.gif.err");
+    ::kill(paused.pid(), SIGSTOP);
+
+    std::optional<fs::path> leftover;
+    {
+        Background killed(start("killed.gif"));
+        ASSERT_TRUE(killed.WaitUntil([&] {
+            return (leftover = framesFolder(*pausedFolder)).has_value();
+        })) << "the second run made no frames: "
+            << Read(dir / "killed.gif.err");
+        ASSERT_TRUE(korvane::testing::StoppedBy(killed.Stop(SIGKILL), SIGKILL));
+    }
+    ASSERT_TRUE(fs::exists(*leftover)) << "nothing was left to remove";
+
+    const Result next = RunBatch(Tmp(),
+        "--seed 8 --mode change --threshold 2.0 --rounds 50 --video " + (dir / "next.gif").string(),
+        dir / "err");
+    EXPECT_EQ(next.exitCode, 0) << Read(dir / "err");
+    EXPECT_FALSE(fs::exists(*leftover)) << "the killed run's frames are left";
+    EXPECT_TRUE(fs::exists(*pausedFolder)) << "the frames of a run still going were removed";
+
+    ::kill(paused.pid(), SIGCONT);
+    const int status = paused.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Read(dir / "paused.gif.err");
+    EXPECT_TRUE(fs::exists(dir / "paused.gif"));
+    EXPECT_TRUE(fs::is_empty(dir / "tmp"));
 }
 
 } // namespace

@@ -2,13 +2,20 @@
 
 // Running the built korvane-batch as a user would, through a shell.
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace korvane::testing {
@@ -53,6 +60,95 @@ inline Result RunBatch(
 inline Result RunBatch(const std::string &args, const std::filesystem::path &errFile)
 {
     return RunBatch("", args, errFile);
+}
+
+/// A program started in the background through a shell, so that a test can signal it at a point
+/// it chooses (once a file holds so many rows) rather than after a fixed time.
+class Background
+{
+public:
+    /// Runs the shell command, which must end by `exec`ing the program: the process is the
+    /// program's.
+    explicit Background(const std::string &command)
+        : pid_(::fork())
+    {
+        if (pid_ == 0) {
+            ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char *>(nullptr));
+            ::_exit(127);
+        }
+    }
+    Background(const Background &) = delete;
+    Background &operator=(const Background &) = delete;
+    /// Kills the program if it still runs.
+    ~Background()
+    {
+        if (pid_ > 0 && !status_) {
+            ::kill(pid_, SIGKILL);
+            Wait();
+        }
+    }
+
+    pid_t pid() const { return pid_; }
+
+    /// Polls `ready` until it holds: false if the program ended first, or after a minute (a
+    /// guard against a hang, not a measure: the result never depends on how long it took).
+    template <class Ready> bool WaitUntil(Ready &&ready)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (!ready()) {
+            if (Ended() || std::chrono::steady_clock::now() > deadline)
+                return ready();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+
+    /// Waits for the end: the wait status.
+    int Wait()
+    {
+        while (!status_) {
+            int status = 0;
+            if (::waitpid(pid_, &status, 0) == pid_)
+                status_ = status;
+            else if (errno != EINTR)
+                status_ = -1;
+        }
+        return *status_;
+    }
+
+    /// Sends the signal and waits for the end: the wait status.
+    int Stop(int signal)
+    {
+        if (!Ended())
+            ::kill(pid_, signal);
+        return Wait();
+    }
+
+private:
+    bool Ended()
+    {
+        int status = 0;
+        if (!status_ && ::waitpid(pid_, &status, WNOHANG) == pid_)
+            status_ = status;
+        return status_.has_value();
+    }
+
+    pid_t pid_;
+    std::optional<int> status_;
+};
+
+/// Whether a wait status is that of a program that the signal stopped: killed by it, or ended
+/// with exit code 128 + the signal after handling it.
+inline bool StoppedBy(int status, int signal)
+{
+    return (WIFSIGNALED(status) && WTERMSIG(status) == signal)
+        || (WIFEXITED(status) && WEXITSTATUS(status) == 128 + signal);
+}
+
+/// The lines of a text that end with a line break (a last line cut short is not one).
+inline std::size_t WholeLines(const std::string &text)
+{
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
 /// The lines of a text, without their line ends.

@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# A sweep stopped by a signal at a chosen point, as Slurm stops a task at its time limit or with
+# scancel (SIGTERM to the job's processes) and as Ctrl-C does (SIGINT to the terminal's process
+# group): the sweep runs in a process group of its own, which is paused once its summary holds
+# K rows, given the signal and continued. It must end with exit code 128 + the signal and one
+# line on stderr saying that it was stopped and that the same command resumes it, leave every
+# per-run file under its own name whole and no temporary frame folder, and the same command
+# again must give exactly the files of an uninterrupted sweep. A second signal during the stop
+# (both pending when the sweep goes on) ends it at once, with nothing partial under a file's own
+# name either: partial files beside their targets and its temporary frame folders may be left,
+# and the resume replaces the one and removes the other.
+#   signal_stop.sh KORVANE_BATCH
+set -uo pipefail
+batch="$(realpath "$1")"
+work="$(mktemp -d)"
+sweep_pid=""
+cleanup() {
+  [ -n "$sweep_pid" ] && kill -KILL -- "-$sweep_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+runs=8
+recorded=3 # K: the summary rows before the signal
+options=(--seeds "1..$runs" --mode change --threshold 2.0 --rounds 50 --jobs 2 --quiet
+  --summary s.csv --rounds-table r.csv --csv 'runs/{run}.csv')
+# A build without Qt draws no pictures, so it makes no videos either.
+if ! command -v ffmpeg >/dev/null; then
+  echo "no ffmpeg: the sweeps make no videos"
+elif "$batch" --seed 1 --mode change --rounds 50 --map-png "$work/probe.png" 2>&1 >/dev/null \
+  | grep -q 'no PNG output'; then
+  echo "a build without pictures: the sweeps make no videos"
+else
+  options+=(--video 'films/{run}.gif')
+fi
+# Per case: its name, the signals sent while the sweep is paused, and the exit codes allowed.
+cases=(
+  "term TERM 143"
+  "int INT 130"
+  "second-signal INT,TERM 130,143"
+)
+
+failed=0
+problem() {
+  echo "$name: $*"
+  failed=1
+}
+
+# Runs the sweep in folder $1 to its end, stderr to $2; sets $code.
+sweep() {
+  (cd "$1" && TMPDIR="$work/tmp" XDG_RUNTIME_DIR="$work/run" "$batch" "${options[@]}" 2>"$2")
+  code=$?
+}
+
+# Lines of a file that end with a line break (0 if there is no file).
+lines() {
+  [ -f "$1" ] && tr -cd '\n' <"$1" | wc -c || echo 0
+}
+
+mkdir "$work/tmp"
+mkdir -m 700 "$work/run"
+mkdir -p "$work/whole/runs" "$work/whole/films"
+sweep "$work/whole" "$work/whole.err"
+[ "$code" -eq 0 ] || {
+  echo "the uninterrupted sweep failed (exit code $code):"
+  cat "$work/whole.err"
+  exit 1
+}
+
+for row in "${cases[@]}"; do
+  read -r name signals codes <<<"$row"
+  dir="$work/$name"
+  mkdir -p "$dir/runs" "$dir/films"
+  # setsid makes the sweep the leader of a process group of its own (ffmpeg joins it).
+  (cd "$dir" && TMPDIR="$work/tmp" XDG_RUNTIME_DIR="$work/run" exec setsid "$batch" "${options[@]}" 2>"$work/$name.err") &
+  sweep_pid=$!
+  deadline=$((SECONDS + 300))
+  while [ "$(lines "$dir/s.csv")" -le "$recorded" ] && kill -0 "$sweep_pid" 2>/dev/null \
+    && [ "$SECONDS" -lt "$deadline" ]; do
+    sleep 0.01
+  done
+  kill -STOP -- "-$sweep_pid" 2>/dev/null
+  at="$(lines "$dir/s.csv")"
+  if ! kill -0 "$sweep_pid" 2>/dev/null || [ "$at" -gt "$runs" ] || [ "$at" -le "$recorded" ]; then
+    problem "the sweep could not be paused with $recorded to $((runs - 1)) rows: $((at - 1)) rows"
+    kill -KILL -- "-$sweep_pid" 2>/dev/null
+    wait "$sweep_pid"
+    sweep_pid=""
+    continue
+  fi
+  for signal in ${signals//,/ }; do
+    kill -"$signal" -- "-$sweep_pid"
+  done
+  kill -CONT -- "-$sweep_pid"
+  wait "$sweep_pid"
+  stopped=$?
+  sweep_pid=""
+  [[ ",$codes," == *",$stopped,"* ]] || problem "exit code $stopped after SIG$signals, not $codes"
+  if [ "$name" != second-signal ]; then
+    err="$(cat "$work/$name.err")"
+    if [ "$(wc -l <"$work/$name.err")" -ne 1 ] || [[ "${err,,}" != "korvane-batch: "*stopped* ]] \
+      || [[ "${err,,}" != *resume* ]]; then
+      problem "stderr is not one line saying that the sweep was stopped and that the same command resumes it:"
+      cat "$work/$name.err"
+    fi
+  fi
+  while IFS= read -r file; do
+    case "$file" in
+      */.*.partial) [ "$name" = second-signal ] || problem "a partial file is left: $file" ;;
+      *) cmp -s "$dir/$file" "$work/whole/$file" || problem "$file is there but differs from the uninterrupted sweep's" ;;
+    esac
+  done < <(cd "$dir" && find runs films -type f | sort)
+  if [ "$name" != second-signal ]; then
+    [ -z "$(ls -A "$work/tmp")" ] || problem "the temporary folder holds $(ls -A "$work/tmp")"
+  fi
+
+  sweep "$dir" "$work/$name-resumed.err"
+  [ "$code" -eq 0 ] || problem "the resume failed (exit code $code): $(cat "$work/$name-resumed.err")"
+  difference="$(diff -r "$work/whole" "$dir" 2>&1)" \
+    || problem "the resumed files differ from the uninterrupted sweep's: $difference"
+  [ -z "$(ls -A "$work/tmp")" ] || problem "after the resume the temporary folder holds $(ls -A "$work/tmp")"
+  rm -rf "${work:?}/tmp/"*
+  echo "$name: SIG$signals with $((at - 1)) rows recorded, exit code $stopped"
+done
+exit "$failed"
