@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         korvane::batch::SummaryFile resumed(files.summary, files.runs, tablePath);
         for (const auto &run : files.runs)
             (void)resumed.Holds(run);
-    } catch (const korvane::batch::BadInput &) {
+    } catch (const korvane::BadInput &) {
         Require(Read(files.summary) == summary && Read(files.table) == table,
             "a refused resume changes nothing");
         return 0;

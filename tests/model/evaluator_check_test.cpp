@@ -24,7 +24,9 @@ namespace {
         EXPECT_TRUE(cache.Agrees(*world, { 7, 7 }));
     }
 
-    /// A display that changes a cell behind the run's back in the middle of its first round.
+    /// A display that changes an agent's kind behind the run's back (the world stays
+    /// consistent, the evaluator is not told) as the last step of the first round begins, so that
+    /// no later step of the round can report a change of that cell by chance.
     class Meddler : public NullDisplay
     {
     public:
@@ -34,16 +36,12 @@ namespace {
         }
         void ShowStep(std::int32_t n) override
         {
-            if (n == 100 && !done_) {
-                done_ = true;
-                for (std::int32_t x = 1; x <= GridSize; ++x)
-                    for (std::int32_t y = 1; y <= GridSize; ++y)
-                        if (KindAt(world_, x, y) == 0) {
-                            world_.Grid[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)]
-                                .kind = 3;
-                            return;
-                        }
-            }
+            if (n != AgentCount || done_)
+                return;
+            done_ = true;
+            Agent &agent = AgentAt(world_, 1);
+            agent.kind = agent.kind % KindCount + 1;
+            CellAt(world_, { agent.x, agent.y }).kind = agent.kind;
         }
 
     private:
