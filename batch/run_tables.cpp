@@ -93,47 +93,33 @@ namespace {
                     return true;
                 },
                 CsvValue::Share, true);
-        using Counts = std::array<std::int64_t, KindCount> PatternMeasures::*;
-        const std::pair<const char *, Counts> countColumns[] = {
-            { "clusters_", &PatternMeasures::clusters }, { "largest_", &PatternMeasures::largest }
+        // A count of the measures: `place(m)` is where it stands in them, const or not.
+        const auto count = [&](std::string name, auto place) {
+            columns.emplace_back(
+                std::move(name),
+                [=](const Row &r) {
+                    const PatternMeasures *m = get(r);
+                    return m ? Text(place(*m)) : std::string();
+                },
+                [=](std::string_view text, Row &r) {
+                    if (text.empty())
+                        return !present(r);
+                    const auto n = ParseNumber<std::int64_t>(text);
+                    if (!n || *n < 0 || !present(r))
+                        return false;
+                    place(measures(r)) = *n;
+                    return true;
+                },
+                CsvValue::Count, true);
         };
-        for (const auto &column : countColumns)
-            for (std::size_t k = 0; k < KindCount; ++k) {
-                const Counts counts = column.second;
-                const std::string name = column.first;
-                columns.emplace_back(
-                    name + Text(k + 1),
-                    [=](const Row &r) {
-                        const PatternMeasures *m = get(r);
-                        return m ? Text((m->*counts)[k]) : std::string();
-                    },
-                    [=](std::string_view text, Row &r) {
-                        if (text.empty())
-                            return !present(r);
-                        const auto n = ParseNumber<std::int64_t>(text);
-                        if (!n || *n < 0 || !present(r))
-                            return false;
-                        (measures(r).*counts)[k] = *n;
-                        return true;
-                    },
-                    CsvValue::Count, true);
-            }
-        columns.emplace_back(
-            "unlike_pairs",
-            [=](const Row &r) {
-                const PatternMeasures *m = get(r);
-                return m ? Text(m->unlikePairs) : std::string();
-            },
-            [=](std::string_view text, Row &r) {
-                if (text.empty())
-                    return !present(r);
-                const auto n = ParseNumber<std::int64_t>(text);
-                if (!n || *n < 0 || !present(r))
-                    return false;
-                measures(r).unlikePairs = *n;
-                return true;
-            },
-            CsvValue::Count, true);
+        for (std::size_t k = 0; k < KindCount; ++k)
+            count(
+                "clusters_" + Text(k + 1), [k](auto &m) -> auto & { return m.clusters[k]; });
+        for (std::size_t k = 0; k < KindCount; ++k)
+            count(
+                "largest_" + Text(k + 1), [k](auto &m) -> auto & { return m.largest[k]; });
+        count(
+            "unlike_pairs", [](auto &m) -> auto & { return m.unlikePairs; });
     }
 
     CsvTable<RoundRecord> MakeRoundsTable(bool withRun)
