@@ -84,5 +84,69 @@ namespace {
         EXPECT_EQ(initial.Threshold, defaults.Threshold);
     }
 
+    TEST(ParseItems, CaptionsInAnyCaseEachOnceAndTheTextForOneThatIsNone)
+    {
+        EXPECT_EQ(
+            ParseItems(OptionGroup::SearchDist, "GLOBAL,3"), (std::vector<std::int32_t> { 3, 0 }));
+        EXPECT_EQ(ParseItems(OptionGroup::ImpactDist, "r u"), std::vector<std::int32_t> { 4 });
+        const struct
+        {
+            OptionGroup group;
+            const char *text;
+            const char *message;
+        } cases[] = {
+            { OptionGroup::ImpactDist, "d^3",
+                "\"d^3\" is not one of d^2, d, d^1/2, d^1/4, \"R U\"" },
+            { OptionGroup::PlayMode, "stay",
+                "\"stay\" is not one of \"move change\", move, change" },
+            { OptionGroup::SearchDist, "3,,9", "\"\" is not one of 3, 6, 9, Global" },
+            { OptionGroup::SearchDist, "3,3", "\"3\" is given twice" },
+            { OptionGroup::Threshold, "0.5\n0.7", "\"0.5\\n0.7\" is not one of" },
+        };
+        for (const auto &c : cases) {
+            try {
+                ParseItems(c.group, c.text);
+                ADD_FAILURE() << "accepted " << c.text;
+            } catch (const BadInput &e) {
+                EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
+            }
+        }
+    }
+
+    TEST(ParseSeeds, ListsAndRangesAndTheirTexts)
+    {
+        EXPECT_EQ(ParseSeeds("5,9,20..23"), (std::vector<std::uint32_t> { 5, 9, 20, 21, 22, 23 }));
+        EXPECT_EQ(ParseSeeds("4294967294..4294967295"),
+            (std::vector<std::uint32_t> { 4294967294u, 4294967295u }));
+        const struct
+        {
+            const char *text;
+            const char *message;
+        } cases[] = {
+            { "1,,2", "\"\" is not a seed (a whole number 0..4294967295)" },
+            { "4294967296", "\"4294967296\" is not a seed" },
+            { "-1", "\"-1\" is not a seed" },
+            { "..4",
+                "\"..4\" is not a range FIRST..LAST of seeds 0..4294967295 with FIRST <= LAST" },
+            { "5..1", "\"5..1\" is not a range" },
+            { "3,1..4", "3 is given twice" },
+            { "0..4294967295", "holds more than 10000000 seeds" },
+        };
+        for (const auto &c : cases) {
+            try {
+                ParseSeeds(c.text);
+                ADD_FAILURE() << "accepted " << c.text;
+            } catch (const BadInput &e) {
+                EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+            }
+        }
+    }
+
+    TEST(OneLine, ControlCharactersAreWrittenOut)
+    {
+        EXPECT_EQ(OneLine("a\nb\tc\rd\x01\x7f"), "a\\nb\\tc\\rd\\x01\\x7f");
+        EXPECT_EQ(Quoted("d^1/4"), "\"d^1/4\"");
+    }
+
 } // namespace
 } // namespace korvane
