@@ -107,6 +107,8 @@ TEST_F(BatchCli, AnEmptyFileNameIsRefusedForEveryFileOption)
         { "--rounds-table", "--summary s.csv --rounds-table ''" },
     };
     for (const auto &c : cases) {
+        if (!korvane::testing::HasFileOption(c.option))
+            continue; // a build without pictures has no picture options
         const Result r = RunBatch("cd " + run.string() + " &&",
             "--seed 1 --mode change --rounds 50 " + std::string(c.given), dir / "err");
         EXPECT_EQ(r.exitCode, 2) << c.given;
@@ -155,7 +157,7 @@ TEST_F(BatchCli, PicturesOfTheFinalMapAndChart)
     const Result r = RunBatch(
         "--seed 2 --mode change --map-png " + map.string() + " --chart-png " + chart.string(),
         dir / "err");
-    if (r.exitCode == 2 && Read(dir / "err").find("no PNG output") != std::string::npos)
+    if (!korvane::batch::Pictures())
         GTEST_SKIP() << "a build without Qt writes no pictures";
     ASSERT_EQ(r.exitCode, 0) << Read(dir / "err");
     const std::string png = Read(map);

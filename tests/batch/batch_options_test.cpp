@@ -91,6 +91,11 @@ namespace {
             { { "--mode", "move", "not\nexpected" }, "expected" },
         };
         for (const auto &c : cases) {
+            if (c.args[0].starts_with("--") && c.args[0].find("-png") != std::string::npos
+                && !Pictures())
+                continue; // a build without pictures refuses them as unknown options
+            if ((c.args[0] == "--frames" || c.args[0] == "--video") && !Pictures())
+                continue;
             const auto result = Parse(c.args);
             EXPECT_FALSE(result.options) << c.args[0];
             EXPECT_EQ(result.exitCode, 2) << c.args[0];
@@ -136,9 +141,11 @@ namespace {
 
     TEST(ParseArguments, EachOutputOptionFillsItsPlaceInTheTable)
     {
-        const std::map<std::string, std::string> given { { "--chart-png", "c.png" },
-            { "--csv", "a.csv" }, { "--map-png", "{run}.png" }, { "--grid", "b.txt" },
-            { "--frames", "f{round}.png" }, { "--video", "{seed}.GIF" } };
+        std::map<std::string, std::string> given { { "--chart-png", "c.png" }, { "--csv", "a.csv" },
+            { "--map-png", "{run}.png" }, { "--grid", "b.txt" }, { "--frames", "f{round}.png" },
+            { "--video", "{seed}.GIF" } };
+        if (!Pictures())
+            given = { { "--csv", "a.csv" }, { "--grid", "b.txt" } };
         std::vector<std::string> args;
         for (const auto &[option, path] : given)
             args.insert(args.end(), { option, path });

@@ -2,6 +2,8 @@
 
 // Running the built korvane-batch as a user would, through a shell.
 
+#include "batch/run_outputs.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -19,6 +21,18 @@
 #include <vector>
 
 namespace korvane::testing {
+
+/// Whether this build's korvane-batch has the file option: the summary, the rounds table, or
+/// one of its per-run outputs (a build without Qt has no picture outputs).
+inline bool HasFileOption(std::string_view option)
+{
+    if (option == "--summary" || option == "--rounds-table")
+        return true;
+    for (const auto &output : batch::RunOutputs())
+        if (output.option == option)
+            return true;
+    return false;
+}
 
 struct Result
 {

@@ -135,24 +135,24 @@ namespace {
     TEST_F(CheckOutputsTest, EachRunAndOutputNeedsAFileOfItsOwn)
     {
         EXPECT_EQ(Check(Patterns(0, "{run}.csv")), "");
-        EXPECT_EQ(Check(Patterns(1, "g{seed}.txt", Output("--chart-png"), "c{seed}.png")), "");
+        EXPECT_EQ(Check(Patterns(1, "g{seed}.txt", 0, "c{seed}.csv")), "");
         EXPECT_NE(Check(Patterns(0, "same.csv")).find("bad input: --csv: "), std::string::npos);
         EXPECT_NE(Check(Patterns(0, "same.csv")).find("two runs"), std::string::npos);
-        const std::string both = Check(Patterns(1, "{run}.x", Output("--map-png"), "{run}.x"));
-        EXPECT_NE(both.find("bad input: --map-png: "), std::string::npos) << both;
-        EXPECT_NE(both.find("is also the --grid file"), std::string::npos) << both;
+        const std::string both = Check(Patterns(1, "{run}.x", 0, "{run}.x"));
+        EXPECT_NE(both.find("bad input: --grid: "), std::string::npos) << both;
+        EXPECT_NE(both.find("is also the --csv file"), std::string::npos) << both;
         EXPECT_TRUE(fs::is_empty(dir)) << "nothing is written";
     }
 
     TEST_F(CheckOutputsTest, AFrameThatWouldBeAnotherOutputOfTheRunIsRefused)
     {
-        const std::string clash = Check(Patterns(
-            Output("--frames"), "{run}-{round}.png", Output("--map-png"), "{run}-0050.png"));
+        if (!Pictures())
+            GTEST_SKIP() << "a build without pictures makes no frames";
+        const std::string clash =
+            Check(Patterns(Output("--frames"), "{run}-{round}.png", 0, "{run}-0050.png"));
         EXPECT_NE(clash.find("bad input: --frames: "), std::string::npos) << clash;
-        EXPECT_NE(clash.find("would write over the --map-png file"), std::string::npos) << clash;
-        EXPECT_EQ(Check(Patterns(Output("--frames"), "{run}-{round}.png", Output("--map-png"),
-                      "{run}-050.png")),
-            "");
+        EXPECT_NE(clash.find("would write over the --csv file"), std::string::npos) << clash;
+        EXPECT_EQ(Check(Patterns(Output("--frames"), "{run}-{round}.png", 0, "{run}-050.png")), "");
         EXPECT_TRUE(fs::is_empty(dir)) << "nothing is written";
     }
 
@@ -181,8 +181,10 @@ namespace {
         fs::create_directory(dir / "2.csv");
         const std::string intoFolder = Check(Patterns(0, "{run}.csv"));
         EXPECT_EQ(intoFolder, "unwritable: --csv: " + (dir / "2.csv").string() + " is a directory");
-        const std::string noFolder = Check(Patterns(Output("--chart-png"), "none/{run}.png"));
-        EXPECT_EQ(noFolder.rfind("unwritable: --chart-png: no folder ", 0), 0u) << noFolder;
+        const std::string noFolder = Check(Patterns(1, "none/{run}.txt"));
+        EXPECT_EQ(noFolder.rfind("unwritable: --grid: no folder ", 0), 0u) << noFolder;
+        if (!Pictures())
+            return; // no frames to check
         const std::string frames = Check(Patterns(Output("--frames"), "none/{run}-{round}.png"));
         EXPECT_EQ(frames,
             "unwritable: --frames: no folder " + (dir / "none").string() + " for "
