@@ -92,6 +92,15 @@ ResumePlan PlanResume(
     ResumePlan plan;
     const auto recorded =
         ReadRows(summary, SummaryTable(), "--summary", "a summary", plan.summaryHeader);
+    // No sweep writes a run twice (a file put together by hand may).
+    std::vector<std::pair<std::int64_t, std::size_t>> numbers;
+    for (std::size_t i = 0; i < recorded.size(); ++i)
+        numbers.emplace_back(recorded[i].second.run.number, i);
+    std::sort(numbers.begin(), numbers.end());
+    for (std::size_t i = 1; i < numbers.size(); ++i)
+        if (numbers[i].first == numbers[i - 1].first)
+            throw NotResumable("--summary: " + summary.name + " records run "
+                + std::to_string(numbers[i].first) + " twice: it is not a summary of one sweep");
     for (const auto &[offset, row] : recorded) {
         const RunSpec *run = RunNumbered(runs, row.run.number);
         if (run && *run != row.run)

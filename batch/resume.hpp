@@ -51,7 +51,8 @@ struct ResumePlan
 /// run after it, is dropped from both files (and played again if the summary recorded it).
 /// Throws `BadInput` for another sweep's file (a run of this sweep's number with another seed
 /// or other options, a table holding more than one run that the summary does not record), and
-/// `NotResumable` for a file that is not a summary or a rounds table. Empty texts are new
+/// `NotResumable` for a file that is not a summary or a rounds table (or a summary that records
+/// a run twice). Empty texts are new
 /// files.
 ResumePlan PlanResume(
     const FileText &summary, const std::optional<FileText> &table, std::span<const RunSpec> runs);

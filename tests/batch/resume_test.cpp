@@ -171,6 +171,9 @@ namespace {
             { SummaryOf({}) + "1,2,3\n", std::nullopt,
                 "--summary: s.csv: line 2 is not a row of a summary: 1,2,3" },
             { SummaryOf({}), SummaryOf({}), "--rounds-table: r.csv is not a rounds table" },
+            // Found by fuzzing: the same run twice, which the runs done listed twice.
+            { SummaryOf({ Result(1), Result(2), Result(1) }), std::nullopt,
+                "--summary: s.csv records run 1 twice" },
             { SummaryOf({}), TableOf({}) + "1,7,change,1\n", "line 2 is not a row" },
         };
         for (const auto &c : cases) {
