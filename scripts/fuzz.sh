@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (preset fuzz: clang, AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs each for SECONDS (default 45) on a copy of its seed corpus
+# UndefinedBehaviorSanitizer) and runs each for SECONDS (default 60) on a copy of its seed corpus
 # in a temporary folder, as many at a time as there are cores (at most two), so the committed corpus
 # never grows. Prints the executions of each target; exit code 1 if any found a crash, a hang, a
 # leak or a sanitizer report, whose input is kept in build/fuzz/findings/<target>/.
 #   fuzz.sh [SECONDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds="${1:-45}"
+seconds="${1:-60}"
 # Each target and its dictionary.
 targets=(
   "batch_arguments batch_arguments.dict"
