@@ -36,8 +36,8 @@ struct PatternMeasures
 /// The measures of a grid of `width` x `height` cells on a torus; `kinds[y * width + x]` is the
 /// kind on the cell of column x and row y (from 0), 0 for an empty cell, else 1..4. Linear in
 /// the cells.
-PatternMeasures MeasurePattern(std::span<const std::uint8_t> kinds, std::int32_t width,
-    std::int32_t height);
+PatternMeasures MeasurePattern(
+    std::span<const std::uint8_t> kinds, std::int32_t width, std::int32_t height);
 
 /// The measures of the world's grid.
 PatternMeasures MeasurePattern(const World &world);
