@@ -109,6 +109,7 @@ namespace {
     struct Texts
     {
         std::array<std::optional<std::string>, OptionGroupCount> groups;
+        std::array<std::optional<std::string>, 3> world;
         std::optional<std::string> seed;
         std::optional<std::string> seeds;
         std::vector<std::optional<std::string>> outputs =
@@ -129,16 +130,23 @@ namespace {
         for (std::size_t g = 1; g + 1 < OptionGroupCount; ++g)
             order += Flag(OptionGroups()[g]) + ", ";
         order += Flag(OptionGroups().back());
-        return "Values are the window's captions, in any case; an option left out takes the "
-               "window's\n"
-               "initial choice. Every option takes a comma-separated list, and --seeds a list "
-               "with\n"
-               "ranges: the sweep is every combination. Runs are numbered from 1 with "
-            + Flag(OptionGroups().front()) + "\nvarying slowest, then " + order
-            + ", and the seeds fastest,\n"
-              "each list in the order given. A single run prints its log to stdout; a sweep "
-              "prints\n"
-              "its summary there unless --summary names a file. Per-run outputs of a sweep are\n"
+        return "Values are the window's captions, in any case; --threshold also takes any number "
+               ">= 0.\n"
+               "An option left out takes the window's initial choice. --size, --agents and "
+               "--shares\n"
+               "set the world, which the window keeps at 55 x 55 cells, 2500 agents and shares\n"
+               "49,22,20,9. Every option takes a comma-separated list (--shares one separated by "
+               "/),\n"
+               "and --seeds a list with ranges: the sweep is every combination. Runs are "
+               "numbered\n"
+               "from 1 with "
+            + Flag(OptionGroups().front()) + " varying slowest, then " + order
+            + ",\n--size, --agents, --shares, and the seeds fastest, each list in the order "
+              "given.\n"
+              "A sweep in another world records size, agents and shares in its summary and "
+              "rounds\n"
+              "table. A single run prints its log to stdout; a sweep prints its summary there\n"
+              "unless --summary names a file. Per-run outputs of a sweep are\n"
               "patterns with {run} and {seed}. --design FILE gives the sweep's points instead of\n"
               "lists: every point with every seed, numbered in the file's order, seeds fastest.\n"
               "--frames writes frame 0 at the start and frame n after the n-th round of the run,\n"
@@ -163,7 +171,10 @@ namespace {
               "--rounds-table rounds.csv\n"
               "  $ korvane-batch --seeds 1..20 --threshold 0.1,2.0 --csv 'runs/{run}-{seed}.csv' "
               "--jobs 2\n"
-              "  $ korvane-batch --seeds 1..1000 --shard 3/10 --summary part-3.csv --quiet";
+              "  $ korvane-batch --seeds 1..1000 --shard 3/10 --summary part-3.csv --quiet\n"
+              "  $ korvane-batch --seeds 1..10 --size 110 --agents 10000 --shares "
+              "40,30,20,10/25,25,25,25 \\\n"
+              "      --threshold 0.25 --summary world.csv";
     }
 
     /// An option whose text goes into `slot` when it is given.
@@ -183,10 +194,17 @@ namespace {
             "--version", "korvane-batch " KORVANE_VERSION, "print the version and exit");
         for (const OptionGroupInfo &info : OptionGroups()) {
             const auto initial = info.items[static_cast<std::size_t>(info.initialIndex)];
+            const std::string others =
+                info.group == OptionGroup::Threshold ? " or any number >= 0" : "";
             AddText(app, Flag(info), texts.groups[static_cast<std::size_t>(info.group)],
-                std::string(info.help) + ": " + AcceptedValues(info.group) + " (default "
+                std::string(info.help) + ": " + AcceptedValues(info.group) + others + " (default "
                     + ShownCaption(initial) + ")",
                 "VALUE");
+        }
+        for (std::size_t w = 0; w < WorldOptions().size(); ++w) {
+            const WorldOptionInfo &info = WorldOptions()[w];
+            AddText(app, "--" + std::string(info.keyword), texts.world[w], std::string(info.help),
+                std::string(info.placeholder).c_str());
         }
         AddText(app, "--seed", texts.seed,
             "seed of every reseed of the run, 0.." + std::to_string(SeedLimit)
@@ -237,19 +255,31 @@ namespace {
         text << in.rdbuf();
         if (!in)
             throw BadInput("--design: cannot read " + path);
-        OptionSelection base;
-        for (const OptionGroupInfo &info : OptionGroups()) {
-            const auto &chosen = options.sweep.choices[static_cast<std::size_t>(info.group)];
-            if (texts.groups[static_cast<std::size_t>(info.group)] && chosen.size() > 1)
-                throw BadInput(Flag(info) + ": takes one value with --design");
-            base[info.group] = chosen.front();
-        }
+        // The one run of the command line's lists is the base of every point.
+        SweepChoices single = options.sweep;
+        single.seeds.clear();
+        single.shardCount = 1;
+        if (RunCount(single) > 1)
+            for (const OptionGroupInfo &info : OptionGroups())
+                if (options.sweep.choices[static_cast<std::size_t>(info.group)].size() > 1)
+                    throw BadInput(Flag(info) + ": takes one value with --design");
+        for (std::size_t w = 0; w < WorldOptions().size(); ++w)
+            if (options.sweep.world[w].size() > 1)
+                throw BadInput(
+                    "--" + std::string(WorldOptions()[w].keyword) + ": takes one value with --design");
+        const OptionSelection base = ExpandRuns(single, 0).front().selection;
         const Design design = ReadDesign(text.str(), path, base);
         for (const OptionGroupInfo &info : OptionGroups())
             if (design.sets[static_cast<std::size_t>(info.group)]
                 && texts.groups[static_cast<std::size_t>(info.group)])
                 throw BadInput("--design: " + path + " sets " + std::string(info.keyword)
                     + ", which " + Flag(info) + " gives too: give it in one place");
+        for (std::size_t w = 0; w < WorldOptions().size(); ++w)
+            if (design.world[w] && texts.world[w]) {
+                const std::string keyword(WorldOptions()[w].keyword);
+                throw BadInput("--design: " + path + " sets " + keyword + ", which --" + keyword
+                    + " gives too: give it in one place");
+            }
         options.sweep.points = design.points;
         options.designPath = path;
     }
@@ -260,12 +290,23 @@ namespace {
         BatchOptions options;
         for (const OptionGroupInfo &info : OptionGroups()) {
             const auto g = static_cast<std::size_t>(info.group);
-            options.sweep.choices[g] = texts.groups[g]
-                ? ForOption(Flag(info), [&] { return ParseItems(info.group, *texts.groups[g]); })
-                : std::vector<std::int32_t> { info.initialIndex };
+            if (info.group == OptionGroup::Threshold && texts.groups[g])
+                SetThresholds(options.sweep,
+                    ForOption(Flag(info), [&] { return ParseThresholds(*texts.groups[g]); }));
+            else
+                options.sweep.choices[g] = texts.groups[g]
+                    ? ForOption(Flag(info), [&] { return ParseItems(info.group, *texts.groups[g]); })
+                    : std::vector<std::int32_t> { info.initialIndex };
+        }
+        for (std::size_t w = 0; w < WorldOptions().size(); ++w) {
+            const std::string_view keyword = WorldOptions()[w].keyword;
+            if (texts.world[w])
+                options.sweep.world[w] = ForOption("--" + std::string(keyword),
+                    [&] { return ParseWorldOptionList(keyword, *texts.world[w]); });
         }
         if (texts.design)
             ReadDesignFile(*texts.design, texts, options);
+        ForOption("--agents", [&] { CheckShapes(options.sweep); });
         if (texts.seed && texts.seeds)
             throw BadInput("--seed and --seeds: give one of them");
         if (texts.seed)

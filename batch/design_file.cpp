@@ -41,7 +41,20 @@ namespace {
         std::string text;
         for (const OptionGroupInfo &info : OptionGroups())
             text += (text.empty() ? "" : ", ") + std::string(info.keyword);
+        for (const WorldOptionInfo &info : WorldOptions())
+            text += ", " + std::string(info.keyword);
         return text;
+    }
+
+    /// The point's text of every option, which tells points apart.
+    std::string PointKey(const OptionSelection &point)
+    {
+        std::string key;
+        for (const OptionGroupInfo &info : OptionGroups())
+            key += OptionText(point, info.keyword) + '\n';
+        for (const WorldOptionInfo &info : WorldOptions())
+            key += OptionText(point, info.keyword) + '\n';
+        return key;
     }
 
 } // namespace
@@ -60,24 +73,27 @@ Design ReadDesign(std::string_view text, const std::string &name, const OptionSe
             file + " has no header: its first line names options by keyword (" + Keywords() + ")");
 
     Design design;
-    std::vector<OptionGroup> columns;
+    std::vector<std::string> columns; // the keywords
     const auto header = CsvFields(lines.front().text);
     if (!header)
         throw BadInput(file + ": line 1 is not a CSV line");
     for (std::size_t c = 0; c < header->size(); ++c) {
-        const OptionGroupInfo *info = FindOption((*header)[c]);
-        if (!info)
+        const std::string &keyword = (*header)[c];
+        const OptionGroupInfo *info = FindOption(keyword);
+        const WorldOptionInfo *world = FindWorldOption(keyword);
+        if (!info && !world)
             throw BadInput(file + ": line 1, column " + std::to_string(c + 1) + ": "
-                + Quoted((*header)[c]) + " is not an option; the options are " + Keywords());
-        const auto g = static_cast<std::size_t>(info->group);
-        if (design.sets[g])
+                + Quoted(keyword) + " is not an option; the options are " + Keywords());
+        bool &sets = info ? design.sets[static_cast<std::size_t>(info->group)]
+                          : design.world[static_cast<std::size_t>(world - WorldOptions().data())];
+        if (sets)
             throw BadInput(file + ": line 1, column " + std::to_string(c + 1) + ": "
-                + Quoted((*header)[c]) + " is given twice");
-        design.sets[g] = true;
-        columns.push_back(info->group);
+                + Quoted(keyword) + " is given twice");
+        sets = true;
+        columns.push_back(keyword);
     }
 
-    std::map<std::array<std::int32_t, OptionGroupCount>, std::size_t> seen;
+    std::map<std::string, std::size_t> seen;
     for (std::size_t l = 1; l < lines.size(); ++l) {
         const std::string line = "line " + std::to_string(l + 1);
         const auto fields = CsvFields(lines[l].text);
@@ -88,14 +104,25 @@ Design ReadDesign(std::string_view text, const std::string &name, const OptionSe
                 + " fields, the header " + std::to_string(columns.size()));
         OptionSelection point = base;
         for (std::size_t c = 0; c < columns.size(); ++c) {
+            const std::string &field = (*fields)[c];
             try {
-                point[columns[c]] = Item(columns[c], (*fields)[c]);
+                if (const OptionGroupInfo *info = FindOption(columns[c]);
+                    info && info->group == OptionGroup::Threshold)
+                    SetThreshold(point, ParseThreshold(field));
+                else if (info)
+                    point[info->group] = Item(info->group, field);
+                else
+                    SetWorldOption(point, columns[c], field);
             } catch (const BadInput &e) {
-                throw BadInput(file + ": " + line + ", column "
-                    + std::string(GroupInfo(columns[c]).keyword) + ": " + e.what());
+                throw BadInput(file + ": " + line + ", column " + columns[c] + ": " + e.what());
             }
         }
-        const auto [at, fresh] = seen.emplace(point.index, l + 1);
+        try {
+            CheckShape(point.shape);
+        } catch (const BadInput &e) {
+            throw BadInput(file + ": " + line + ", column agents: " + e.what());
+        }
+        const auto [at, fresh] = seen.emplace(PointKey(point), l + 1);
         if (!fresh)
             throw BadInput(file + ": " + line + " is the design point of line "
                 + std::to_string(at->second) + " again");

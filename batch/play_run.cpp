@@ -10,7 +10,10 @@ RunResult PlayRun(const RunSpec &run, EvaluationPath evaluation, RunObserver &ob
     RunResult result;
     result.run = run;
     try {
+        const RunOptions options = ToRunOptions(run.selection);
+        CheckShape(options.Shape);
         auto world = std::make_unique<World>();
+        Reshape(*world, options.Shape);
         RandomSource random;
         random.fixedSeed = run.seed;
         RunSetup setup;
@@ -21,7 +24,7 @@ RunResult PlayRun(const RunSpec &run, EvaluationPath evaluation, RunObserver &ob
         };
         setup.goOn = [&](const RoundState &) { return observer.GoOn(); };
         observer.Begin(*world);
-        if (!StartRun(*world, random, ToRunOptions(run.selection), observer, setup)) {
+        if (!StartRun(*world, random, options, observer, setup)) {
             result.stopped = true;
             return result;
         }
@@ -29,11 +32,7 @@ RunResult PlayRun(const RunSpec &run, EvaluationPath evaluation, RunObserver &ob
         result.totals = world->KindTotals;
         result.gridHash = GridHash(*world);
         result.measures = MeasurePattern(*world);
-        result.grid.resize(CellCount);
-        for (std::int32_t y = 1; y <= GridSize; ++y)
-            for (std::int32_t x = 1; x <= GridSize; ++x)
-                result.grid[static_cast<std::size_t>((y - 1) * GridSize + (x - 1))] =
-                    static_cast<std::uint8_t>(KindAt(*world, x, y));
+        result.grid = KindsByRow(*world);
         result.ok = true;
     } catch (const std::exception &e) {
         result.error = e.what();

@@ -22,7 +22,7 @@ struct RunResult
     std::array<std::int32_t, KindCount + 1> totals {}; ///< final totals, when ok
     std::uint64_t gridHash = 0; ///< `GridHash` of the final grid, when ok
     PatternMeasures measures; ///< of the final grid, when ok
-    /// The final kinds, row y - 1 holding x = 1..55, when ok.
+    /// The final kinds, row y - 1 holding x = 1..size, when ok.
     std::vector<std::uint8_t> grid;
 };
 

@@ -91,7 +91,7 @@ ResumePlan PlanResume(
 {
     ResumePlan plan;
     const auto recorded =
-        ReadRows(summary, SummaryTable(), "--summary", "a summary", plan.summaryHeader);
+        ReadRows(summary, SummaryTable(true), "--summary", "a summary", plan.summaryHeader);
     // No sweep writes a run twice (a file put together by hand may).
     std::vector<std::pair<std::int64_t, std::size_t>> numbers;
     for (std::size_t i = 0; i < recorded.size(); ++i)
@@ -113,7 +113,7 @@ ResumePlan PlanResume(
     std::size_t keep = recorded.size();
     if (table) {
         const auto stretches = Stretches(
-            ReadRows(*table, RoundsTable(), "--rounds-table", "a rounds table", plan.tableHeader));
+            ReadRows(*table, RoundsTable(true), "--rounds-table", "a rounds table", plan.tableHeader));
         for (const Stretch &s : stretches) {
             const RunSpec *run = RunNumbered(runs, s.number);
             if (run && run->seed != s.seed)

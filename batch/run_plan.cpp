@@ -9,6 +9,59 @@ std::string NotAJobCount(std::string_view given)
     return Quoted(given) + " is not a number of parallel runs 1.." + std::to_string(MaxJobs);
 }
 
+void SetThresholds(SweepChoices &sweep, const std::vector<double> &values)
+{
+    auto &items = sweep.choices[static_cast<std::size_t>(OptionGroup::Threshold)];
+    items.clear();
+    for (const double value : values) {
+        OptionSelection selection;
+        SetThreshold(selection, value);
+        items.push_back(selection[OptionGroup::Threshold]);
+    }
+    sweep.thresholds = values;
+}
+
+bool RecordsWorld(const SweepChoices &sweep)
+{
+    const OptionSelection defaults;
+    if (!sweep.points.empty())
+        return std::any_of(sweep.points.begin(), sweep.points.end(),
+            [&](const OptionSelection &point) { return point.shape != defaults.shape; });
+    for (std::size_t w = 0; w < sweep.world.size(); ++w)
+        for (const std::string &value : sweep.world[w])
+            if (value != OptionText(defaults, WorldOptions()[w].keyword))
+                return true;
+    return false;
+}
+
+void CheckShapes(const SweepChoices &sweep)
+{
+    const auto check = [](const WorldShape &shape) { CheckShape(shape); };
+    if (!sweep.points.empty()) {
+        for (const OptionSelection &point : sweep.points)
+            check(point.shape);
+        return;
+    }
+    // The largest population in the smallest world.
+    OptionSelection worst;
+    for (std::size_t w = 0; w < 2; ++w) {
+        bool first = true;
+        for (const std::string &value : sweep.world[w]) {
+            OptionSelection one;
+            SetWorldOption(one, WorldOptions()[w].keyword, value);
+            if (w == 0)
+                worst.shape.Size = first ? one.shape.Size
+                                         : std::min(worst.shape.Size, one.shape.Size);
+            else
+                worst.shape.Population = first
+                    ? one.shape.Population
+                    : std::max(worst.shape.Population, one.shape.Population);
+            first = false;
+        }
+    }
+    check(worst.shape);
+}
+
 std::uint64_t RunCount(const SweepChoices &sweep)
 {
     std::uint64_t runs = std::max<std::size_t>(sweep.seeds.size(), 1);
@@ -16,6 +69,8 @@ std::uint64_t RunCount(const SweepChoices &sweep)
         return runs * sweep.points.size();
     for (const auto &choice : sweep.choices)
         runs *= choice.size();
+    for (const auto &values : sweep.world)
+        runs *= std::max<std::size_t>(values.size(), 1);
     return runs;
 }
 
@@ -32,21 +87,35 @@ std::vector<RunSpec> ExpandRuns(const SweepChoices &sweep, std::uint32_t default
                     runs.push_back({ number, point, seed });
         return runs;
     }
-    OptionSelection selection;
-    // Odometer over the six lists, the last one turning fastest.
-    std::array<std::size_t, OptionGroupCount> at {};
+    // Odometer over the six lists of the groups and the three of the world, the last one
+    // turning fastest.
+    constexpr std::size_t Lists = OptionGroupCount + 3;
+    std::array<std::size_t, Lists> length {};
+    for (std::size_t g = 0; g < OptionGroupCount; ++g)
+        length[g] = sweep.choices[g].size();
+    for (std::size_t w = 0; w < 3; ++w)
+        length[OptionGroupCount + w] = std::max<std::size_t>(sweep.world[w].size(), 1);
+    std::array<std::size_t, Lists> at {};
     while (true) {
+        OptionSelection selection;
         for (std::size_t g = 0; g < OptionGroupCount; ++g)
             selection.index[g] = sweep.choices[g][at[g]];
+        const auto threshold = static_cast<std::size_t>(OptionGroup::Threshold);
+        if (selection.index[threshold] < 0)
+            SetThreshold(selection, sweep.thresholds[at[threshold]]);
+        for (std::size_t w = 0; w < 3; ++w)
+            if (!sweep.world[w].empty())
+                SetWorldOption(selection, WorldOptions()[w].keyword,
+                    sweep.world[w][at[OptionGroupCount + w]]);
         for (const std::uint32_t seed : seeds) {
             ++number;
             if (number % sweep.shardCount == sweep.shardIndex)
                 runs.push_back({ number, selection, seed });
         }
-        std::size_t g = OptionGroupCount;
+        std::size_t g = Lists;
         while (g > 0) {
             --g;
-            if (++at[g] < sweep.choices[g].size())
+            if (++at[g] < length[g])
                 break;
             at[g] = 0;
             if (g == 0)

@@ -27,9 +27,10 @@ std::string_view StopReasonText(const StopReasons &reasons)
 
 void WriteGrid(std::ostream &out, const World &world)
 {
-    for (std::int32_t y = 1; y <= GridSize; ++y) {
+    const std::int32_t size = world.Shape.Size;
+    for (std::int32_t y = 1; y <= size; ++y) {
         std::string line;
-        for (std::int32_t x = 1; x <= GridSize; ++x)
+        for (std::int32_t x = 1; x <= size; ++x)
             line += static_cast<char>('0' + KindAt(world, x, y));
         out << line << '\n';
     }
@@ -38,8 +39,9 @@ void WriteGrid(std::ostream &out, const World &world)
 std::uint64_t GridHash(const World &world)
 {
     std::uint64_t hash = 14695981039346656037ull;
-    for (std::int32_t x = 1; x <= GridSize; ++x) {
-        for (std::int32_t y = 1; y <= GridSize; ++y) {
+    const std::int32_t size = world.Shape.Size;
+    for (std::int32_t x = 1; x <= size; ++x) {
+        for (std::int32_t y = 1; y <= size; ++y) {
             hash ^= static_cast<std::uint8_t>(KindAt(world, x, y));
             hash *= 1099511628211ull;
         }

@@ -122,6 +122,39 @@ namespace {
             "unlike_pairs", [](auto &m) -> auto & { return m.unlikePairs; });
     }
 
+    /// The world's columns, size, agents and shares, each as its option writes it; `selection(row)`
+    /// is where the world stands in the row, const or not. They are optional: a table of a
+    /// sweep in the window's world goes without them, and a row without them is of that world.
+    template <class Row, class Selection>
+    void AddWorldColumns(std::vector<CsvColumn<Row>> &columns, Selection selection)
+    {
+        for (const WorldOptionInfo &info : WorldOptions()) {
+            const std::string keyword(info.keyword);
+            columns.emplace_back(
+                keyword,
+                [=](const Row &r) { return OptionText(selection(r), keyword); },
+                [=](std::string_view text, Row &r) {
+                    try {
+                        SetWorldOption(selection(r), keyword, text);
+                    } catch (const BadInput &) {
+                        return false;
+                    }
+                    return OptionText(selection(r), keyword) == text;
+                },
+                info.keyword == "shares" ? CsvValue::Text : CsvValue::Count, true);
+        }
+    }
+
+    /// Without the optional world columns: the table of a sweep in the window's world.
+    template <class Row> CsvTable<Row> WithoutWorld(const CsvTable<Row> &table)
+    {
+        std::vector<CsvColumn<Row>> columns;
+        for (const auto &column : table.columns())
+            if (!FindWorldOption(column.name))
+                columns.push_back(column);
+        return CsvTable<Row>(std::move(columns));
+    }
+
     CsvTable<RoundRecord> MakeRoundsTable(bool withRun)
     {
         std::vector<CsvColumn<RoundRecord>> columns;
@@ -130,6 +163,8 @@ namespace {
                 "run", [](auto &r) -> auto & { return r.run; }, 1));
             columns.push_back(CountColumn<RoundRecord, std::uint32_t>(
                 "seed", [](auto &r) -> auto & { return r.seed; }));
+            AddWorldColumns(
+                columns, [](auto &r) -> auto & { return r.options; });
         }
         columns.emplace_back(
             "phase", [](const RoundRecord &r) { return std::string(PhaseName(r.round.phase)); },
@@ -212,16 +247,27 @@ namespace {
             const OptionGroup group = info.group;
             columns.emplace_back(
                 std::string(info.keyword),
-                [group](const SummaryRecord &r) {
-                    return std::string(SelectedCaption(r.run.selection, group));
+                [keyword = info.keyword](const SummaryRecord &r) {
+                    return OptionText(r.run.selection, keyword);
                 },
                 [group](std::string_view text, SummaryRecord &r) {
-                    const auto item = FindItem(group, text);
-                    if (item)
+                    if (const auto item = FindItem(group, text)) {
                         r.run.selection[group] = *item;
-                    return item.has_value();
+                        return true;
+                    }
+                    if (group != OptionGroup::Threshold)
+                        return false;
+                    // A threshold that is none of the captions, as it is written.
+                    try {
+                        SetThreshold(r.run.selection, ParseThreshold(text));
+                    } catch (const BadInput &) {
+                        return false;
+                    }
+                    return ThresholdText(r.run.selection) == text;
                 });
         }
+        AddWorldColumns(
+            columns, [](auto &r) -> auto & { return r.run.selection; });
         AddPhaseColumns(columns, Phase::MovePhase);
         AddPhaseColumns(columns, Phase::ChangePhase);
         for (std::size_t k = 0; k < KindCount; ++k)
@@ -300,16 +346,18 @@ SummaryRecord SummaryOf(const RunResult &result)
     return record;
 }
 
-const CsvTable<SummaryRecord> &SummaryTable()
+const CsvTable<SummaryRecord> &SummaryTable(bool recordsWorld)
 {
-    static const CsvTable<SummaryRecord> table = MakeSummaryTable();
-    return table;
+    static const CsvTable<SummaryRecord> withWorld = MakeSummaryTable();
+    static const CsvTable<SummaryRecord> without = WithoutWorld(withWorld);
+    return recordsWorld ? withWorld : without;
 }
 
-const CsvTable<RoundRecord> &RoundsTable()
+const CsvTable<RoundRecord> &RoundsTable(bool recordsWorld)
 {
-    static const CsvTable<RoundRecord> table = MakeRoundsTable(true);
-    return table;
+    static const CsvTable<RoundRecord> withWorld = MakeRoundsTable(true);
+    static const CsvTable<RoundRecord> without = WithoutWorld(withWorld);
+    return recordsWorld ? withWorld : without;
 }
 
 const CsvTable<RoundRecord> &RunRoundsTable()
@@ -318,17 +366,20 @@ const CsvTable<RoundRecord> &RunRoundsTable()
     return table;
 }
 
-std::string SummaryHeader() { return SummaryTable().Header(); }
+std::string SummaryHeader(bool recordsWorld) { return SummaryTable(recordsWorld).Header(); }
 
-std::string SummaryRow(const RunResult &result) { return SummaryTable().Line(SummaryOf(result)); }
+std::string SummaryRow(const RunResult &result, bool recordsWorld)
+{
+    return SummaryTable(recordsWorld).Line(SummaryOf(result));
+}
 
-std::string RoundsTableHeader() { return RoundsTable().Header(); }
+std::string RoundsTableHeader(bool recordsWorld) { return RoundsTable(recordsWorld).Header(); }
 
 std::string RoundsTableRows(const RunResult &result, const CsvTable<RoundRecord> &table)
 {
     std::string rows;
     for (const RoundRow &round : result.record.rounds) {
-        rows += table.Line({ result.run.number, result.run.seed, round });
+        rows += table.Line({ result.run.number, result.run.seed, round, result.run.selection });
         rows += '\n';
     }
     return rows;
@@ -338,7 +389,7 @@ void WriteRoundTable(std::ostream &out, const RunRecord &record)
 {
     out << RunRoundsTable().Header() << '\n';
     for (const RoundRow &round : record.rounds)
-        out << RunRoundsTable().Line({ 0, 0, round }) << '\n';
+        out << RunRoundsTable().Line({ 0, 0, round, {} }) << '\n';
 }
 
 } // namespace korvane::batch

@@ -39,10 +39,12 @@ struct SummaryRecord
 /// The summary row of a run's result.
 SummaryRecord SummaryOf(const RunResult &result);
 
-/// The summary's columns: run, seed, the options by keyword (captions), move_rounds,
-/// move_stop, change_rounds, change_stop, kind1..kind4, the final grid's measures (like_1..4,
-/// clusters_1..4, largest_1..4, unlike_pairs), grid_hash, status.
-const CsvTable<SummaryRecord> &SummaryTable();
+/// The summary's columns: run, seed, the options by keyword (captions, or a threshold's value),
+/// when `recordsWorld` size, agents and shares, then move_rounds, move_stop, change_rounds,
+/// change_stop, kind1..kind4, the final grid's measures (like_1..4, clusters_1..4,
+/// largest_1..4, unlike_pairs), grid_hash, status. The table with the world's columns reads
+/// the files of either table (`ForHeader`).
+const CsvTable<SummaryRecord> &SummaryTable(bool recordsWorld = false);
 
 /// One round of one run.
 struct RoundRecord
@@ -50,22 +52,24 @@ struct RoundRecord
     std::int64_t run = 0;
     std::uint32_t seed = 0;
     RoundRow round;
+    OptionSelection options; ///< the run's options, of which the table records the world
 };
 
-/// The rounds table's columns: run, seed, phase, round, changes, kind1..kind4 and the measures.
-const CsvTable<RoundRecord> &RoundsTable();
+/// The rounds table's columns: run, seed, when `recordsWorld` size, agents and shares, then
+/// phase, round, changes, kind1..kind4 and the measures.
+const CsvTable<RoundRecord> &RoundsTable(bool recordsWorld = false);
 
 /// A run's --csv columns: phase, round, changes, kind1..kind4 and the measures.
 const CsvTable<RoundRecord> &RunRoundsTable();
 
 /// The summary's header line (without the line break).
-std::string SummaryHeader();
+std::string SummaryHeader(bool recordsWorld = false);
 
 /// A run's summary line (without the line break).
-std::string SummaryRow(const RunResult &result);
+std::string SummaryRow(const RunResult &result, bool recordsWorld = false);
 
 /// The rounds table's header line (without the line break).
-std::string RoundsTableHeader();
+std::string RoundsTableHeader(bool recordsWorld = false);
 
 /// A run's lines in the rounds table (or a table of its columns), one per round in the order
 /// played, each with its line break.

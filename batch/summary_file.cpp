@@ -48,15 +48,18 @@ namespace {
 
 } // namespace
 
-SummaryFile::SummaryFile()
+SummaryFile::SummaryFile(bool recordsWorld)
+    : summaryColumns_(SummaryTable(recordsWorld))
 {
-    const std::string header = SummaryHeader() + "\n";
+    const std::string header = SummaryHeader(recordsWorld) + "\n";
     if (std::fputs(header.c_str(), stdout) < 0 || std::fflush(stdout) != 0)
         throw WriteFailure("stdout", errno);
 }
 
-SummaryFile::SummaryFile(
-    const std::string &path, const std::vector<RunSpec> &runs, const std::string &tablePath)
+SummaryFile::SummaryFile(const std::string &path, const std::vector<RunSpec> &runs,
+    const std::string &tablePath, bool recordsWorld)
+    : summaryColumns_(SummaryTable(recordsWorld))
+    , tableColumns_(RoundsTable(recordsWorld))
 {
     const std::string summary = Open(summary_, "--summary", path);
     std::string table;
@@ -66,18 +69,18 @@ SummaryFile::SummaryFile(
         table_ ? std::optional<FileText>(FileText { tablePath, table }) : std::nullopt, runs);
 
     if (!plan_.summaryHeader.empty())
-        summaryColumns_ = *SummaryTable().ForHeader(plan_.summaryHeader);
+        summaryColumns_ = *SummaryTable(true).ForHeader(plan_.summaryHeader);
     if (!plan_.tableHeader.empty())
-        tableColumns_ = *RoundsTable().ForHeader(plan_.tableHeader);
+        tableColumns_ = *RoundsTable(true).ForHeader(plan_.tableHeader);
 
     // Only now, with every check passed, are the files changed.
     Cut(*summary_, "--summary", path, plan_.summaryLength, summary.size());
     if (table_)
         Cut(*table_, "--rounds-table", tablePath, plan_.tableLength, table.size());
     if (plan_.summaryLength == 0)
-        summary_->Append(SummaryHeader() + "\n");
+        summary_->Append(summaryColumns_.Header() + "\n");
     if (table_ && plan_.tableLength == 0)
-        table_->Append(RoundsTableHeader() + "\n");
+        table_->Append(tableColumns_.Header() + "\n");
 }
 
 SummaryFile::~SummaryFile() = default;

@@ -63,6 +63,7 @@ QRect DrawRound(QPainter &painter, const World &world, std::int32_t iRound)
         DrawAxes(painter);
         changed = QRect(QPoint(AxisLeft, AxisTop), QPoint(AxisRight, Baseline));
     }
+    const std::int32_t population = world.Shape.Population;
     const int xL = 8 * (c - 1) + AxisLeft;
     const int xR = 8 * c + AxisLeft;
     int tPrev = 0;
@@ -73,18 +74,18 @@ QRect DrawRound(QPainter &painter, const World &world, std::int32_t iRound)
         const int prev = world.PrevKindTotals[k];
         if (now <= 0 && prev <= 0)
             continue;
-        const QPoint p1(xL, TotalY(tPrev));
-        const QPoint p2(xR, TotalY(tNow));
+        const QPoint p1(xL, TotalY(tPrev, population));
+        const QPoint p2(xR, TotalY(tNow, population));
         tNow += now;
         tPrev += prev;
-        const QPoint p3(xR, TotalY(tNow));
-        const QPoint p4(xL, TotalY(tPrev));
+        const QPoint p3(xR, TotalY(tNow, population));
+        const QPoint p4(xL, TotalY(tPrev, population));
         painter.setPen(QPen(KindColor[k], 0));
         painter.setBrush(KindColor[k]);
         painter.drawPolygon(QPolygon({ p1, p2, p3, p4 }));
     }
     painter.setBrush(Qt::NoBrush);
-    return changed.united(QRect(QPoint(xL, TotalY(0)), QPoint(xR, Baseline + 1)));
+    return changed.united(QRect(QPoint(xL, TotalY(0, population)), QPoint(xR, Baseline + 1)));
 }
 
 } // namespace korvane::draw

@@ -13,9 +13,14 @@ inline constexpr int ChartWidth = 220; ///< the geometry of the chart is compute
 inline constexpr int ChartHeight = 350;
 inline constexpr int ColumnsPerPage = 25;
 
-/// Vertical position of a running total of t agents: one pixel for 10 agents, 2500 at the
-/// baseline (y 330), 0 at y 80.
-constexpr int TotalY(int t) { return (ChartHeight - 20) - (AgentCount / 10) + t / 10; }
+/// Vertical position of a running total of t of the population's agents: the whole population
+/// at the baseline (y 330), 0 at y 80; for 2500 agents one pixel for 10 agents.
+constexpr int TotalY(int t, std::int32_t population = AgentCount)
+{
+    constexpr int height = AgentCount / 10;
+    return (ChartHeight - 20) - height
+        + static_cast<int>(std::int64_t { t } * height / std::int64_t { population });
+}
 
 /// Column of round iRound on its page, 1..25.
 constexpr int ColumnOf(int iRound)

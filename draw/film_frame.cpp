@@ -1,16 +1,19 @@
 #include "draw/film_frame.hpp"
 
 #include <QPainter>
+#include <algorithm>
 
 namespace korvane::draw {
 
 QImage FilmFrame(const QImage &map, const QImage &chart)
 {
-    QImage frame(FrameWidth, FrameHeight, QImage::Format_RGB32);
+    const int wider = std::max(0, map.width() - 440);
+    const QPoint chartAt = FrameChartAt + QPoint(wider, 0);
+    QImage frame(FrameWidth + wider, std::max(FrameHeight, map.height()), QImage::Format_RGB32);
     frame.fill(FrameBackground);
     QPainter painter(&frame);
     painter.drawImage(FrameMapAt, map);
-    painter.drawImage(FrameChartAt, chart);
+    painter.drawImage(chartAt, chart);
     return frame;
 }
 

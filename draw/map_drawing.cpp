@@ -15,6 +15,12 @@ QRect CellRect(std::int32_t x, std::int32_t y)
     return QRect(CellPixels * (x - 1), CellPixels * (y - 1), CellPixels, CellPixels);
 }
 
+QRect CellRect(const World &world, std::int32_t x, std::int32_t y)
+{
+    const int pixels = CellPixelsFor(world.Shape.Size);
+    return QRect(pixels * (x - 1), pixels * (y - 1), pixels, pixels);
+}
+
 QRect BeyondArea(const QPainter &painter)
 {
     const QPaintDevice *device = painter.device();
@@ -29,13 +35,17 @@ void ClearMap(QPainter &painter)
 void DrawCell(QPainter &painter, const World &world, std::int32_t x, std::int32_t y)
 {
     const auto kind = static_cast<std::size_t>(KindAt(world, x, y));
-    DrawFrameRect(painter, CellRect(x, y), Qt::black, KindColor[kind]);
+    const QRect cell = CellRect(world, x, y);
+    if (cell.width() < 3)
+        painter.fillRect(cell, KindColor[kind]);
+    else
+        DrawFrameRect(painter, cell, Qt::black, KindColor[kind]);
 }
 
 void DrawAllCells(QPainter &painter, const World &world)
 {
-    for (std::int32_t x = 1; x <= GridSize; ++x)
-        for (std::int32_t y = 1; y <= GridSize; ++y)
+    for (std::int32_t x = 1; x <= world.Shape.Size; ++x)
+        for (std::int32_t y = 1; y <= world.Shape.Size; ++y)
             DrawCell(painter, world, x, y);
 }
 

@@ -11,7 +11,7 @@ namespace korvane::draw {
 
 PictureDisplay::PictureDisplay(const World &world)
     : world_(world)
-    , map_(MapWidth, MapHeight, QImage::Format_RGB32)
+    , map_(MapSideFor(world.Shape.Size), MapSideFor(world.Shape.Size), QImage::Format_RGB32)
     , chart_(ChartAreaWidth, ChartAreaHeight, QImage::Format_RGB32)
 {
     map_.fill(Qt::black);

@@ -12,6 +12,7 @@ namespace korvane::draw {
 class PictureDisplay : public NullDisplay
 {
 public:
+    /// Pictures of the world, whose shape is that of the run: the map as large as its grid needs.
     explicit PictureDisplay(const World &world);
 
     void ClearMap() override;

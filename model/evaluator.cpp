@@ -26,12 +26,12 @@ const Shortlist<CellPos> &ReferenceEvaluator::MoveShortlist(
             cells.push_back(cell);
     };
     if (area.global) {
-        for (std::int32_t x = 1; x <= GridSize; ++x)
-            for (std::int32_t y = 1; y <= GridSize; ++y)
+        for (std::int32_t x = 1; x <= world.Shape.Size; ++x)
+            for (std::int32_t y = 1; y <= world.Shape.Size; ++y)
                 consider({ x, y });
     } else {
-        RingWalk(
-            origin.x, origin.y, area.radius, [&](CellPos cell, std::int32_t) { consider(cell); });
+        RingWalk(world.Shape.Size, origin.x, origin.y, area.radius,
+            [&](CellPos cell, std::int32_t) { consider(cell); });
     }
     moves_.clear = cells.size() == 1;
     return moves_;

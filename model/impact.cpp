@@ -16,7 +16,7 @@ namespace {
         std::int32_t radius, std::int32_t kindInQuestion, KindOfCell &&kindOf)
     {
         double sum = 0.0;
-        RingWalk(x, y, radius, [&](CellPos cell, std::int32_t d) {
+        RingWalk(world.Shape.Size, x, y, radius, [&](CellPos cell, std::int32_t d) {
             const double s = KindDistanceOf(world, kindInQuestion, kindOf(cell));
             const Extended q = RingTerm(options.ImpactShape, options.DistanceExponent, s, d);
             sum = static_cast<double>(q + Extended { sum });
@@ -64,11 +64,11 @@ Extended RingTerm(ImpactShape shape, std::int32_t exponent, double socialDistanc
     return (Extended { 2 } - Extended { g }) / Extended { RingDivisor(exponent, d) };
 }
 
-std::vector<RingStep> RingCells(std::int32_t x, std::int32_t y, std::int32_t r)
+std::vector<RingStep> RingCells(std::int32_t size, std::int32_t x, std::int32_t y, std::int32_t r)
 {
     std::vector<RingStep> cells;
     cells.reserve(static_cast<std::size_t>(RingCellCount(r)));
-    RingWalk(x, y, r, [&](CellPos cell, std::int32_t d) { cells.push_back({ cell, d }); });
+    RingWalk(size, x, y, r, [&](CellPos cell, std::int32_t d) { cells.push_back({ cell, d }); });
     return cells;
 }
 

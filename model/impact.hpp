@@ -23,19 +23,21 @@ double RingDivisor(std::int32_t exponent, std::int32_t d);
 /// The term one cell adds: (2 - g) / d^p, with a 64-bit significand.
 Extended RingTerm(ImpactShape shape, std::int32_t exponent, double socialDistance, std::int32_t d);
 
-/// Calls visit(CellPos, d) for the cells of rings 1..r around (x, y): ring by ring, each ring
-/// as four runs of d cells starting d cells to the left of the centre, then below, right, above.
-template <class Visit> void RingWalk(std::int32_t x, std::int32_t y, std::int32_t r, Visit &&visit)
+/// Calls visit(CellPos, d) for the cells of rings 1..r around (x, y) on a torus of the size:
+/// ring by ring, each ring as four runs of d cells starting d cells to the left of the centre,
+/// then below, right, above. With r at most 17 and the size at least 35, no cell is met twice.
+template <class Visit>
+void RingWalk(std::int32_t size, std::int32_t x, std::int32_t y, std::int32_t r, Visit &&visit)
 {
     for (std::int32_t d = 1; d <= r; ++d) {
         for (std::int32_t t = 0; t < d; ++t)
-            visit(CellPos { Wrap(x - d + t), Wrap(y + t) }, d);
+            visit(CellPos { Wrap(x - d + t, size), Wrap(y + t, size) }, d);
         for (std::int32_t t = 0; t < d; ++t)
-            visit(CellPos { Wrap(x + t), Wrap(y + d - t) }, d);
+            visit(CellPos { Wrap(x + t, size), Wrap(y + d - t, size) }, d);
         for (std::int32_t t = 0; t < d; ++t)
-            visit(CellPos { Wrap(x + d - t), Wrap(y - t) }, d);
+            visit(CellPos { Wrap(x + d - t, size), Wrap(y - t, size) }, d);
         for (std::int32_t t = 0; t < d; ++t)
-            visit(CellPos { Wrap(x - t), Wrap(y - d + t) }, d);
+            visit(CellPos { Wrap(x - t, size), Wrap(y - d + t, size) }, d);
     }
 }
 
@@ -46,7 +48,7 @@ struct RingStep
 };
 
 /// The cells of `RingWalk` as a list.
-std::vector<RingStep> RingCells(std::int32_t x, std::int32_t y, std::int32_t r);
+std::vector<RingStep> RingCells(std::int32_t size, std::int32_t x, std::int32_t y, std::int32_t r);
 
 /// Cost of switching from kind own to kind k: `Threshold` * `KindDistance[k][own]`.
 double SwitchCost(const World &world, std::int32_t k, std::int32_t own);

@@ -10,21 +10,112 @@
 namespace korvane {
 namespace {
 
-    std::int32_t TorusDistance(CellPos a, CellPos b)
-    {
-        auto axis = [](std::int32_t u, std::int32_t v) {
-            const std::int32_t delta = std::abs(u - v);
-            return std::min(delta, GridSize - delta);
-        };
-        return axis(a.x, b.x) + axis(a.y, b.y);
-    }
-
     double FromFixed(std::int64_t units)
     {
         return std::ldexp(static_cast<double>(units), -ImpactCache::FractionBits);
     }
 
 } // namespace
+
+std::int32_t ImpactCache::TorusDistance(CellPos a, CellPos b) const
+{
+    auto axis = [this](std::int32_t u, std::int32_t v) {
+        const std::int32_t delta = std::abs(u - v);
+        return std::min(delta, size_ - delta);
+    };
+    return axis(a.x, b.x) + axis(a.y, b.y);
+}
+
+ImpactCache::KindSums ImpactCache::BestEmptyCells::Leaf(const KindSums &sums, std::uint8_t kind)
+{
+    if (kind == 0)
+        return sums;
+    KindSums none;
+    none.fill(std::numeric_limits<std::int64_t>::min());
+    return none;
+}
+
+void ImpactCache::BestEmptyCells::Build(
+    const std::vector<KindSums> &sums, const std::vector<std::uint8_t> &kinds)
+{
+    leaves_ = 1;
+    while (leaves_ < sums.size())
+        leaves_ *= 2;
+    nodes_.assign(2 * leaves_, Leaf({}, 1));
+    for (std::size_t i = 0; i < sums.size(); ++i)
+        nodes_[leaves_ + i] = Leaf(sums[i], kinds[i]);
+    for (std::size_t n = leaves_ - 1; n >= 1; --n)
+        for (std::size_t k = 0; k < KindCount; ++k)
+            nodes_[n][k] = std::max(nodes_[2 * n][k], nodes_[2 * n + 1][k]);
+}
+
+void ImpactCache::BestEmptyCells::Update(std::size_t first, std::size_t last,
+    const std::vector<KindSums> &sums, const std::vector<std::uint8_t> &kinds)
+{
+    for (std::size_t i = first; i <= last; ++i)
+        nodes_[leaves_ + i] = Leaf(sums[i], kinds[i]);
+    for (std::size_t lo = (leaves_ + first) / 2, hi = (leaves_ + last) / 2; lo >= 1;
+         lo /= 2, hi /= 2)
+        for (std::size_t n = lo; n <= hi; ++n)
+            for (std::size_t k = 0; k < KindCount; ++k)
+                nodes_[n][k] = std::max(nodes_[2 * n][k], nodes_[2 * n + 1][k]);
+}
+
+std::int64_t ImpactCache::BestEmptyCells::Best(
+    std::size_t first, std::size_t end, std::size_t k) const
+{
+    std::int64_t best = std::numeric_limits<std::int64_t>::min();
+    for (std::size_t lo = leaves_ + first, hi = leaves_ + end; lo < hi; lo /= 2, hi /= 2) {
+        if (lo % 2 == 1)
+            best = std::max(best, nodes_[lo++][k]);
+        if (hi % 2 == 1)
+            best = std::max(best, nodes_[--hi][k]);
+    }
+    return best;
+}
+
+void ImpactCache::BestEmptyCells::Collect(std::size_t first, std::size_t end, std::size_t k,
+    std::int64_t floor, std::vector<std::uint32_t> &out) const
+{
+    Collect(1, 0, leaves_, first, end, k, floor, out);
+}
+
+void ImpactCache::BestEmptyCells::Collect(std::size_t node, std::size_t lo, std::size_t hi,
+    std::size_t first, std::size_t end, std::size_t k, std::int64_t floor,
+    std::vector<std::uint32_t> &out) const
+{
+    if (hi <= first || lo >= end || nodes_[node][k] < floor)
+        return;
+    if (node >= leaves_) {
+        out.push_back(static_cast<std::uint32_t>(lo));
+        return;
+    }
+    const std::size_t mid = (lo + hi) / 2;
+    Collect(2 * node, lo, mid, first, end, k, floor, out);
+    Collect(2 * node + 1, mid, hi, first, end, k, floor, out);
+}
+
+template <class Run>
+void ImpactCache::ForEachColumnRun(CellPos cell, std::int32_t radius, Run &&run) const
+{
+    for (std::int32_t dx = -radius; dx <= radius; ++dx) {
+        const std::int32_t x = Wrap(cell.x + dx, size_);
+        const std::int32_t reach = radius - std::abs(dx);
+        const auto column = static_cast<std::size_t>((x - 1) * size_);
+        const std::int32_t low = cell.y - reach;
+        const std::int32_t high = cell.y + reach;
+        const auto at = [&](std::int32_t y) { return column + static_cast<std::size_t>(y - 1); };
+        if (low < 1) {
+            run(at(low + size_), at(size_));
+            run(at(1), at(high));
+        } else if (high > size_) {
+            run(at(low), at(size_));
+            run(at(1), at(high - size_));
+        } else {
+            run(at(low), at(high));
+        }
+    }
+}
 
 void ImpactCache::BuildTables(const World &world, const RunOptions &options, std::int32_t radius)
 {
@@ -76,41 +167,67 @@ void ImpactCache::Rebuild(
     const World &world, const RunOptions &options, std::int32_t radius, bool movePhase)
 {
     movePhase_ = movePhase;
+    size_ = world.Shape.Size;
     BuildTables(world, options, radius);
-    sums_.assign(static_cast<std::size_t>(CellCount), KindSums {});
+    const std::int32_t cells = world.Shape.Cells();
+    sums_.assign(static_cast<std::size_t>(cells), KindSums {});
     for (std::size_t idx = 0; idx < sums_.size(); ++idx) {
         const CellPos centre = PosOf(idx);
         KindSums &sums = sums_[idx];
-        RingWalk(centre.x, centre.y, radius_, [&](CellPos cell, std::int32_t d) {
+        RingWalk(size_, centre.x, centre.y, radius_, [&](CellPos cell, std::int32_t d) {
             const std::int32_t c = CellAt(world, cell).kind;
             for (std::int32_t k = 1; k <= KindCount; ++k)
                 sums[static_cast<std::size_t>(k - 1)] += Fixed(k, c, d);
         });
     }
+    const bool global = movePhase && options.SearchGlobal;
+    useTree_ = global && cells >= treeFromCells_;
+    keepEmpty_ = global && !useTree_;
     empty_.clear();
     kinds_.assign(sums_.size(), 0);
     for (std::size_t idx = 0; idx < sums_.size(); ++idx) {
         kinds_[idx] = static_cast<std::uint8_t>(CellAt(world, PosOf(idx)).kind);
-        if (kinds_[idx] == 0)
-            empty_.push_back(static_cast<std::uint16_t>(idx));
+        if (keepEmpty_ && kinds_[idx] == 0)
+            empty_.push_back(static_cast<std::uint32_t>(idx));
     }
+    if (useTree_)
+        tree_.Build(sums_, kinds_);
     scored_.resize(sums_.size() + 1);
 }
 
 void ImpactCache::BuildSearchRings(std::int32_t radius)
 {
-    if (radius == searchRadius_)
+    if (radius == searchRadius_ && size_ == searchSize_)
         return;
     searchRadius_ = radius;
+    searchSize_ = size_;
     searchCells_ = RingCellCount(radius);
+    const auto cells = static_cast<std::size_t>(size_ * size_);
+    const std::size_t entries = cells * static_cast<std::size_t>(searchCells_);
     searchRings_.clear();
-    searchRings_.reserve(static_cast<std::size_t>(CellCount * searchCells_));
-    for (std::size_t idx = 0; idx < static_cast<std::size_t>(CellCount); ++idx) {
+    if (entries > MaxRingTable) {
+        searchRings_.shrink_to_fit();
+        return;
+    }
+    searchRings_.reserve(entries);
+    for (std::size_t idx = 0; idx < cells; ++idx) {
         const CellPos centre = PosOf(idx);
-        RingWalk(centre.x, centre.y, radius, [&](CellPos cell, std::int32_t) {
-            searchRings_.push_back(static_cast<std::uint16_t>(IndexOf(cell)));
+        RingWalk(size_, centre.x, centre.y, radius, [&](CellPos cell, std::int32_t) {
+            searchRings_.push_back(static_cast<std::uint32_t>(IndexOf(cell)));
         });
     }
+}
+
+const std::uint32_t *ImpactCache::SearchRings(CellPos origin, std::int32_t radius)
+{
+    BuildSearchRings(radius);
+    if (!searchRings_.empty())
+        return &searchRings_[IndexOf(origin) * static_cast<std::size_t>(searchCells_)];
+    ringScratch_.clear();
+    RingWalk(size_, origin.x, origin.y, radius, [&](CellPos cell, std::int32_t) {
+        ringScratch_.push_back(static_cast<std::uint32_t>(IndexOf(cell)));
+    });
+    return ringScratch_.data();
 }
 
 bool ImpactCache::Agrees(const World &world, CellPos cell) const
@@ -128,23 +245,26 @@ void ImpactCache::CellChanged(CellPos cell, std::int32_t before, std::int32_t af
 
     // The cell lies on ring d of exactly the centres on its own ring d.
     for (std::int32_t dx = -radius_; dx <= radius_; ++dx) {
-        const std::int32_t x = Wrap(cell.x + dx);
+        const std::int32_t x = Wrap(cell.x + dx, size_);
         const std::int32_t reach = radius_ - std::abs(dx);
-        KindSums *column = &sums_[static_cast<std::size_t>((x - 1) * GridSize)];
+        KindSums *column = &sums_[static_cast<std::size_t>((x - 1) * size_)];
         for (std::int32_t dy = -reach; dy <= reach; ++dy) {
             const std::int32_t d = std::abs(dx) + std::abs(dy);
             if (d == 0)
                 continue;
-            KindSums &sums = column[Wrap(cell.y + dy) - 1];
+            KindSums &sums = column[Wrap(cell.y + dy, size_) - 1];
             const KindSums &change = delta[static_cast<std::size_t>(d)];
             for (std::size_t k = 0; k < sums.size(); ++k)
                 sums[k] += change[k];
         }
     }
 
-    const auto idx = static_cast<std::uint16_t>(IndexOf(cell));
+    const auto idx = static_cast<std::uint32_t>(IndexOf(cell));
     kinds_[idx] = static_cast<std::uint8_t>(after);
-    if (!movePhase_)
+    if (useTree_)
+        ForEachColumnRun(cell, radius_,
+            [&](std::size_t first, std::size_t last) { tree_.Update(first, last, sums_, kinds_); });
+    if (!keepEmpty_)
         return;
     const auto at = std::lower_bound(empty_.begin(), empty_.end(), idx);
     if (before == 0 && at != empty_.end() && *at == idx)
@@ -156,7 +276,7 @@ void ImpactCache::CellChanged(CellPos cell, std::int32_t before, std::int32_t af
 double ImpactCache::Walk(const World &world, CellPos centre, std::int32_t k, CellPos asEmpty) const
 {
     double sum = 0.0;
-    RingWalk(centre.x, centre.y, radius_, [&](CellPos cell, std::int32_t d) {
+    RingWalk(size_, centre.x, centre.y, radius_, [&](CellPos cell, std::int32_t d) {
         const std::int32_t c = cell == asEmpty ? 0 : CellAt(world, cell).kind;
         const Extended q = Term(k, c, d);
         if (q != 0)
@@ -192,31 +312,40 @@ const Shortlist<CellPos> &ImpactCache::MoveShortlist(
     std::array<std::int64_t, MaxRadius + 1> leaving {};
     for (std::int32_t d = 1; d <= ImpactRadius; ++d)
         leaving[static_cast<std::size_t>(d)] = Fixed(kind, 0, d) - Fixed(kind, kind, d);
+    const std::int64_t originSum = sums_[IndexOf(origin)][k];
+    if (area.global && useTree_) {
+        ScoreWithTree(origin, k, leaving, originSum);
+        return moveList_;
+    }
 
     // Score the agent's own cell, then every empty cell of the search area in scan order.
     Scored *scored = scored_.data();
-    scored[0] = { static_cast<std::uint32_t>(IndexOf(origin)), sums_[IndexOf(origin)][k] };
+    scored[0] = { static_cast<std::uint32_t>(IndexOf(origin)), originSum };
     std::size_t count = 1;
-    std::int64_t best = scored[0].sum;
-    if (area.global) {
-        for (const std::uint16_t idx : empty_) {
-            const std::int32_t d = TorusDistance(PosOf(idx), origin);
-            std::int64_t sum = sums_[idx][k];
-            if (d <= ImpactRadius)
-                sum += leaving[static_cast<std::size_t>(d)];
-            scored[count++] = { idx, sum };
-            best = std::max(best, sum);
-        }
+    std::int64_t best = originSum;
+    const auto scoreEmpty = [&](std::uint32_t idx) {
+        const std::int32_t d = TorusDistance(PosOf(idx), origin);
+        std::int64_t sum = sums_[idx][k];
+        if (d <= ImpactRadius)
+            sum += leaving[static_cast<std::size_t>(d)];
+        scored[count++] = { idx, sum };
+        best = std::max(best, sum);
+    };
+    if (area.global && keepEmpty_) {
+        for (const std::uint32_t idx : empty_)
+            scoreEmpty(idx);
+    } else if (area.global) {
+        for (std::uint32_t idx = 0; idx < kinds_.size(); ++idx)
+            if (kinds_[idx] == 0)
+                scoreEmpty(idx);
     } else {
-        BuildSearchRings(area.radius);
         // Ring by ring (ring d holds 4 d cells, in scan order), branch-free: every cell is
         // scored, and only the empty ones are kept.
-        const std::uint16_t *ring =
-            &searchRings_[IndexOf(origin) * static_cast<std::size_t>(searchCells_)];
+        const std::uint32_t *ring = SearchRings(origin, area.radius);
         for (std::int32_t d = 1; d <= area.radius; ++d) {
             const std::int64_t correction = leaving[static_cast<std::size_t>(d)];
-            for (const std::uint16_t *end = ring + 4 * d; ring != end; ++ring) {
-                const std::uint16_t idx = *ring;
+            for (const std::uint32_t *end = ring + 4 * d; ring != end; ++ring) {
+                const std::uint32_t idx = *ring;
                 const auto empty = static_cast<std::int64_t>(kinds_[idx] == 0);
                 const std::int64_t sum = sums_[idx][k] + correction;
                 scored[count] = { idx, sum };
@@ -237,6 +366,59 @@ const Shortlist<CellPos> &ImpactCache::MoveShortlist(
             cells.push_back(PosOf(scored[i].idx));
     moveList_.clear = cells.size() == 1;
     return moveList_;
+}
+
+void ImpactCache::ScoreWithTree(CellPos origin, std::size_t k,
+    const std::array<std::int64_t, MaxRadius + 1> &leaving, std::int64_t originSum)
+{
+    // The cells near the origin count it as empty, which the tree's sums do not: they are
+    // scored here, and the tree answers for the runs of cells between them.
+    Scored *scored = scored_.data();
+    std::size_t count = 0;
+    std::int64_t best = originSum;
+    std::array<std::pair<std::size_t, std::size_t>, 2 * (2 * ImpactRadius + 1)> near {};
+    std::size_t nearRuns = 0;
+    ForEachColumnRun(origin, ImpactRadius, [&](std::size_t first, std::size_t last) {
+        near[nearRuns++] = { first, last };
+        for (std::size_t idx = first; idx <= last; ++idx) {
+            if (kinds_[idx] != 0)
+                continue;
+            const std::int32_t d = TorusDistance(PosOf(idx), origin);
+            const std::int64_t sum = sums_[idx][k] + leaving[static_cast<std::size_t>(d)];
+            scored[count++] = { static_cast<std::uint32_t>(idx), sum };
+            best = std::max(best, sum);
+        }
+    });
+    std::sort(near.begin(), near.begin() + static_cast<std::ptrdiff_t>(nearRuns));
+    std::array<std::pair<std::size_t, std::size_t>, near.size() + 1> far {}; // [first, end)
+    std::size_t farRuns = 0;
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < nearRuns; ++i) {
+        if (near[i].first > from)
+            far[farRuns++] = { from, near[i].first };
+        from = near[i].second + 1;
+    }
+    if (from < sums_.size())
+        far[farRuns++] = { from, sums_.size() };
+    for (std::size_t i = 0; i < farRuns; ++i)
+        best = std::max(best, tree_.Best(far[i].first, far[i].second, k));
+
+    const std::int64_t floor = best - 2 * bound_;
+    collected_.clear();
+    for (std::size_t i = 0; i < farRuns; ++i)
+        tree_.Collect(far[i].first, far[i].second, k, floor, collected_);
+    for (std::size_t i = 0; i < count; ++i)
+        if (scored[i].sum >= floor)
+            collected_.push_back(scored[i].idx);
+    std::sort(collected_.begin(), collected_.end());
+
+    auto &cells = moveList_.candidates;
+    cells.clear();
+    if (originSum >= floor)
+        cells.push_back(origin);
+    for (const std::uint32_t idx : collected_)
+        cells.push_back(PosOf(idx));
+    moveList_.clear = cells.size() == 1;
 }
 
 double ImpactCache::MoveValue(const World &world, CellPos origin, CellPos cell, std::int32_t kind)

@@ -29,6 +29,18 @@ class ImpactCache : public Evaluator
 public:
     /// Fixed-point scale: a unit is 2^-FractionBits.
     static constexpr int FractionBits = 48;
+    /// From this many cells on, a whole-grid search keeps the best sums of the empty cells in a
+    /// tree instead of scanning every empty cell at every step (see `BestEmptyCells`).
+    static constexpr std::int32_t DefaultTreeFromCells = 9000;
+    /// From this many entries on, the cells of each cell's search rings are found as they are
+    /// needed instead of being kept in a table.
+    static constexpr std::size_t MaxRingTable = std::size_t { 8 } << 20;
+
+    /// `treeFromCells`: the grid size in cells from which whole-grid searches use the tree.
+    explicit ImpactCache(std::int32_t treeFromCells = DefaultTreeFromCells)
+        : treeFromCells_(treeFromCells)
+    {
+    }
 
     /// Builds the sums of the move terms from the world as it is now.
     void BeginMovePhase(const World &world, const RunOptions &options) override;
@@ -57,24 +69,63 @@ public:
     /// The error bound in units (0 when the walk is exact).
     std::int64_t Bound() const { return bound_; }
 
+    /// Whether whole-grid searches of this phase use the tree (for tests).
+    bool UsesTree() const { return useTree_; }
+
 private:
     static constexpr std::size_t MaxRadius = 17;
     using KindSums = std::array<std::int64_t, 4>;
 
-    static std::size_t IndexOf(CellPos p)
+    /// The maxima of the empty cells' sums, for each kind, over ranges of cell indices: a
+    /// segment tree whose leaves are the cells (an occupied cell holds the lowest value).
+    class BestEmptyCells
     {
-        return static_cast<std::size_t>((p.x - 1) * GridSize + (p.y - 1));
+    public:
+        void Build(const std::vector<KindSums> &sums, const std::vector<std::uint8_t> &kinds);
+        /// Takes the cells first..last (indices, inclusive) anew from the sums and kinds.
+        void Update(std::size_t first, std::size_t last, const std::vector<KindSums> &sums,
+            const std::vector<std::uint8_t> &kinds);
+        /// The best sum for kind index k of the empty cells in [first, end).
+        std::int64_t Best(std::size_t first, std::size_t end, std::size_t k) const;
+        /// Appends, in index order, the empty cells in [first, end) whose sum for kind index k
+        /// is at least `floor`.
+        void Collect(std::size_t first, std::size_t end, std::size_t k, std::int64_t floor,
+            std::vector<std::uint32_t> &out) const;
+
+    private:
+        void Collect(std::size_t node, std::size_t lo, std::size_t hi, std::size_t first,
+            std::size_t end, std::size_t k, std::int64_t floor,
+            std::vector<std::uint32_t> &out) const;
+        static KindSums Leaf(const KindSums &sums, std::uint8_t kind);
+
+        std::size_t leaves_ = 1; ///< a power of two, at least the cells
+        std::vector<KindSums> nodes_; ///< nodes_[1] the root, leaf i at leaves_ + i
+    };
+
+    std::size_t IndexOf(CellPos p) const
+    {
+        return static_cast<std::size_t>((p.x - 1) * size_ + (p.y - 1));
     }
-    static CellPos PosOf(std::size_t idx)
+    CellPos PosOf(std::size_t idx) const
     {
         const auto i = static_cast<std::int32_t>(idx);
-        return { i / GridSize + 1, i % GridSize + 1 };
+        return { i / size_ + 1, i % size_ + 1 };
     }
+    std::int32_t TorusDistance(CellPos a, CellPos b) const;
 
     void Rebuild(const World &world, const RunOptions &options, std::int32_t radius, bool moves);
     void BuildTables(const World &world, const RunOptions &options, std::int32_t radius);
-    /// The rings of the search area around every cell, if they are not those of the radius.
+    /// The rings of the search area around every cell, if they are not those of the radius and
+    /// the table is not too large for the grid.
     void BuildSearchRings(std::int32_t radius);
+    /// The cell indices of the search rings 1..radius around the origin, in walk order.
+    const std::uint32_t *SearchRings(CellPos origin, std::int32_t radius);
+    /// Calls run(first, last) for each run of cell indices (inclusive, within one column) that
+    /// together hold the cells within `radius` of the cell, the cell itself included.
+    template <class Run> void ForEachColumnRun(CellPos cell, std::int32_t radius, Run &&run) const;
+    /// Scores the empty cells of a whole-grid search through the tree.
+    void ScoreWithTree(CellPos origin, std::size_t k,
+        const std::array<std::int64_t, MaxRadius + 1> &leaving, std::int64_t originSum);
     std::int64_t Fixed(std::int32_t k, std::int32_t c, std::int32_t d) const
     {
         return fixed_[static_cast<std::size_t>(d)][static_cast<std::size_t>(k)]
@@ -87,6 +138,8 @@ private:
     }
     double Walk(const World &world, CellPos centre, std::int32_t k, CellPos asEmpty) const;
 
+    std::int32_t treeFromCells_;
+    std::int32_t size_ = GridSize; ///< cells per side of the world of the phase
     bool movePhase_ = true; ///< the sums are those of a move phase
     std::int32_t radius_ = 0;
     /// term_[d][K][c]: the exact term a cell of kind c on ring d adds for kind K.
@@ -99,15 +152,22 @@ private:
     bool exact_ = false;
     /// sums_[cell index][K - 1].
     std::vector<KindSums> sums_;
-    /// Empty cells in x-major order, the order of the whole-grid scan.
-    std::vector<std::uint16_t> empty_;
+    /// Whole-grid searches of this move phase: through the tree, or by a scan of `empty_`.
+    bool useTree_ = false;
+    bool keepEmpty_ = false;
+    /// Empty cells in x-major order, the order of the whole-grid scan (kept for the scan only).
+    std::vector<std::uint32_t> empty_;
+    BestEmptyCells tree_;
     /// The kind on each cell, by cell index.
     std::vector<std::uint8_t> kinds_;
     /// For each cell, the indices of the cells of its search rings 1..searchRadius_ in scan
-    /// order; they depend on nothing but the radius, so they outlive the phases.
+    /// order; they depend on nothing but the radius and the size, so they outlive the phases.
+    /// Empty when the table would be too large: the rings are then found as needed.
     std::int32_t searchRadius_ = 0;
+    std::int32_t searchSize_ = 0;
     std::int32_t searchCells_ = 0;
-    std::vector<std::uint16_t> searchRings_;
+    std::vector<std::uint32_t> searchRings_;
+    std::vector<std::uint32_t> ringScratch_;
 
     struct Scored
     {
@@ -115,6 +175,8 @@ private:
         std::int64_t sum;
     };
     std::vector<Scored> scored_;
+    std::size_t scoredCount_ = 0;
+    std::vector<std::uint32_t> collected_;
     Shortlist<CellPos> moveList_;
     Shortlist<std::int32_t> kindList_;
 };

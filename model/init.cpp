@@ -2,15 +2,15 @@
 
 namespace korvane {
 
-std::int32_t KindForDraw(std::int32_t r)
+std::int32_t KindForDraw(std::int32_t r, const KindShares &shares)
 {
-    if (r < 49)
-        return 1;
-    if (r < 71)
-        return 2;
-    if (r < 91)
-        return 3;
-    return 4;
+    std::int32_t cut = 0;
+    for (std::int32_t k = 1; k < KindCount; ++k) {
+        cut += shares[static_cast<std::size_t>(k - 1)];
+        if (r < cut)
+            return k;
+    }
+    return KindCount;
 }
 
 void FillKindDistance(World &world)
@@ -26,25 +26,27 @@ void FillKindDistance(World &world)
     table[1][4] = table[4][1] = table[2][3] = table[3][2] = 4.0;
 }
 
-void DefaultValues(World &world, RandomSource &random, double threshold)
+void DefaultValues(World &world, RandomSource &random, double threshold, const WorldShape &shape)
 {
     Reseed(random);
     world.Threshold = threshold;
+    Reshape(world, shape);
+    const std::int32_t size = shape.Size;
 
-    for (std::int32_t x = 1; x <= GridSize; ++x)
-        for (std::int32_t y = 1; y <= GridSize; ++y)
+    for (std::int32_t x = 1; x <= size; ++x)
+        for (std::int32_t y = 1; y <= size; ++y)
             CellAt(world, { x, y }) = Cell {};
 
-    for (std::int32_t i = 1; i <= AgentCount; ++i) {
+    for (std::int32_t i = 1; i <= shape.Population; ++i) {
         CellPos p;
         do {
-            p.x = UniformRandom(random, GridSize) + 1;
-            p.y = UniformRandom(random, GridSize) + 1;
+            p.x = UniformRandom(random, size) + 1;
+            p.y = UniformRandom(random, size) + 1;
         } while (CellAt(world, p).kind != 0);
         Agent &agent = AgentAt(world, i);
         agent.x = p.x;
         agent.y = p.y;
-        agent.kind = KindForDraw(UniformRandom(random, 100));
+        agent.kind = KindForDraw(UniformRandom(random, 100), shape.Shares);
         CellAt(world, p) = Cell { i, agent.kind };
     }
 

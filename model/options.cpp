@@ -4,6 +4,10 @@
 #include <cassert>
 #include <cctype>
 #include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <locale>
+#include <sstream>
 
 namespace korvane {
 namespace {
@@ -38,6 +42,15 @@ namespace {
         OptionGroup::Rounds, OptionGroup::SearchDist, OptionGroup::ImpactDist,
         OptionGroup::DistancePar, OptionGroup::Threshold };
 
+    constexpr std::array<WorldOptionInfo, 3> WorldOptionTable { {
+        { "size", "side of the torus in cells, 35..2000 (default 55)", "N", ',' },
+        { "agents", "population, 1..N^2 - 1 (default 2500)", "A", ',' },
+        { "shares",
+            "the kinds' shares of the kind draw in whole percent, P1,P2,P3,P4 summing to 100; a "
+            "list separates them with / (default 49,22,20,9)",
+            "P1,P2,P3,P4", '/' },
+    } };
+
     std::size_t At(const OptionSelection &s, OptionGroup g)
     {
         const auto i = s[g];
@@ -53,15 +66,65 @@ namespace {
         });
     }
 
-    std::vector<std::string_view> Split(std::string_view text)
+    std::vector<std::string_view> Split(std::string_view text, char separator = ',')
     {
         std::vector<std::string_view> parts;
         while (true) {
-            const auto comma = text.find(',');
+            const auto comma = text.find(separator);
             parts.push_back(text.substr(0, comma));
             if (comma == std::string_view::npos)
                 return parts;
             text.remove_prefix(comma + 1);
+        }
+    }
+
+    /// A number in plain decimal, with an exponent if need be ("0.25", "1e-3", ".5"), read in
+    /// the classic locale whatever the program's is.
+    std::optional<double> PlainNumber(std::string_view text)
+    {
+        const auto mantissa = text.substr(0, text.find_first_of("eE"));
+        const auto digits = mantissa.find_first_of("0123456789");
+        if (text.empty() || digits == std::string_view::npos
+            || text.find_first_not_of("0123456789.eE+-") != std::string_view::npos
+            || mantissa.find_first_not_of("0123456789.") != std::string_view::npos
+            || std::count(mantissa.begin(), mantissa.end(), '.') > 1)
+            return std::nullopt;
+        if (mantissa.size() < text.size()) {
+            auto exponent = text.substr(mantissa.size() + 1);
+            if (!exponent.empty() && (exponent[0] == '+' || exponent[0] == '-'))
+                exponent.remove_prefix(1);
+            if (exponent.empty() || exponent.find_first_not_of("0123456789") != exponent.npos)
+                return std::nullopt;
+        }
+        std::istringstream in { std::string(text) };
+        in.imbue(std::locale::classic());
+        double value = 0;
+        in >> std::noskipws >> value;
+        if (in.fail() || in.peek() != std::char_traits<char>::eof() || !std::isfinite(value))
+            return std::nullopt;
+        return value;
+    }
+
+    /// A whole number in plain decimal within first..last.
+    std::optional<std::int32_t> WholeNumber(
+        std::string_view text, std::int32_t first, std::int32_t last)
+    {
+        std::int64_t value = 0;
+        const auto *end = text.data() + text.size();
+        const auto result = std::from_chars(text.data(), end, value);
+        if (text.empty() || text[0] == '-' || text[0] == '+' || result.ec != std::errc {}
+            || result.ptr != end || value < first || value > last)
+            return std::nullopt;
+        return static_cast<std::int32_t>(value);
+    }
+
+    std::string ShortestText(double value)
+    {
+        for (int precision = 1;; ++precision) {
+            char buffer[40];
+            std::snprintf(buffer, sizeof buffer, "%.*g", precision, value);
+            if (precision >= 17 || PlainNumber(buffer) == value)
+                return buffer;
         }
     }
 
@@ -100,8 +163,157 @@ RunOptions ToRunOptions(const OptionSelection &s)
     o.SearchRadius = o.SearchGlobal ? SearchRadii.back() : SearchRadii[search];
     o.ImpactShape = static_cast<ImpactShape>(At(s, OptionGroup::ImpactDist));
     o.DistanceExponent = Exponents[At(s, OptionGroup::DistancePar)];
-    o.Threshold = Thresholds[At(s, OptionGroup::Threshold)];
+    const auto threshold = s[OptionGroup::Threshold];
+    o.Threshold = threshold < 0 ? s.otherThreshold : Thresholds[At(s, OptionGroup::Threshold)];
+    o.Shape = s.shape;
     return o;
+}
+
+void SetThreshold(OptionSelection &selection, double value)
+{
+    const auto caption = std::find(Thresholds.begin(), Thresholds.end(), value);
+    const bool isCaption = caption != Thresholds.end();
+    selection[OptionGroup::Threshold] =
+        isCaption ? static_cast<std::int32_t>(caption - Thresholds.begin()) : -1;
+    selection.otherThreshold = isCaption ? 0.0 : value;
+}
+
+std::string ThresholdText(const OptionSelection &selection)
+{
+    if (selection[OptionGroup::Threshold] < 0)
+        return ShortestText(selection.otherThreshold);
+    return std::string(SelectedCaption(selection, OptionGroup::Threshold));
+}
+
+std::string OptionText(const OptionSelection &selection, std::string_view keyword)
+{
+    if (keyword == "threshold")
+        return ThresholdText(selection);
+    if (keyword == "size")
+        return std::to_string(selection.shape.Size);
+    if (keyword == "agents")
+        return std::to_string(selection.shape.Population);
+    if (keyword == "shares")
+        return SharesText(selection.shape.Shares);
+    const OptionGroupInfo *info = FindOption(keyword);
+    assert(info);
+    return std::string(SelectedCaption(selection, info->group));
+}
+
+std::span<const WorldOptionInfo> WorldOptions() { return WorldOptionTable; }
+
+const WorldOptionInfo *FindWorldOption(std::string_view keyword)
+{
+    for (const WorldOptionInfo &info : WorldOptionTable)
+        if (info.keyword == keyword)
+            return &info;
+    return nullptr;
+}
+
+double ParseThreshold(std::string_view text)
+{
+    if (const auto item = MatchItem(OptionGroup::Threshold, text))
+        return Thresholds[static_cast<std::size_t>(*item)];
+    const auto value = PlainNumber(text);
+    if (!value || *value < 0)
+        throw BadInput(Quoted(text) + " is not a threshold: a number >= 0 such as 0.25, or one of "
+            + AcceptedValues(OptionGroup::Threshold));
+    return *value == 0 ? 0.0 : *value; // -0 is 0
+}
+
+std::vector<double> ParseThresholds(std::string_view text)
+{
+    std::vector<double> values;
+    for (const std::string_view part : Split(text)) {
+        const double value = ParseThreshold(part);
+        if (std::find(values.begin(), values.end(), value) != values.end())
+            throw BadInput(Quoted(part) + " is given twice");
+        values.push_back(value);
+    }
+    return values;
+}
+
+std::int32_t ParseSize(std::string_view text)
+{
+    if (const auto size = WholeNumber(text, MinWorldSize, MaxWorldSize))
+        return *size;
+    throw BadInput(Quoted(text) + " is not a size " + std::to_string(MinWorldSize) + ".."
+        + std::to_string(MaxWorldSize) + " (on a smaller torus a ring of 17 cells would meet "
+                                         "itself)");
+}
+
+std::int32_t ParsePopulation(std::string_view text)
+{
+    constexpr std::int32_t most = MaxWorldSize * MaxWorldSize - 1;
+    if (const auto agents = WholeNumber(text, 1, most))
+        return *agents;
+    throw BadInput(Quoted(text) + " is not a population 1..N^2 - 1 (a whole number, at least one "
+                                  "cell left empty)");
+}
+
+KindShares ParseShares(std::string_view text)
+{
+    const auto parts = Split(text);
+    KindShares shares {};
+    std::int32_t sum = 0;
+    bool whole = parts.size() == shares.size();
+    for (std::size_t k = 0; whole && k < shares.size(); ++k) {
+        const auto share = WholeNumber(parts[k], 0, 100);
+        whole = share.has_value();
+        shares[k] = share.value_or(0);
+        sum += shares[k];
+    }
+    if (!whole || sum != 100)
+        throw BadInput(Quoted(text)
+            + " is not four shares P1,P2,P3,P4 in whole percent summing to 100, such as "
+              "49,22,20,9");
+    return shares;
+}
+
+std::string SharesText(const KindShares &shares)
+{
+    std::string text;
+    for (const std::int32_t share : shares)
+        text += (text.empty() ? "" : ",") + std::to_string(share);
+    return text;
+}
+
+void SetWorldOption(OptionSelection &selection, std::string_view keyword, std::string_view text)
+{
+    if (keyword == "size")
+        selection.shape.Size = ParseSize(text);
+    else if (keyword == "agents")
+        selection.shape.Population = ParsePopulation(text);
+    else if (keyword == "shares")
+        selection.shape.Shares = ParseShares(text);
+    else
+        assert(false);
+}
+
+std::vector<std::string> ParseWorldOptionList(std::string_view keyword, std::string_view text)
+{
+    const WorldOptionInfo *info = FindWorldOption(keyword);
+    assert(info);
+    std::vector<std::string> values;
+    for (const std::string_view part : Split(text, info->listSeparator)) {
+        OptionSelection selection;
+        SetWorldOption(selection, keyword, part);
+        std::string value = OptionText(selection, keyword);
+        if (std::find(values.begin(), values.end(), value) != values.end())
+            throw BadInput(Quoted(part) + " is given twice");
+        values.push_back(std::move(value));
+    }
+    return values;
+}
+
+void CheckShape(const WorldShape &shape)
+{
+    if (shape.Population < shape.Cells())
+        return;
+    const std::string side = std::to_string(shape.Size);
+    throw BadInput(std::to_string(shape.Population) + " agents leave no empty cell in a " + side
+        + " x " + side + " world of " + std::to_string(shape.Cells())
+        + " cells: its population is 1.." + std::to_string(shape.Cells() - 1));
 }
 
 std::optional<std::int32_t> FindItem(OptionGroup group, std::string_view caption)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/world.hpp"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -26,6 +28,7 @@ struct RunOptions
     korvane::ImpactShape ImpactShape = korvane::ImpactShape::Linear;
     std::int32_t DistanceExponent = 4; ///< power of the ring radius, 0..4
     double Threshold = 0.5; ///< switching-cost factor
+    WorldShape Shape {}; ///< the world's size, population and kind shares
 };
 
 /// The six option groups, in the order in which `OptionSelection` holds them. A sweep's runs
@@ -56,7 +59,8 @@ std::span<const OptionGroup, OptionGroupCount> CommandOrder();
 /// The option with this keyword ("impact"), if there is one.
 const OptionGroupInfo *FindOption(std::string_view keyword);
 
-/// The selected index (0-based) of each option group.
+/// The selected index (0-based) of each option group, and what the options beyond the window's
+/// groups set: the world's shape and a threshold that is none of the captions.
 struct OptionSelection
 {
     /// The initial choices.
@@ -66,7 +70,11 @@ struct OptionSelection
     {
     }
 
+    /// The threshold's index is -1 for a value that is none of the captions, held in
+    /// `otherThreshold`; `SetThreshold` keeps the two in step.
     std::array<std::int32_t, OptionGroupCount> index;
+    double otherThreshold = 0.0; ///< the threshold when its index is -1, else 0
+    WorldShape shape;
 
     std::int32_t &operator[](OptionGroup g) { return index[static_cast<std::size_t>(g)]; }
     std::int32_t operator[](OptionGroup g) const { return index[static_cast<std::size_t>(g)]; }
@@ -75,6 +83,17 @@ struct OptionSelection
 
 /// Maps the selected indices to the values that the model sees. Indices must be in range.
 RunOptions ToRunOptions(const OptionSelection &selection);
+
+/// Sets the threshold: the caption of that value if there is one (1 is "1.0"), else the value.
+void SetThreshold(OptionSelection &selection, double value);
+
+/// The threshold's text: its caption, or the shortest decimal that reads back as its value
+/// ("0.25").
+std::string ThresholdText(const OptionSelection &selection);
+
+/// The text of the option of the keyword for the selection: a caption, a threshold, a size
+/// ("110"), a population or shares ("40,30,20,10").
+std::string OptionText(const OptionSelection &selection, std::string_view keyword);
 
 /// Index of the item with exactly this caption in the group, if there is one.
 std::optional<std::int32_t> FindItem(OptionGroup group, std::string_view caption);
@@ -107,6 +126,52 @@ std::int32_t ParseItem(OptionGroup group, std::string_view text);
 
 /// A comma-separated list of the group's captions, each at most once; throws `BadInput`.
 std::vector<std::int32_t> ParseItems(OptionGroup group, std::string_view text);
+
+/// The options beyond the window's groups, which only korvane-batch, Python and the page set.
+struct WorldOptionInfo
+{
+    std::string_view keyword; ///< "size"
+    std::string_view help; ///< what it sets and accepts, for --help
+    std::string_view placeholder; ///< the value's name in --help: "N"
+    /// Separates the values of a list: "/" for shares, whose value holds commas.
+    char listSeparator;
+};
+
+/// size, agents, shares, in the order in which a sweep varies them (after the groups).
+std::span<const WorldOptionInfo> WorldOptions();
+
+/// The world option with this keyword, if there is one.
+const WorldOptionInfo *FindWorldOption(std::string_view keyword);
+
+/// A threshold: a caption in any case, or a number >= 0 ("0.25", "1e-3"); throws `BadInput`.
+double ParseThreshold(std::string_view text);
+
+/// A list of thresholds, each at most once (by value); throws `BadInput`.
+std::vector<double> ParseThresholds(std::string_view text);
+
+/// A side of the torus, MinWorldSize..MaxWorldSize; throws `BadInput`.
+std::int32_t ParseSize(std::string_view text);
+
+/// A population, 1 or more (whether the world has room for it is `CheckShape`'s question);
+/// throws `BadInput`.
+std::int32_t ParsePopulation(std::string_view text);
+
+/// Shares "P1,P2,P3,P4": four whole percentages that sum to 100; throws `BadInput`.
+KindShares ParseShares(std::string_view text);
+
+/// "49,22,20,9".
+std::string SharesText(const KindShares &shares);
+
+/// Sets the world option of the keyword from its text; throws `BadInput` without the name.
+void SetWorldOption(OptionSelection &selection, std::string_view keyword, std::string_view text);
+
+/// A list of one world option's values (separated by its `listSeparator`), each at most once,
+/// each as `OptionText` writes it; throws `BadInput`.
+std::vector<std::string> ParseWorldOptionList(std::string_view keyword, std::string_view text);
+
+/// Throws `BadInput` unless the world has an empty cell; the message blames the population and
+/// leaves out the option's name, as the parsers do.
+void CheckShape(const WorldShape &shape);
 
 /// Seeds run 0..SeedLimit.
 inline constexpr std::uint32_t SeedLimit = 4294967295u;

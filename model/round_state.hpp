@@ -38,9 +38,9 @@ struct RoundState
     bool SearchGlobal = false;
     korvane::Phase Phase = korvane::Phase::MovePhase;
     std::int32_t RoundNo = 0; ///< round in progress within the phase, 0 before its first
-    std::int32_t StepNo = 0; ///< position in `Order` of the step in progress, 1..2500
-    /// `Order[1..2500]`: the agent numbers in the order in which they act this round.
-    std::array<std::int32_t, AgentCount + 1> Order {};
+    std::int32_t StepNo = 0; ///< position in `Order` of the step in progress, 1..Population
+    /// `Order[1..Population]`: the agent numbers in the order in which they act this round.
+    std::vector<std::int32_t> Order;
     std::int32_t ChangeCount = 0; ///< moves or switches in the round so far
     bool StopRequested = false;
     korvane::StopReasons StopReasons; ///< which rules set `StopRequested`

@@ -51,7 +51,7 @@ namespace {
 
     void NewPopulation(RunContext &ctx)
     {
-        DefaultValues(ctx.world, ctx.random, ctx.options.Threshold);
+        DefaultValues(ctx.world, ctx.random, ctx.options.Threshold, ctx.options.Shape);
         ctx.display.ClearMap();
         ctx.display.DrawAllCells();
     }
@@ -77,7 +77,7 @@ namespace {
         RoundState &state = ctx.state;
         ++state.RoundNo;
         ctx.display.ShowRound(state.RoundNo);
-        ShuffleOrder(state, ctx.random);
+        ShuffleOrder(state, ctx.random, ctx.world.Shape.Population);
         state.ChangeCount = 0;
     }
 
@@ -93,8 +93,8 @@ namespace {
     void CheckGrid(const RunContext &ctx)
     {
         if (CheckingEvaluator)
-            for (std::int32_t x = 1; x <= GridSize; ++x)
-                for (std::int32_t y = 1; y <= GridSize; ++y)
+            for (std::int32_t x = 1; x <= ctx.world.Shape.Size; ++x)
+                for (std::int32_t y = 1; y <= ctx.world.Shape.Size; ++y)
                     CheckCell(ctx, { x, y });
     }
 
@@ -129,7 +129,8 @@ namespace {
         const auto goOn = [&] { return !setup.goOn || setup.goOn(state); };
         do {
             BeginRound(ctx);
-            for (state.StepNo = 1; state.StepNo <= AgentCount; ++state.StepNo) {
+            const std::int32_t population = ctx.world.Shape.Population;
+            for (state.StepNo = 1; state.StepNo <= population; ++state.StepNo) {
                 if (!goOn())
                     return false;
                 if (state.Phase == Phase::MovePhase)
@@ -137,7 +138,7 @@ namespace {
                 else
                     ChangePhaseStep(ctx);
             }
-            state.StepNo = AgentCount;
+            state.StepNo = population;
             CheckGrid(ctx);
             EndOfRoundTotals(ctx.world);
             ctx.display.DrawRound(state.RoundNo);
@@ -183,15 +184,16 @@ bool StartRun(World &world, RandomSource &random, const RunOptions &options, Run
     return true;
 }
 
-void ShuffleOrder(RoundState &state, RandomSource &random)
+void ShuffleOrder(RoundState &state, RandomSource &random, std::int32_t population)
 {
     auto &order = state.Order;
-    for (std::int32_t i = 1; i <= AgentCount; ++i)
+    order.resize(static_cast<std::size_t>(population + 1));
+    for (std::int32_t i = 1; i <= population; ++i)
         order[static_cast<std::size_t>(i)] = i;
     for (std::int32_t pass = 0; pass < 10; ++pass) {
-        for (std::int32_t i = 0; i < AgentCount; ++i) {
-            const auto a = static_cast<std::size_t>(UniformRandom(random, AgentCount) + 1);
-            const auto b = static_cast<std::size_t>(UniformRandom(random, AgentCount) + 1);
+        for (std::int32_t i = 0; i < population; ++i) {
+            const auto a = static_cast<std::size_t>(UniformRandom(random, population) + 1);
+            const auto b = static_cast<std::size_t>(UniformRandom(random, population) + 1);
             std::swap(order[a], order[b]);
         }
     }
@@ -220,7 +222,7 @@ void FinishRound(World &world, RoundState &state, RunDisplay &display)
         state.StopReasons.noChange = true;
     }
     for (std::size_t k = 1; k <= KindCount; ++k) {
-        if (world.KindTotals[k] == AgentCount) {
+        if (world.KindTotals[k] == world.Shape.Population) {
             state.StopRequested = true;
             state.StopReasons.oneKind = true;
         }

@@ -33,8 +33,9 @@ struct RunSetup
 bool StartRun(World &world, RandomSource &random, const RunOptions &options, RunDisplay &display,
     const RunSetup &setup = {});
 
-/// Fills `Order[1..2500]` with a fresh random order of the agents: 25000 exchanges.
-void ShuffleOrder(RoundState &state, RandomSource &random);
+/// Fills `Order[1..population]` with a fresh random order of the agents: 10 exchanges an agent
+/// (25000 for 2500 agents).
+void ShuffleOrder(RoundState &state, RandomSource &random, std::int32_t population = AgentCount);
 
 /// The log line of a round: "#3 : 17  " for round 3 with 17 changes.
 std::string RoundLine(std::int32_t roundNo, std::int32_t changeCount);

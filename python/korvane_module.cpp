@@ -4,6 +4,9 @@
 // run with the GIL released as every program plays it (`play`); the result gives what the run
 // left behind as Python objects, and its summary row as korvane-batch writes it.
 //
+// A run's options cross as a dict of texts by keyword, as korvane-batch reads them: "d", "0.25",
+// "110", "40,30,20,10"; a keyword left out takes its default.
+//
 // Stopping: each run may be given a `StopFlag`, which any thread can set. The run asks it before
 // every agent step and after every round, so a set flag ends the run within the step in progress.
 // The result then says that the run was stopped, and holds the rounds played until then.
@@ -15,6 +18,7 @@
 #include "model/options.hpp"
 
 #include <atomic>
+#include <map>
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -28,7 +32,7 @@ namespace py = pybind11;
 namespace korvane::python {
 namespace {
 
-    using Selection = std::array<std::int32_t, OptionGroupCount>;
+    using Texts = std::map<std::string, std::string>;
 
     /// Set from any thread to ask the runs that were given it to stop.
     class StopFlag
@@ -84,26 +88,58 @@ namespace {
         }
     }
 
-    void CheckSelection(const Selection &selection)
+    /// Sets the option of the keyword from its text; BadInput if it is not one of its values.
+    void SetOption(OptionSelection &selection, const std::string &keyword, const std::string &text)
     {
-        for (const OptionGroupInfo &info : OptionGroups()) {
-            const auto index = selection[static_cast<std::size_t>(info.group)];
-            if (index < 0 || static_cast<std::size_t>(index) >= info.items.size())
-                throw py::value_error(std::string(info.keyword) + ": no item "
-                    + std::to_string(index) + " (0.." + std::to_string(info.items.size() - 1)
-                    + ")");
+        if (FindWorldOption(keyword))
+            SetWorldOption(selection, keyword, text);
+        else if (Option(keyword).group == OptionGroup::Threshold)
+            SetThreshold(selection, ParseThreshold(text));
+        else
+            selection[Option(keyword).group] = ParseItem(Option(keyword).group, text);
+    }
+
+    /// Every option's keyword: the groups', then the world's.
+    std::vector<std::string> Keywords()
+    {
+        std::vector<std::string> keywords;
+        for (const OptionGroupInfo &info : OptionGroups())
+            keywords.emplace_back(info.keyword);
+        for (const WorldOptionInfo &info : WorldOptions())
+            keywords.emplace_back(info.keyword);
+        return keywords;
+    }
+
+    /// The selection the texts give; ValueError ("keyword: why") for a text no option accepts
+    /// and for a world without an empty cell.
+    OptionSelection ToSelection(const Texts &texts)
+    {
+        OptionSelection selection;
+        for (const auto &[keyword, text] : texts) {
+            if (!FindOption(keyword) && !FindWorldOption(keyword))
+                throw py::value_error("no option " + keyword);
+            Checked(keyword, [&] { SetOption(selection, keyword, text); });
         }
+        Checked("agents", [&] { CheckShape(selection.shape); });
+        return selection;
+    }
+
+    /// Every option's text for the selection.
+    Texts ToTexts(const OptionSelection &selection)
+    {
+        Texts texts;
+        for (const std::string &keyword : Keywords())
+            texts[keyword] = OptionText(selection, keyword);
+        return texts;
     }
 
     /// Plays one run; called with the GIL released.
-    Played Play(
-        std::int64_t number, const Selection &selection, std::uint32_t seed, const StopFlag *stop)
+    Played Play(std::int64_t number, const OptionSelection &selection, std::uint32_t seed,
+        const StopFlag *stop)
     {
-        CheckSelection(selection);
         Watch watch(stop);
         Played played;
-        played.result = batch::PlayRun(
-            { number, OptionSelection { selection }, seed }, EvaluationPath::Fast, watch);
+        played.result = batch::PlayRun({ number, selection, seed }, EvaluationPath::Fast, watch);
         played.log = std::move(watch.log);
         return played;
     }
@@ -177,7 +213,7 @@ namespace {
     py::tuple SummaryValues(const Played &played)
     {
         const batch::SummaryRecord record = batch::SummaryOf(played.result);
-        const auto &columns = batch::SummaryTable().columns();
+        const auto &columns = batch::SummaryTable(true).columns();
         py::tuple values(columns.size());
         for (std::size_t i = 0; i < columns.size(); ++i) {
             const std::string text = columns[i].write(record);
@@ -203,34 +239,56 @@ namespace {
         return table;
     }
 
-    /// The runs of a sweep in korvane-batch's order: (number, selection, seed).
-    std::vector<std::tuple<std::int64_t, Selection, std::uint32_t>> ExpandRuns(
-        const std::array<std::vector<std::int32_t>, OptionGroupCount> &choices,
-        const std::vector<std::uint32_t> &seeds, const std::vector<Selection> &points)
+    /// The runs of a sweep in korvane-batch's order, (number, option texts, seed), and whether
+    /// its tables record the world. `lists` holds each option's values by keyword (every option
+    /// a list of one or more), `points` the design points' texts.
+    std::tuple<std::vector<std::tuple<std::int64_t, Texts, std::uint32_t>>, bool> ExpandRuns(
+        const std::map<std::string, std::vector<std::string>> &lists,
+        const std::vector<std::uint32_t> &seeds, const std::vector<Texts> &points)
     {
         if (seeds.empty())
             throw py::value_error("seeds: no values given");
         batch::SweepChoices sweep;
-        sweep.choices = choices;
         sweep.seeds = seeds;
-        for (const Selection &point : points) {
-            CheckSelection(point);
-            sweep.points.emplace_back(point);
-        }
-        for (const OptionGroupInfo &info : OptionGroups()) {
-            const auto &chosen = choices[static_cast<std::size_t>(info.group)];
-            if (chosen.empty())
-                throw py::value_error(std::string(info.keyword) + ": no values given");
-            Selection selection = OptionSelection().index;
-            for (const std::int32_t index : chosen) {
-                selection[static_cast<std::size_t>(info.group)] = index;
-                CheckSelection(selection);
+        for (const Texts &point : points)
+            sweep.points.push_back(ToSelection(point));
+        for (const auto &[keyword, values] : lists) {
+            if (values.empty())
+                throw py::value_error(keyword + ": no values given");
+            std::string joined;
+            for (const std::string &value : values)
+                joined += (joined.empty() ? "" : ",") + value;
+            if (const WorldOptionInfo *world = FindWorldOption(keyword)) {
+                auto &list = sweep.world[static_cast<std::size_t>(world - WorldOptions().data())];
+                for (const std::string &value : values)
+                    list.push_back(Checked(keyword, [&] {
+                        OptionSelection one;
+                        SetWorldOption(one, keyword, value);
+                        return OptionText(one, keyword);
+                    }));
+                continue;
             }
+            const OptionGroupInfo &info = Option(keyword);
+            auto &list = sweep.choices[static_cast<std::size_t>(info.group)];
+            list.clear();
+            std::vector<double> thresholds;
+            for (const std::string &value : values) {
+                if (info.group == OptionGroup::Threshold)
+                    thresholds.push_back(Checked(keyword, [&] { return ParseThreshold(value); }));
+                else
+                    list.push_back(Checked(keyword, [&] { return ParseItem(info.group, value); }));
+            }
+            if (info.group == OptionGroup::Threshold)
+                batch::SetThresholds(sweep, thresholds);
         }
-        std::vector<std::tuple<std::int64_t, Selection, std::uint32_t>> runs;
+        for (const OptionGroupInfo &info : OptionGroups())
+            if (sweep.choices[static_cast<std::size_t>(info.group)].empty())
+                sweep.choices[static_cast<std::size_t>(info.group)] = { info.initialIndex };
+        Checked("agents", [&] { batch::CheckShapes(sweep); });
+        std::vector<std::tuple<std::int64_t, Texts, std::uint32_t>> runs;
         for (const batch::RunSpec &run : batch::ExpandRuns(sweep, 0))
-            runs.emplace_back(run.number, run.selection.index, run.seed);
-        return runs;
+            runs.emplace_back(run.number, ToTexts(run.selection), run.seed);
+        return { runs, batch::RecordsWorld(sweep) };
     }
 
 } // namespace
@@ -257,7 +315,7 @@ PYBIND11_MODULE(_korvane, m)
         .def_property_readonly("number", [](const Played &p) { return p.result.run.number; })
         .def_property_readonly("seed", [](const Played &p) { return p.result.run.seed; })
         .def_property_readonly(
-            "selection", [](const Played &p) { return p.result.run.selection.index; })
+            "options", [](const Played &p) { return ToTexts(p.result.run.selection); })
         .def_property_readonly("ok", [](const Played &p) { return p.result.ok; })
         .def_property_readonly("error", [](const Played &p) { return p.result.error; })
         .def_property_readonly("stopped", [](const Played &p) { return p.result.stopped; })
@@ -272,13 +330,18 @@ PYBIND11_MODULE(_korvane, m)
             [](const Played &p) {
                 if (p.result.grid.empty())
                     return Array<std::uint8_t>({ 0, 0 }, nullptr);
-                return Array(
-                    { py::ssize_t { GridSize }, py::ssize_t { GridSize } }, p.result.grid.data());
+                const py::ssize_t side = p.result.run.selection.shape.Size;
+                return Array({ side, side }, p.result.grid.data());
             })
         .def_property_readonly(
             "grid_hash", [](const Played &p) { return batch::HexHash(p.result.gridHash); })
-        .def_property_readonly(
-            "summary_row", [](const Played &p) { return batch::SummaryRow(p.result); })
+        .def(
+            "summary_row",
+            [](const Played &p, bool recordsWorld) {
+                return batch::SummaryRow(p.result, recordsWorld);
+            },
+            py::arg("records_world") = false,
+            "The summary line, with the world's columns if the sweep records them.")
         .def_property_readonly("summary_values", &SummaryValues)
         .def_property_readonly("measures", [](const Played &p) {
             std::vector<std::int64_t> counts;
@@ -286,9 +349,36 @@ PYBIND11_MODULE(_korvane, m)
             return Array({ MeasureCounts }, counts.data());
         });
 
-    m.def("play", &Play, py::arg("number"), py::arg("selection"), py::arg("seed"),
-        py::arg("stop") = nullptr, py::call_guard<py::gil_scoped_release>(),
-        "Plays one run: run number, the six option indices, the seed, an optional StopFlag.");
+    m.def(
+        "play",
+        [](std::int64_t number, const Texts &options, std::uint32_t seed, const StopFlag *stop) {
+            const OptionSelection selection = ToSelection(options);
+            py::gil_scoped_release release;
+            return Play(number, selection, seed, stop);
+        },
+        py::arg("number"), py::arg("options"), py::arg("seed"), py::arg("stop") = nullptr,
+        "Plays one run: run number, the options' texts by keyword, the seed, an optional "
+        "StopFlag.");
+    m.def(
+        "option_text",
+        [](const std::string &keyword, const std::string &text) {
+            OptionSelection selection;
+            Checked(keyword, [&] { SetOption(selection, keyword, text); });
+            return OptionText(selection, keyword);
+        },
+        "The option's text of a value as the tables write it (\"0.5\", \"0.25\", \"110\"); "
+        "ValueError naming the option if it accepts no such value.");
+    m.def(
+        "world_options",
+        [] {
+            const OptionSelection defaults;
+            std::vector<std::tuple<std::string, std::string, std::string>> options;
+            for (const WorldOptionInfo &info : WorldOptions())
+                options.emplace_back(std::string(info.keyword), std::string(info.help),
+                    OptionText(defaults, info.keyword));
+            return options;
+        },
+        "(keyword, help, default text) of the options of the world: size, agents, shares.");
     m.def("option_table", &OptionTable,
         "(keyword, caption, item captions, initial index, help) of each option, in the order of a "
         "selection.");
@@ -324,20 +414,21 @@ PYBIND11_MODULE(_korvane, m)
         "not_a_job_count",
         [](const std::string &given) { return "jobs: " + batch::NotAJobCount(given); },
         "The message for a number of parallel runs out of range.");
-    m.def("expand_runs", &ExpandRuns, py::arg("choices"), py::arg("seeds"),
-        py::arg("points") = std::vector<Selection> {},
-        "(number, selection, seed) of every run of a sweep, numbered as korvane-batch does: "
-        "every combination of the choices, or every design point, with every seed.");
+    m.def("expand_runs", &ExpandRuns, py::arg("lists"), py::arg("seeds"),
+        py::arg("points") = std::vector<Texts> {},
+        "([(number, option texts, seed)], records world) of a sweep, numbered as korvane-batch "
+        "does: every combination of the lists, or every design point, with every seed.");
     m.def(
         "summary_columns",
         [] {
             std::vector<std::string> names;
-            for (const auto &column : batch::SummaryTable().columns())
+            for (const auto &column : batch::SummaryTable(true).columns())
                 names.push_back(column.name);
             return names;
         },
-        "The summary's columns, in order.");
-    m.def("summary_header", &batch::SummaryHeader, "The summary's first line.");
+        "The summary's columns with the world's, in order.");
+    m.def("summary_header", &batch::SummaryHeader, py::arg("records_world") = false,
+        "The summary's first line, with the world's columns if the sweep records them.");
     m.def(
         "round_columns",
         [] {

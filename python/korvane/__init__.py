@@ -1,8 +1,8 @@
 """Korvane: opinion dynamics among a majority and three minorities.
 
-2500 agents of four kinds live on a 55 x 55 torus with 525 empty cells. Round after round
-every agent either moves to the empty cell that pulls it most, or changes to the kind best
-supported around it. This package plays the model's C++ core, with the results of the
+2500 agents of four kinds live on a 55 x 55 torus with 525 empty cells (the window's world;
+``size``, ``agents`` and ``shares`` set others). Round after round every agent either moves to
+the empty cell that pulls it most, or changes to the kind best supported around it. This package plays the model's C++ core, with the results of the
 ``korvane-batch`` program bit for bit.
 
 Functions
@@ -104,8 +104,26 @@ _GROUPS = {
 #: Text matches in any case (``search="global"``), numbers by value (``threshold=1``).
 OPTIONS = {name: _GROUPS[name].values for name in _KEYWORDS}
 
-#: Each option's default: the window's initial choice.
+#: (keyword, help, default text) of the options of the world, which the window keeps fixed.
+_WORLD = tuple(_korvane.world_options())
+_WORLD_NAMES = tuple(keyword for keyword, *_ in _WORLD)
+_ALL_NAMES = _NAMES + _WORLD_NAMES
+
+
+def _world_value(name: str, text: str) -> Union[int, tuple]:
+    """A world option's text as a Python value: "110" -> 110, "40,30,20,10" -> (40, 30, 20, 10)."""
+    return tuple(int(p) for p in text.split(",")) if name == "shares" else int(text)
+
+
+def _option_value(name: str, text: str) -> Any:
+    """An option's text as the tables write it, as a Python value."""
+    return _world_value(name, text) if name in _WORLD_NAMES else _value(text)
+
+
+#: Each option's default: the window's initial choice, and the window's world (``size`` 55,
+#: ``agents`` 2500, ``shares`` (49, 22, 20, 9)).
 DEFAULTS = {name: _GROUPS[name].values[_GROUPS[name].initial] for name in _KEYWORDS}
+DEFAULTS.update({name: _world_value(name, text) for name, _help, text in _WORLD})
 
 
 def _index(name: str, value: Any) -> int:
@@ -117,6 +135,31 @@ def _index(name: str, value: Any) -> int:
             if not isinstance(number, str) and number == value:
                 return i
     raise ValueError(_korvane.not_one_of(name, str(value)))
+
+
+def _is_number(value: Any) -> bool:
+    return isinstance(value, numbers.Real) and not isinstance(value, (bool, np.bool_))
+
+
+def _text(name: str, value: Any) -> str:
+    """The text of option ``name``'s value as the model reads it and the tables write it;
+    ValueError naming the option and what it accepts if it has no such value."""
+    if name in _WORLD_NAMES:
+        if name == "shares" and not isinstance(value, str):
+            if not isinstance(value, collections.abc.Iterable):
+                value = [value]
+            value = ",".join(
+                str(int(v)) if isinstance(v, numbers.Integral) and _is_number(v) else str(v)
+                for v in value
+            )
+        elif isinstance(value, numbers.Integral) and _is_number(value):
+            value = str(int(value))
+        return _korvane.option_text(name, str(value))
+    if name == "threshold":
+        if _is_number(value):
+            return _korvane.option_text(name, repr(float(value)))
+        return _korvane.option_text(name, str(value))
+    return _GROUPS[name].captions[_index(name, value)]
 
 
 def _seed(value: Any, name: str = "seed") -> int:
@@ -134,16 +177,21 @@ def _document(function: Callable) -> Callable:
     values = {
         f"{name}_values": "{" + ", ".join(repr(v) for v in OPTIONS[name]) + "}" for name in _NAMES
     }
-    defaults = {f"{name}_default": repr(DEFAULTS[name]) for name in _NAMES}
+    defaults = {f"{name}_default": repr(DEFAULTS[name]) for name in _ALL_NAMES}
     helps = {f"{name}_help": _GROUPS[name].help for name in _NAMES}
+    helps.update({f"{name}_help": help_text for name, help_text, _text in _WORLD})
     function.__doc__ = function.__doc__.format(**values, **defaults, **helps)
     return function
 
 
 def _as_list(name: str, value: Any) -> list:
-    """A value, or an iterable of values, as a non-empty list."""
+    """A value, or an iterable of values, as a non-empty list; shares are one value when they
+    are a text or a sequence of numbers."""
     if isinstance(value, (str, bytes)) or not isinstance(value, collections.abc.Iterable):
         return [value]
+    if name == "shares" and isinstance(value, collections.abc.Sequence):
+        if value and all(_is_number(v) for v in value):
+            return [value]
     if isinstance(value, collections.abc.Sized) and len(value) > _korvane.MAX_RUNS:
         raise ValueError(f"{name}: more than {_korvane.MAX_RUNS} values")
     values = list(value)
@@ -180,7 +228,7 @@ def _jobs(jobs: Optional[int], runs: int) -> int:
 
 
 def _play_all(runs: Sequence[tuple], jobs: int, done: Callable[[int, Any], None]) -> None:
-    """Plays the runs ``(number, selection, seed)`` on ``jobs`` threads.
+    """Plays the runs ``(number, option texts, seed)`` on ``jobs`` threads.
 
     ``done(i, played)`` is called on this thread as run ``runs[i]`` ends. Whatever interrupts
     the waiting (KeyboardInterrupt, an error in ``done``) stops the runs in progress at the end
@@ -199,8 +247,8 @@ def _play_all(runs: Sequence[tuple], jobs: int, done: Callable[[int, Any], None]
             i = next(upcoming, None)
             if i is None:
                 return
-            number, selection, seed = runs[i]
-            pending[pool.submit(_korvane.play, number, selection, seed, stop)] = i
+            number, options, seed = runs[i]
+            pending[pool.submit(_korvane.play, number, options, seed, stop)] = i
 
     try:
         submit()
@@ -321,7 +369,9 @@ class Run:
     seed : int
         The seed of every reseed of the run; ``run(..., seed=seed)`` plays it again.
     options : dict
-        The six options the run was played with, as values of `OPTIONS`.
+        The options the run was played with: the six of `OPTIONS` as their values (a
+        threshold that is none of the captions as a float), then ``size``, ``agents`` and
+        ``shares`` (a tuple of four percentages).
     log : list of str
         The run log, line by line, exactly as ``korvane-batch`` prints it.
     rounds : numpy.ndarray
@@ -331,8 +381,9 @@ class Run:
         round (see `Measures`; ``like_k`` NaN where `Measures` has None): the table of
         ``korvane-batch --csv``.
     grid : numpy.ndarray
-        The final grid, 55 x 55 ``numpy.uint8``: ``grid[y - 1, x - 1]`` is the kind on cell
-        (x, y), 0 for empty. ``imshow(grid)`` shows it as the window's map.
+        The final grid, size x size ``numpy.uint8`` (55 x 55 in the window's world):
+        ``grid[y - 1, x - 1]`` is the kind on cell (x, y), 0 for empty. ``imshow(grid)`` shows
+        it as the window's map.
     totals : numpy.ndarray
         The final totals of the kinds 1..4 (``int32``, length 4).
     phases : tuple of Phase
@@ -357,9 +408,11 @@ class Run:
 
     def __init__(self, played: Any) -> None:
         self.seed = played.seed
-        chosen = dict(zip(_NAMES, played.selection))
+        texts = played.options
         # In the order of the keywords of `run`.
-        self.options = {name: _GROUPS[name].values[chosen[name]] for name in _KEYWORDS}
+        self.options = {
+            name: _option_value(name, texts[name]) for name in _KEYWORDS + _WORLD_NAMES
+        }
         self.log = played.log
         names, t = played.rounds
         rounds = np.zeros(len(names), dtype=ROUND_DTYPE)
@@ -380,7 +433,12 @@ class Run:
         self.grid_hash = played.grid_hash
 
     def __repr__(self) -> str:
-        options = ", ".join(f"{name}={value!r}" for name, value in self.options.items())
+        # The world only where it is not the window's.
+        options = ", ".join(
+            f"{name}={value!r}"
+            for name, value in self.options.items()
+            if name not in _WORLD_NAMES or value != DEFAULTS[name]
+        )
         phases = "; ".join(f"{p.name}: {p.rounds} rounds, {p.stop}" for p in self.phases)
         totals = ", ".join(str(t) for t in self.totals)
         return f"Run(seed={self.seed}, {options}; {phases}; totals {totals})"
@@ -395,11 +453,14 @@ def run(
     distance: Union[int, str] = DEFAULTS["distance"],
     threshold: float = DEFAULTS["threshold"],
     seed: Optional[int] = None,
+    size: int = DEFAULTS["size"],
+    agents: int = DEFAULTS["agents"],
+    shares: Sequence[int] = DEFAULTS["shares"],
 ) -> Run:
     """Play one run of the model.
 
-    The options take the values of the window's captions (see `OPTIONS`); the defaults are
-    the window's initial choices.
+    The options take the values of the window's captions (see `OPTIONS`), the threshold also
+    any number >= 0; the defaults are the window's initial choices and its world.
 
     Parameters
     ----------
@@ -413,11 +474,17 @@ def run(
         The {impact_help}.
     distance : {distance_values}, default {distance_default}
         The {distance_help}.
-    threshold : {threshold_values}, default {threshold_default}
-        The {threshold_help}: the switching-cost factor.
+    threshold : float or {threshold_values}, default {threshold_default}
+        The {threshold_help}: the switching-cost factor, any number >= 0.
     seed : int, optional
         The seed of every reseed of the run, 0..4294967295. Without one a seed is drawn from
         the clock, as ``korvane-batch`` draws it, and kept in `Run.seed`.
+    size : int, default {size_default}
+        The {size_help}.
+    agents : int, default {agents_default}
+        The {agents_help}; at least one cell stays empty.
+    shares : sequence of four int, default {shares_default}
+        The {shares_help}.
 
     Returns
     -------
@@ -427,7 +494,8 @@ def run(
     Raises
     ------
     ValueError
-        If a value is not one the option accepts; the message names the option and its values.
+        If a value is not one the option accepts, or the world has no empty cell; the message
+        names the option and what it accepts, as ``korvane-batch`` says it.
     RuntimeError
         If the run failed in the model (it is then the text of the failure).
     KeyboardInterrupt
@@ -443,14 +511,15 @@ change: 11 rounds, no change; totals 2441, 27, 32, 0)
     ['#1 : 1253  ', '#2 : 282  ']
     >>> r.rounds["changes"][:3], r.rounds["kind1"][:3]
     (array([1253,  282,   69], dtype=int32), array([2054, 2323, 2388], dtype=int32))
+    >>> korvane.run(size=110, agents=10000, shares=(40, 30, 20, 10), threshold=0.25, seed=1).grid.shape
+    (110, 110)
     """
-    selection = [
-        _index(name, value)
-        for name, value in zip(_NAMES, (rounds, mode, search, impact, distance, threshold))
-    ]
+    given = (rounds, mode, search, impact, distance, threshold, size, agents, shares)
+    lists = {name: [_text(name, value)] for name, value in zip(_ALL_NAMES, given)}
     seed = _korvane.clock_seed() if seed is None else _seed(seed)
+    runs, _records_world = _korvane.expand_runs(lists, [seed])
     results = []
-    _play_all([(1, selection, seed)], 1, lambda _i, played: results.append(played))
+    _play_all(runs, 1, lambda _i, played: results.append(played))
     (played,) = results
     if not played.ok:
         raise RuntimeError(played.error)
@@ -463,8 +532,11 @@ _SweepRowBase = collections.namedtuple("SweepRow", _korvane.summary_columns())
 class SweepRow(_SweepRowBase):
     """One run of a sweep: the columns of the summary (`Sweep.columns`) as Python values.
 
-    Options are values of `OPTIONS`; counts are ints; a field the summary leaves empty (the
-    phase a mode does not have, the results of a failed run) is None.
+    Options are values of `OPTIONS` (a threshold that is none of the captions a float),
+    ``size`` and ``agents`` ints, ``shares`` a tuple; counts are ints; a field the summary
+    leaves empty (the phase a mode does not have, the results of a failed run) is None. The row
+    has the world's fields also when the summary of its sweep, all in the window's world, has
+    not.
     """
 
     __slots__ = ()
@@ -474,7 +546,7 @@ def _row(values: tuple) -> SweepRow:
     """A row from the summary's fields as the module gives them, options as their values."""
     return SweepRow(
         *(
-            _value(v) if name in _GROUPS and v is not None else v
+            _option_value(name, str(v)) if name in _ALL_NAMES and v is not None else v
             for name, v in zip(SweepRow._fields, values)
         )
     )
@@ -487,11 +559,13 @@ class Sweep(collections.abc.Sequence):
     same sweep byte for byte, `to_pandas` the data frame read from it.
     """
 
-    #: The summary's columns.
+    #: The fields of its rows: the summary's columns with the world's.
     columns = tuple(_korvane.summary_columns())
 
-    def __init__(self, rows: Iterable[tuple]) -> None:
-        """``rows``: (summary line, summary fields) of each run, in run order."""
+    def __init__(self, rows: Iterable[tuple], records_world: bool = False) -> None:
+        """``rows``: (summary line, summary fields) of each run, in run order; ``records_world``:
+        whether the lines hold the world's columns."""
+        self._records_world = records_world
         self._lines = []
         self._rows = []
         for line, values in rows:
@@ -505,7 +579,8 @@ class Sweep(collections.abc.Sequence):
         return self._rows[i]
 
     def to_csv(self, path: Union[str, os.PathLike, None] = None) -> Optional[str]:
-        """The summary: a header line, then one line per run.
+        """The summary: a header line, then one line per run; the columns size, agents and
+        shares only where a run plays in another world than the window's.
 
         Parameters
         ----------
@@ -517,7 +592,8 @@ class Sweep(collections.abc.Sequence):
         str or None
             The text, unless it was written to ``path``.
         """
-        text = _korvane.summary_header() + "\n" + "".join(line + "\n" for line in self._lines)
+        text = _korvane.summary_header(self._records_world) + "\n"
+        text += "".join(line + "\n" for line in self._lines)
         if path is None:
             return text
         with open(path, "w", encoding="utf-8", newline="") as f:
@@ -587,8 +663,8 @@ def _bar(total: int):
     return tqdm(total=total, unit="run", desc="korvane")
 
 
-def _design_points(design: Any, options: dict, choices: list) -> list:
-    """The selections of a design's points: a data frame or a sequence of mappings, each
+def _design_points(design: Any, options: dict, lists: dict) -> list:
+    """The option texts of a design's points: a data frame or a sequence of mappings, each
     setting options by keyword; the options a point leaves out take the keyword arguments'
     values, which must then be single ones. An option a design sets must be left at its default
     as a keyword argument."""
@@ -600,34 +676,34 @@ def _design_points(design: Any, options: dict, choices: list) -> list:
     for i, point in enumerate(points, 1):
         if not isinstance(point, collections.abc.Mapping):
             raise ValueError(f"design: point {i} is not a mapping of options to values")
-        unknown = [key for key in point if key not in _GROUPS]
+        unknown = [key for key in point if key not in _ALL_NAMES]
         if unknown:
             raise ValueError(
                 f"design: point {i}: {unknown[0]!r} is not an option; the options are "
-                + ", ".join(_NAMES)
+                + ", ".join(_ALL_NAMES)
             )
     named = {key for point in points for key in point}
-    for g, name in enumerate(_NAMES):
-        if name in named and options[name] != DEFAULTS[name]:
+    for name in _ALL_NAMES:
+        if name in named and lists[name] != [_text(name, DEFAULTS[name])]:
             raise ValueError(f"{name}: given as a keyword and in the design: give it in one place")
-        if name not in named and len(choices[g]) > 1:
+        if name not in named and len(lists[name]) > 1:
             raise ValueError(f"{name}: takes one value with a design")
     selections, seen = [], {}
     for i, point in enumerate(points, 1):
-        selection = [c[0] for c in choices]
-        for g, name in enumerate(_NAMES):
+        texts = {name: values[0] for name, values in lists.items()}
+        for name in _ALL_NAMES:
             if name in point:
                 try:
-                    selection[g] = _index(name, point[name])
+                    texts[name] = _text(name, point[name])
                 except ValueError as e:
                     raise ValueError(f"design: point {i}: {e}") from None
             elif name in named:
                 raise ValueError(f"design: point {i} has no value of {name}")
-        key = tuple(selection)
+        key = tuple(sorted(texts.items()))
         if key in seen:
             raise ValueError(f"design: point {i} is point {seen[key]} again")
         seen[key] = i
-        selections.append(selection)
+        selections.append(texts)
     return selections
 
 
@@ -642,21 +718,25 @@ def sweep(
     jobs: Optional[int] = None,
     progress: Union[bool, Callable[[int, int], Any]] = True,
     design: Any = None,
+    size: Any = DEFAULTS["size"],
+    agents: Any = DEFAULTS["agents"],
+    shares: Any = DEFAULTS["shares"],
 ) -> Sweep:
     """Play every combination of the options' values and the seeds.
 
     Each option takes one value or a list of values (see `run` and `OPTIONS`). Runs are
     numbered from 1 as ``korvane-batch`` numbers them: ``rounds`` varies slowest, then
-    ``mode``, ``search``, ``impact``, ``distance``, ``threshold``, and the seeds fastest, each
-    list in the order given. Each run has its own world and random source, so a run gives the
+    ``mode``, ``search``, ``impact``, ``distance``, ``threshold``, ``size``, ``agents``,
+    ``shares``, and the seeds fastest, each list in the order given. Each run has its own world and random source, so a run gives the
     same result alone, in any sweep and on any number of threads.
 
     Parameters
     ----------
     seeds : int or iterable of int
         The seeds, 0..4294967295, each at most once.
-    mode, rounds, search, impact, distance, threshold
-        A value, or a list of values without repeats, of the option of that name.
+    mode, rounds, search, impact, distance, threshold, size, agents, shares
+        A value, or a list of values without repeats, of the option of that name (see
+        `run`); a list of shares is a list of tuples.
     jobs : int, optional
         Runs played at once, on as many threads, 1..1024; by default one per core.
     progress : bool or callable
@@ -702,36 +782,36 @@ def sweep(
     5    6     3  Global           27   1209
     """
     options = dict(rounds=rounds, mode=mode, search=search, impact=impact, distance=distance)
-    options["threshold"] = threshold
-    choices = []
-    for name in _NAMES:
+    options.update(threshold=threshold, size=size, agents=agents, shares=shares)
+    lists = {}
+    for name in _ALL_NAMES:
         values = _as_list(name, options[name])
-        indices = [_index(name, v) for v in values]
-        _no_repeats(name, indices, values)
-        choices.append(indices)
-    points = [] if design is None else _design_points(design, options, choices)
+        texts = [_text(name, v) for v in values]
+        _no_repeats(name, texts, values)
+        lists[name] = texts
+    points = [] if design is None else _design_points(design, options, lists)
     seed_list = _as_list("seeds", seeds)
     count = len(seed_list)
     if points:
         count *= len(points)
     else:
-        for c in choices:
-            count *= len(c)
+        for texts in lists.values():
+            count *= len(texts)
     if count > _korvane.MAX_RUNS:
         raise ValueError(f"{count} runs: a sweep has at most {_korvane.MAX_RUNS}")
     seed_list = [_seed(s, "seeds") for s in seed_list]
     _no_repeats("seeds", seed_list, seed_list)
     threads = _jobs(jobs, count)
-    runs = _korvane.expand_runs(choices, seed_list, points)
+    runs, records_world = _korvane.expand_runs({} if points else lists, seed_list, points)
     rows: list = [None] * len(runs)
     report = _Progress(progress, len(runs))
 
     def done(i: int, played: Any) -> None:
-        rows[i] = (played.summary_row, played.summary_values)
+        rows[i] = (played.summary_row(records_world), played.summary_values)
         report(i, played)
 
     try:
         _play_all(runs, threads, done)
     finally:
         report.close()
-    return Sweep(rows)
+    return Sweep(rows, records_world)

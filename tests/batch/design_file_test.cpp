@@ -38,7 +38,7 @@ namespace {
         } cases[] = {
             { "",
                 "--design: d.csv has no header: its first line names options by keyword "
-                "(rounds, mode, search, impact, distance, threshold)" },
+                "(rounds, mode, search, impact, distance, threshold, size, agents, shares)" },
             { "search\n", "--design: d.csv has no design points" },
             { "search,colour\n3,red\n",
                 "--design: d.csv: line 1, column 2: \"colour\" is not an option; the options "
@@ -47,9 +47,16 @@ namespace {
             { "search,threshold\n3,0.1\n9\n",
                 "--design: d.csv: line 3 has 1 fields, the header 2" },
             { "search,threshold\n3,0.1,7\n", "line 2 has 3 fields, the header 2" },
-            { "search,threshold\n3,0.4\n",
-                "--design: d.csv: line 2, column threshold: \"0.4\" is not one of 0.1, 0.3, 0.5, "
-                "0.7, 1.0, 2.0" },
+            { "search,threshold\n3,-0.4\n",
+                "--design: d.csv: line 2, column threshold: \"-0.4\" is not a threshold: a number "
+                ">= 0 such as 0.25, or one of 0.1, 0.3, 0.5, 0.7, 1.0, 2.0" },
+            { "size,agents\n35,1225\n",
+                "--design: d.csv: line 2, column agents: 1225 agents leave no empty cell in a 35 x "
+                "35 world" },
+            { "size\n80\n30\n", "line 3, column size: \"30\" is not a size 35..2000" },
+            { "shares\n\"40,30,20,5\"\n", "line 2, column shares: \"40,30,20,5\" is not four" },
+            { "size,shares\n80,\"40,30,20,10\"\n80,\"40,30,20,10\"\n",
+                "line 3 is the design point of line 2 again" },
             { "impact\n\"R U\n", "line 2 is not a CSV line" },
             { "search,threshold\n3,0.1\n9,0.5\n3,0.10\n",
                 "--design: d.csv: line 4 is the design point of line 2 again" },

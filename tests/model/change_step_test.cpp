@@ -49,7 +49,7 @@ namespace {
     TEST_P(ChangeStepTest, AStrictlyBetterKindIsTakenWithoutADraw)
     {
         std::vector<std::pair<CellPos, std::int32_t>> opposite;
-        RingWalk(Actor.x, Actor.y, 2, [&](CellPos cell, std::int32_t) {
+        RingWalk(GridSize, Actor.x, Actor.y, 2, [&](CellPos cell, std::int32_t) {
             opposite.push_back({ cell, 4 });
         });
         ChangeFixture f(1, ImpactShape::Linear, 0.5, opposite, GetParam());

@@ -60,7 +60,7 @@ namespace {
         CellPos centre, std::int32_t r, std::int32_t ring)
     {
         std::vector<std::pair<std::int32_t, std::int32_t>> out;
-        for (const RingStep &s : RingCells(centre.x, centre.y, r))
+        for (const RingStep &s : RingCells(GridSize, centre.x, centre.y, r))
             if (s.d == ring)
                 out.emplace_back(s.cell.x, s.cell.y);
         return out;
@@ -78,16 +78,20 @@ namespace {
                 { 9, 9 } }));
     }
 
-    TEST(RingWalk, SeventeenRingsAreDistinctAndMissTheCentre)
+    TEST(RingWalk, SeventeenRingsAreDistinctAndMissTheCentreDownToTheSmallestWorld)
     {
-        const auto cells = RingCells(Corner.x, Corner.y, SupportRadius);
-        EXPECT_EQ(cells.size(), 612u);
-        std::set<std::pair<std::int32_t, std::int32_t>> distinct;
-        for (const RingStep &s : cells)
-            distinct.emplace(s.cell.x, s.cell.y);
-        EXPECT_EQ(distinct.size(), 612u);
-        EXPECT_FALSE(distinct.contains({ 1, 1 }));
-        EXPECT_EQ(RingCells(5, 5, ImpactRadius).size(), 480u);
+        for (const std::int32_t size : { GridSize, MinWorldSize, 36, 200 }) {
+            const auto cells = RingCells(size, Corner.x, Corner.y, SupportRadius);
+            EXPECT_EQ(cells.size(), 612u);
+            std::set<std::pair<std::int32_t, std::int32_t>> distinct;
+            for (const RingStep &s : cells) {
+                distinct.emplace(s.cell.x, s.cell.y);
+                EXPECT_TRUE(s.cell.x >= 1 && s.cell.x <= size && s.cell.y >= 1 && s.cell.y <= size);
+            }
+            EXPECT_EQ(distinct.size(), 612u) << size;
+            EXPECT_FALSE(distinct.contains({ 1, 1 })) << size;
+        }
+        EXPECT_EQ(RingCells(GridSize, 5, 5, ImpactRadius).size(), 480u);
     }
 
     TEST(MoveImpact, NeighbouringKindAddsNothingAndOppositeSubtractsExceptUnderRU)
@@ -174,7 +178,8 @@ namespace {
         testing::SetKind(*world, centre, 1);
         for (std::int32_t d = 1; d <= SupportRadius; ++d)
             for (std::int32_t t = 0; t < d; ++t)
-                testing::SetKind(*world, { Wrap(centre.x - d + t), Wrap(centre.y + t) }, 4);
+                testing::SetKind(
+                    *world, { Wrap(centre.x - d + t, GridSize), Wrap(centre.y + t, GridSize) }, 4);
         return world;
     }
 
@@ -197,7 +202,7 @@ namespace {
         const auto world = RunOnePattern(Centre);
         double termsRounded = 0.0;
         Extended carried = 0;
-        RingWalk(28, 28, ImpactRadius, [&](CellPos cell, std::int32_t d) {
+        RingWalk(GridSize, 28, 28, ImpactRadius, [&](CellPos cell, std::int32_t d) {
             const double s =
                 world->KindDistance[1][static_cast<std::size_t>(KindAt(*world, cell.x, cell.y))];
             const Extended q = RingTerm(options.ImpactShape, options.DistanceExponent, s, d);

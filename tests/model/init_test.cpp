@@ -1,18 +1,22 @@
 #include "model/init.hpp"
+#include "model/options.hpp"
 
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace korvane {
 namespace {
 
-    std::unique_ptr<World> BuiltWith(std::uint32_t seed, double threshold = 0.5)
+    std::unique_ptr<World> BuiltWith(
+        std::uint32_t seed, double threshold = 0.5, const WorldShape &shape = {})
     {
         auto world = std::make_unique<World>();
         RandomSource random;
         random.fixedSeed = seed;
-        DefaultValues(*world, random, threshold);
+        DefaultValues(*world, random, threshold, shape);
         return world;
     }
 
@@ -35,31 +39,48 @@ namespace {
         EXPECT_EQ(totals, (std::array<std::int32_t, 5> { 0, 1216, 581, 482, 221 }));
     }
 
-    TEST(DefaultValues, EveryAgentOnItsOwnCellAndTheRestEmpty)
+    TEST(DefaultValues, EveryAgentOnItsOwnCellAndTheRestEmptyInEveryShape)
     {
-        const auto world = BuiltWith(99);
-        std::array<int, AgentCount + 1> seen {};
-        int empty = 0;
-        for (std::int32_t x = 1; x <= GridSize; ++x) {
-            for (std::int32_t y = 1; y <= GridSize; ++y) {
-                const Cell &cell = CellAt(*world, { x, y });
-                if (cell.kind == 0) {
-                    EXPECT_EQ(cell.agent, 0);
-                    ++empty;
-                    continue;
+        const WorldShape shapes[] = {
+            {},
+            { .Size = MinWorldSize, .Population = 1224, .Shares = { 49, 22, 20, 9 } },
+            { .Size = 80, .Population = 1, .Shares = { 0, 0, 0, 100 } },
+            { .Size = 128, .Population = 9000, .Shares = { 10, 0, 60, 30 } },
+        };
+        for (const WorldShape &shape : shapes) {
+            const std::string name = std::to_string(shape.Size) + "/" + std::to_string(shape.Population);
+            const auto world = BuiltWith(99, 0.5, shape);
+            ASSERT_EQ(world->Shape, shape);
+            std::vector<int> seen(static_cast<std::size_t>(shape.Population + 1));
+            std::array<std::int32_t, KindCount + 1> kinds {};
+            int empty = 0;
+            for (std::int32_t x = 1; x <= shape.Size; ++x) {
+                for (std::int32_t y = 1; y <= shape.Size; ++y) {
+                    const Cell &cell = CellAt(*world, { x, y });
+                    if (cell.kind == 0) {
+                        EXPECT_EQ(cell.agent, 0);
+                        ++empty;
+                        continue;
+                    }
+                    ASSERT_GE(cell.agent, 1);
+                    ASSERT_LE(cell.agent, shape.Population);
+                    ++seen[static_cast<std::size_t>(cell.agent)];
+                    ++kinds[static_cast<std::size_t>(cell.kind)];
+                    const Agent &a = AgentAt(*world, cell.agent);
+                    EXPECT_EQ(a.x, x);
+                    EXPECT_EQ(a.y, y);
+                    EXPECT_EQ(a.kind, cell.kind);
                 }
-                ASSERT_GE(cell.agent, 1);
-                ASSERT_LE(cell.agent, AgentCount);
-                ++seen[static_cast<std::size_t>(cell.agent)];
-                const Agent &a = AgentAt(*world, cell.agent);
-                EXPECT_EQ(a.x, x);
-                EXPECT_EQ(a.y, y);
-                EXPECT_EQ(a.kind, cell.kind);
+            }
+            EXPECT_EQ(empty, shape.Cells() - shape.Population) << name;
+            for (std::int32_t i = 1; i <= shape.Population; ++i)
+                EXPECT_EQ(seen[static_cast<std::size_t>(i)], 1) << name << " agent " << i;
+            for (std::size_t k = 1; k <= KindCount; ++k) {
+                if (shape.Shares[k - 1] == 0) {
+                    EXPECT_EQ(kinds[k], 0) << name << " kind " << k << " has no share";
+                }
             }
         }
-        EXPECT_EQ(empty, EmptyCellCount);
-        for (std::int32_t i = 1; i <= AgentCount; ++i)
-            EXPECT_EQ(seen[static_cast<std::size_t>(i)], 1) << i;
     }
 
     TEST(DefaultValues, ClearsHistoryKeepsTotalsAndTakesTheThreshold)
@@ -82,8 +103,8 @@ namespace {
     {
         const auto a = BuiltWith(4242);
         const auto b = BuiltWith(4242);
-        EXPECT_EQ(0, std::memcmp(&a->Grid, &b->Grid, sizeof a->Grid));
-        EXPECT_EQ(0, std::memcmp(&a->Agents, &b->Agents, sizeof a->Agents));
+        EXPECT_TRUE(a->Grid == b->Grid);
+        EXPECT_TRUE(a->Agents == b->Agents);
     }
 
     TEST(DefaultValues, FillsTheDistanceTable)
@@ -96,7 +117,7 @@ namespace {
                 EXPECT_EQ(world->KindDistance[f][t], expected[f][t]) << f << "," << t;
     }
 
-    TEST(KindForDraw, CutPoints)
+    TEST(KindForDraw, CutPointsAreTheRunningSumsOfTheShares)
     {
         EXPECT_EQ(KindForDraw(0), 1);
         EXPECT_EQ(KindForDraw(48), 1);
@@ -106,6 +127,20 @@ namespace {
         EXPECT_EQ(KindForDraw(90), 3);
         EXPECT_EQ(KindForDraw(91), 4);
         EXPECT_EQ(KindForDraw(99), 4);
+        // Each draw 0..99 by the kind it gives: the counts are the shares.
+        const KindShares cases[] = { { 49, 22, 20, 9 }, { 40, 30, 20, 10 }, { 0, 0, 0, 100 },
+            { 100, 0, 0, 0 }, { 25, 0, 75, 0 }, { 0, 1, 0, 99 } };
+        for (const KindShares &shares : cases) {
+            KindShares counted {};
+            std::int32_t last = 1;
+            for (std::int32_t r = 0; r < 100; ++r) {
+                const std::int32_t k = KindForDraw(r, shares);
+                ASSERT_GE(k, last) << "kinds follow each other in order";
+                last = k;
+                ++counted[static_cast<std::size_t>(k - 1)];
+            }
+            EXPECT_EQ(counted, shares) << SharesText(shares);
+        }
     }
 
 } // namespace

@@ -67,7 +67,7 @@ namespace {
     {
         // Kind-2 agents fill the area but for (28, 31): that cell and the actor's tie.
         std::vector<std::pair<CellPos, std::int32_t>> blockers;
-        RingWalk(Actor.x, Actor.y, 3, [&](CellPos cell, std::int32_t) {
+        RingWalk(GridSize, Actor.x, Actor.y, 3, [&](CellPos cell, std::int32_t) {
             if (cell != CellPos { 28, 31 })
                 blockers.push_back({ cell, 2 });
         });

@@ -10,11 +10,27 @@ namespace {
     {
         const struct
         {
-            std::int32_t in, out;
-        } cases[] = { { 0, 55 }, { 56, 1 }, { -16, 39 }, { 72, 17 }, { 1, 1 }, { 55, 55 },
-            { 28, 28 } };
+            std::int32_t size, in, out;
+        } cases[] = { { 55, 0, 55 }, { 55, 56, 1 }, { 55, -16, 39 }, { 55, 72, 17 }, { 55, 1, 1 },
+            { 55, 55, 55 }, { 55, 28, 28 }, { 35, 0, 35 }, { 35, -16, 19 }, { 35, 52, 17 },
+            { 880, 0, 880 }, { 880, 881, 1 } };
         for (const auto &c : cases)
-            EXPECT_EQ(Wrap(c.in), c.out) << c.in;
+            EXPECT_EQ(Wrap(c.in, c.size), c.out) << c.size << " " << c.in;
+    }
+
+    TEST(Reshape, GivesAnEmptyGridOfTheSizeAndRoomForTheAgents)
+    {
+        World world;
+        EXPECT_EQ(world.Shape, WorldShape {});
+        CellAt(world, { 3, 4 }).kind = 2;
+        Reshape(world, WorldShape {});
+        EXPECT_EQ(KindAt(world, 3, 4), 2) << "the same shape changes nothing";
+        Reshape(world, { .Size = 40, .Population = 7, .Shares = { 25, 25, 25, 25 } });
+        EXPECT_EQ(world.Grid.size(), 41u * 41u);
+        EXPECT_EQ(world.Agents.size(), 8u);
+        EXPECT_EQ(KindAt(world, 3, 4), 0);
+        CellAt(world, { 40, 40 }).kind = 3;
+        EXPECT_EQ(world.Grid.back().kind, 3) << "cell (40, 40) is the last";
     }
 
     TEST(PushChange, KeepsTheFiveLatestCountsNewestFirst)

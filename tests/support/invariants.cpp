@@ -67,8 +67,9 @@ void InvariantWatch::RoundFinished(const RoundState &state, const World &world)
     ++rounds;
     int occupied = 0;
     std::array<std::int32_t, KindCount + 1> counted {};
-    for (std::int32_t x = 1; x <= GridSize; ++x) {
-        for (std::int32_t y = 1; y <= GridSize; ++y) {
+    const std::int32_t population = world.Shape.Population;
+    for (std::int32_t x = 1; x <= world.Shape.Size; ++x) {
+        for (std::int32_t y = 1; y <= world.Shape.Size; ++y) {
             const Cell &cell = CellAt(world, { x, y });
             if (cell.kind == 0) {
                 if (cell.agent != 0)
@@ -77,7 +78,7 @@ void InvariantWatch::RoundFinished(const RoundState &state, const World &world)
             }
             ++occupied;
             if (cell.kind < 1 || cell.kind > KindCount || cell.agent < 1
-                || cell.agent > AgentCount) {
+                || cell.agent > population) {
                 Fail(state, "cell with kind or agent out of range");
                 continue;
             }
@@ -86,9 +87,9 @@ void InvariantWatch::RoundFinished(const RoundState &state, const World &world)
                 Fail(state, "cell and agent record disagree");
         }
     }
-    if (occupied != AgentCount)
+    if (occupied != population)
         Fail(state, std::to_string(occupied) + " occupied cells");
-    for (std::int32_t i = 1; i <= AgentCount; ++i) {
+    for (std::int32_t i = 1; i <= population; ++i) {
         const Agent &a = AgentAt(world, i);
         ++counted[static_cast<std::size_t>(a.kind)];
         if (CellAt(world, { a.x, a.y }).agent != i)
@@ -100,7 +101,7 @@ void InvariantWatch::RoundFinished(const RoundState &state, const World &world)
         if (world.KindTotals[k] != counted[k])
             Fail(state, "totals disagree with a recount");
     }
-    if (sum != AgentCount)
+    if (sum != population)
         Fail(state, "totals add up to " + std::to_string(sum));
 
     // A round starts from where the last one ended, except the first round of a phase that
@@ -111,7 +112,7 @@ void InvariantWatch::RoundFinished(const RoundState &state, const World &world)
                 && state.PlayMode == PlayMode::MoveChange));
     if (continues) {
         int changed = 0;
-        for (std::int32_t i = 1; i <= AgentCount; ++i) {
+        for (std::int32_t i = 1; i <= population; ++i) {
             const Agent &now = AgentAt(world, i);
             const Agent &before = AgentAt(previous_, i);
             if (state.Phase == Phase::MovePhase)

@@ -23,9 +23,10 @@ namespace {
 
 } // namespace
 
-std::unique_ptr<World> EmptyWorld()
+std::unique_ptr<World> EmptyWorld(const WorldShape &shape)
 {
     auto world = std::make_unique<World>();
+    Reshape(*world, shape);
     FillKindDistance(*world);
     return world;
 }
@@ -35,7 +36,7 @@ void SetKind(World &world, CellPos cell, std::int32_t kind) { CellAt(world, cell
 void FillRings(World &world, CellPos centre, std::int32_t radius,
     const std::function<std::int32_t(CellPos, std::int32_t)> &kindOf)
 {
-    RingWalk(centre.x, centre.y, radius,
+    RingWalk(world.Shape.Size, centre.x, centre.y, radius,
         [&](CellPos cell, std::int32_t d) { SetKind(world, cell, kindOf(cell, d)); });
 }
 
@@ -65,6 +66,7 @@ RunOutcome PlayRun(
 {
     RunOutcome outcome;
     auto world = std::make_unique<World>();
+    Reshape(*world, options.Shape);
     RandomSource random;
     random.fixedSeed = seed;
     LogDisplay display(outcome.log);
@@ -82,8 +84,8 @@ RunOutcome PlayRun(
     if (maxRounds > 0)
         setup.goOn = [&](const RoundState &) { return played < maxRounds; };
     StartRun(*world, random, options, display, setup);
-    for (std::int32_t x = 1; x <= GridSize; ++x)
-        for (std::int32_t y = 1; y <= GridSize; ++y)
+    for (std::int32_t x = 1; x <= world->Shape.Size; ++x)
+        for (std::int32_t y = 1; y <= world->Shape.Size; ++y)
             outcome.grid += static_cast<char>('0' + KindAt(*world, x, y));
     outcome.draws = random.draws;
     return outcome;

@@ -12,8 +12,8 @@
 
 namespace korvane::testing {
 
-/// A world with no agents and the distance table filled.
-std::unique_ptr<World> EmptyWorld();
+/// A world of the shape with no agents and the distance table filled.
+std::unique_ptr<World> EmptyWorld(const WorldShape &shape = {});
 
 /// Sets cell (x, y) to the kind (0 empties it), as a hand-built pattern; agent numbers are not
 /// kept consistent, which the evaluations do not need.
@@ -38,14 +38,14 @@ struct RunOutcome
 {
     std::vector<std::string> log;
     std::vector<std::string> rounds; ///< "phase round changes k1 k2 k3 k4" per round
-    std::string grid; ///< 3025 digits, x outer, y inner
+    std::string grid; ///< a digit a cell (3025 in the window's world), x outer, y inner
     std::uint64_t draws = 0;
 
     friend bool operator==(const RunOutcome &, const RunOutcome &) = default;
 };
 
-/// Runs with a fixed seed on the evaluation path, stopping after `maxRounds` rounds in all
-/// (0: run to the end).
+/// Runs with a fixed seed on the evaluation path in the options' world, stopping after
+/// `maxRounds` rounds in all (0: run to the end).
 RunOutcome PlayRun(
     const RunOptions &options, std::uint32_t seed, EvaluationPath path, std::int32_t maxRounds = 0);
 

@@ -155,7 +155,7 @@ namespace {
         const World before = w.form.world();
         for (int i = 0; i < 5; ++i)
             QApplication::processEvents();
-        EXPECT_EQ(0, std::memcmp(&before.Grid, &w.form.world().Grid, sizeof before.Grid));
+        EXPECT_TRUE(before.Grid == w.form.world().Grid);
         // The empty chart frame: white, with its axes.
         EXPECT_EQ(w.form.ProcessBox->image().pixelColor(100, 200), QColor(Qt::white));
         EXPECT_EQ(w.form.ProcessBox->image().pixelColor(10, 200), QColor(Qt::black));
@@ -232,7 +232,7 @@ namespace {
         RandomSource random;
         random.fixedSeed = 9;
         DefaultValues(*fresh, random, 0.1);
-        EXPECT_EQ(0, std::memcmp(&fresh->Grid, &w.form.world().Grid, sizeof fresh->Grid));
+        EXPECT_TRUE(fresh->Grid == w.form.world().Grid);
         EXPECT_EQ(w.form.ProcessBox->image().pixelColor(14, 300), QColor(Qt::white)); // empty frame
         EXPECT_EQ(w.form.Edit1->text(), round);
         EXPECT_EQ(w.form.Memo1->toPlainText(), log);
@@ -278,8 +278,7 @@ namespace {
         w.form.BitBtn1Click();
 
         EXPECT_EQ(w.Log(), expectedLog);
-        EXPECT_EQ(
-            0, std::memcmp(&expectedWorld.Grid, &w.form.world().Grid, sizeof expectedWorld.Grid));
+        EXPECT_TRUE(expectedWorld.Grid == w.form.world().Grid);
         EXPECT_EQ(SelectedCaption(w.form.Selection(), OptionGroup::Rounds), "50");
 
         // Once the run is over the queue is handled in order: the selections change, the key
