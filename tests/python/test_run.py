@@ -2,6 +2,7 @@
 
 import doctest
 import inspect
+import subprocess
 
 import numpy as np
 import pytest
@@ -14,13 +15,21 @@ RUNS = [
     dict(mode="move change", seed=7),
     dict(mode="move", search="global", rounds=50, impact="R U", seed=1),
     dict(mode="change", threshold=0.1, distance="nb", impact="d^1/2", seed=3),
+    # Other worlds, and a threshold that is none of the captions.
+    dict(mode="move", search=9, rounds=50, size=80, agents=4000, shares=(40, 30, 20, 10), seed=5),
+    dict(mode="move change", search=3, rounds=50, size=35, agents=600, threshold=0.25, seed=2),
 ]
+
+
+def batch_text(value):
+    """A value as korvane-batch takes it: shares as P1,P2,P3,P4."""
+    return ",".join(map(str, value)) if isinstance(value, tuple) else str(value)
 
 
 def batch_args(options):
     args = []
     for name, value in options.items():
-        args += [f"--{name}", str(value)]
+        args += [f"--{name}", batch_text(value)]
     return args
 
 
@@ -42,7 +51,9 @@ def grid_text(grid):
     return "".join("".join(str(kind) for kind in line) + "\n" for line in grid)
 
 
-@pytest.mark.parametrize("options", RUNS, ids=[o["mode"] for o in RUNS])
+@pytest.mark.parametrize(
+    "options", RUNS, ids=[f'{o["mode"]}-{o.get("size", 55)}' for o in RUNS]
+)
 def test_a_run_equals_korvane_batch(batch, tmp_path, options):
     csv, grid = tmp_path / "rounds.csv", tmp_path / "grid.txt"
     log = batch(*batch_args(options), "--csv", str(csv), "--grid", str(grid))
@@ -51,7 +62,9 @@ def test_a_run_equals_korvane_batch(batch, tmp_path, options):
 
     assert "".join(line + "\n" for line in r.log) == log
     assert_table(r.rounds, csv.read_text())
-    assert r.grid.shape == (55, 55) and r.grid.dtype == np.uint8
+    size = options.get("size", 55)
+    assert r.grid.shape == (size, size) and r.grid.dtype == np.uint8
+    assert np.count_nonzero(r.grid) == options.get("agents", 2500)
     assert grid_text(r.grid) == grid.read_text()
     assert r.seed == options["seed"]
     last = r.rounds[-1]
@@ -136,9 +149,6 @@ BAD_VALUES = [
     ("distance", 5),
     ("distance", "nb2"),
     ("distance", -1),
-    ("threshold", 0.4),
-    ("threshold", "half"),
-    ("threshold", [0.5]),
 ]
 
 
@@ -150,6 +160,52 @@ def test_a_bad_option_value_names_the_option_and_its_values(name, value):
     # The text korvane-batch gives for the same value, after the option's name.
     assert message.startswith(f'{name}: "{value}" is not one of ')
     assert all(str(v) in message for v in korvane.OPTIONS[name])
+
+
+# Values of the threshold and the world that are refused: the text korvane-batch gets for each,
+# and the start of the message both give.
+BAD_OTHER_VALUES = [
+    ("threshold", -0.4, "-0.4", '"-0.4" is not a threshold: a number >= 0'),
+    ("threshold", float("nan"), "nan", '"nan" is not a threshold: a number >= 0'),
+    ("threshold", float("inf"), "inf", '"inf" is not a threshold'),
+    ("threshold", "half", "half", '"half" is not a threshold'),
+    ("size", 34, "34", '"34" is not a size 35..2000'),
+    ("size", 2001, "2001", '"2001" is not a size 35..2000'),
+    ("size", 60.5, "60.5", '"60.5" is not a size'),
+    ("agents", 0, "0", '"0" is not a population'),
+    ("agents", 3025, "3025", "3025 agents leave no empty cell in a 55 x 55 world"),
+    ("shares", (50, 30, 20, 10), "50,30,20,10", '"50,30,20,10" is not four shares'),
+    ("shares", (50, 50), "50,50", '"50,50" is not four shares'),
+    ("shares", "25,25,25,2x", "25,25,25,2x", '"25,25,25,2x" is not four shares'),
+]
+
+
+@pytest.mark.parametrize("name, value, given, start", BAD_OTHER_VALUES)
+def test_a_bad_threshold_or_world_is_the_message_of_korvane_batch(batch, name, value, given, start):
+    with pytest.raises(ValueError) as raised:
+        korvane.run(**{name: value})
+    message = str(raised.value)
+    option = "agents" if "agents leave" in start else name
+    assert message.startswith(f"{option}: {start}"), message
+    done = subprocess.run(
+        [batch.path, f"--{name}", given], capture_output=True, text=True, check=False
+    )
+    assert done.returncode == 2 and done.stdout == ""
+    assert done.stderr == f"korvane-batch: --{message}\n"
+
+
+def test_a_threshold_between_the_captions_and_a_world_of_its_own():
+    r = korvane.run(
+        mode="change", size=110, agents=10000, shares=(40, 30, 20, 10), threshold=0.25, seed=1
+    )
+    assert r.grid.shape == (110, 110)
+    assert r.options["threshold"] == 0.25 and r.options["shares"] == (40, 30, 20, 10)
+    assert (r.options["size"], r.options["agents"]) == (110, 10000)
+    assert "size=110" in repr(r) and "size" not in repr(korvane.run(mode="change", seed=1))
+    # A number equal to a caption is that caption.
+    assert korvane.run(mode="change", threshold=1, seed=4).log == korvane.run(
+        mode="change", threshold="1.0", seed=4
+    ).log
 
 
 @pytest.mark.parametrize("seed", [-1, 2**32, 1.5, "7", True, [7]])

@@ -28,17 +28,33 @@ SWEEPS = [
         threshold=[2.0, 0.1],
     ),
     dict(seeds=[3, 1, 2], mode="change", threshold=[2.0, 0.1]),
+    # Other worlds: the summary records them.
+    dict(
+        seeds=[1],
+        mode="change",
+        size=[40, 60],
+        agents=[1200, 900],
+        shares=[(25, 25, 25, 25), (49, 22, 20, 9)],
+        threshold=[0.25, 0.5],
+    ),
 ]
 
 
-@pytest.mark.parametrize("options", SWEEPS, ids=["options", "seeds"])
+def batch_list(name, values):
+    """A list as korvane-batch takes it: shares P1,P2,P3,P4 separated by /."""
+    if name == "shares":
+        return "/".join(",".join(map(str, v)) for v in values)
+    return ",".join(map(str, values))
+
+
+@pytest.mark.parametrize("options", SWEEPS, ids=["options", "seeds", "worlds"])
 def test_a_sweep_equals_the_summary_of_korvane_batch(batch, tmp_path, options):
     pandas = pytest.importorskip("pandas")
     summary = tmp_path / "summary.csv"
     args = ["--summary", str(summary), "--quiet"]
     for name, values in options.items():
         values = values if isinstance(values, list) else [values]
-        args += [f"--{name}", ",".join(map(str, values))]
+        args += [f"--{name}", batch_list(name, values)]
     batch(*args)
 
     s = korvane.sweep(jobs=2, progress=False, **options)
@@ -107,7 +123,11 @@ def test_the_progress_bar_shows_on_a_terminal_only():
         dict(search=[3, "Global", "global"]),
         dict(search=[]),
         dict(search=[3, 5]),
-        dict(threshold=[0.5, 0.4]),
+        dict(threshold=[0.5, -0.4]),
+        dict(threshold=[1, 1.0]),
+        dict(size=[40, 34]),
+        dict(shares=[(25, 25, 25, 25), (25, 25, 25, 25)]),
+        dict(agents=[100, 2000], size=[55, 40]),
         dict(mode=["move", 5]),
         dict(seeds=[]),
         dict(seeds=[1, 1]),
@@ -134,7 +154,7 @@ def test_a_bad_value_is_refused_before_any_run(monkeypatch, options):
 def test_a_stop_flag_ends_a_run_before_its_first_step():
     stop = _korvane.StopFlag()
     stop.set()
-    played = _korvane.play(1, [1, 0, 2, 1, 5, 2], 7, stop)
+    played = _korvane.play(1, {}, 7, stop)
     assert played.stopped and not played.ok
     assert len(played.rounds[0]) == 0
 
