@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <gtest/gtest.h>
 
 namespace korvane {
@@ -159,6 +160,52 @@ namespace {
         }
     }
 
+    TEST(ImpactCache, TheTreeOfTheEmptyCellsGivesTheShortlistsOfTheScan)
+    {
+        const WorldShape shapes[] = { { MinWorldSize, 1000, { 49, 22, 20, 9 } },
+            { 100, 2500, { 40, 30, 20, 10 } }, { 64, 4000, { 25, 25, 25, 25 } } };
+        for (const WorldShape &shape : shapes) {
+            for (const std::int32_t exponent : { 0, 4 }) {
+                auto world = std::make_unique<World>();
+                RandomSource random;
+                random.fixedSeed = static_cast<std::uint32_t>(shape.Size + exponent);
+                DefaultValues(*world, random, 0.5, shape);
+                RunOptions options = testing::ImpactOptions(ImpactShape::Linear, exponent);
+                options.SearchGlobal = true;
+                ImpactCache tree(0);
+                tree.BeginMovePhase(*world, options);
+                ImpactCache scan(std::numeric_limits<std::int32_t>::max());
+                scan.BeginMovePhase(*world, options);
+                ASSERT_TRUE(tree.UsesTree());
+                ASSERT_FALSE(scan.UsesTree());
+                const SearchArea global { 9, true };
+                // Agents move to random empty cells between the searches, as in a move phase.
+                for (int i = 0; i < 300; ++i) {
+                    const std::int32_t agent = UniformRandom(random, shape.Population) + 1;
+                    Agent &a = AgentAt(*world, agent);
+                    const CellPos origin { a.x, a.y };
+                    const auto expected = scan.MoveShortlist(*world, origin, a.kind, global);
+                    const auto &got = tree.MoveShortlist(*world, origin, a.kind, global);
+                    ASSERT_EQ(got.candidates, expected.candidates) << shape.Size << " step " << i;
+                    ASSERT_EQ(got.clear, expected.clear);
+                    CellPos target;
+                    do {
+                        target = { UniformRandom(random, shape.Size) + 1,
+                            UniformRandom(random, shape.Size) + 1 };
+                    } while (CellAt(*world, target).kind != 0);
+                    CellAt(*world, target) = Cell { agent, a.kind };
+                    CellAt(*world, origin) = Cell {};
+                    a.x = target.x;
+                    a.y = target.y;
+                    for (ImpactCache *cache : { &tree, &scan }) {
+                        cache->CellChanged(target, 0, a.kind);
+                        cache->CellChanged(origin, a.kind, 0);
+                    }
+                }
+            }
+        }
+    }
+
     TEST(ImpactCache, TheWalkIsExactOnlyUnderDyadicTerms)
     {
         const World world = [] {
@@ -185,7 +232,17 @@ namespace {
         OptionSelection selection;
         std::uint32_t seed;
         std::int32_t rounds;
+        std::int32_t steps = 0; ///< of the first round, when it is not played whole
     };
+
+    /// The selection in another world, with a threshold of any value (none: the caption's).
+    OptionSelection InWorld(OptionSelection s, WorldShape shape, double threshold = -1)
+    {
+        s.shape = shape;
+        if (threshold >= 0)
+            SetThreshold(s, threshold);
+        return s;
+    }
 
     OptionSelection Select(std::int32_t mode, std::int32_t search, std::int32_t impact,
         std::int32_t distance, std::int32_t threshold)
@@ -208,10 +265,10 @@ namespace {
     {
         const Sample &sample = GetParam();
         const RunOptions options = ToRunOptions(sample.selection);
-        const auto reference =
-            testing::PlayRun(options, sample.seed, EvaluationPath::Reference, sample.rounds);
+        const auto reference = testing::PlayRun(
+            options, sample.seed, EvaluationPath::Reference, sample.rounds, sample.steps);
         const auto fast =
-            testing::PlayRun(options, sample.seed, EvaluationPath::Fast, sample.rounds);
+            testing::PlayRun(options, sample.seed, EvaluationPath::Fast, sample.rounds, sample.steps);
         EXPECT_EQ(reference.log, fast.log);
         EXPECT_EQ(reference.rounds, fast.rounds);
         EXPECT_EQ(reference.grid, fast.grid);
@@ -226,6 +283,25 @@ namespace {
             Sample { Select(2, 2, 1, 5, 5), 106, 3 }, Sample { Select(2, 2, 0, 0, 2), 107, 3 },
             Sample { Select(0, 0, 1, 5, 0), 108, 2 }, Sample { Select(1, 0, 1, 1, 2), 109, 3 },
             Sample { Select(2, 2, 3, 2, 1), 110, 3 }));
+
+    // Other sizes, populations and shares: the smallest world, sparse and dense ones, uneven
+    // shares, thresholds between the captions; a whole-grid search that scans the empty cells
+    // (size 35) and one that keeps them in the tree (size 96).
+    INSTANTIATE_TEST_SUITE_P(World, BothPaths,
+        ::testing::Values(
+            Sample { InWorld(Select(1, 3, 1, 5, 2), { MinWorldSize, 1100, { 49, 22, 20, 9 } }),
+                201, 2 },
+            Sample { InWorld(Select(1, 0, 3, 3, 2), { MinWorldSize, 300, { 10, 10, 10, 70 } }),
+                202, 3 },
+            Sample { InWorld(Select(0, 2, 1, 5, 2), { 80, 1500, { 40, 30, 20, 10 } }, 0.25), 203,
+                3 },
+            Sample { InWorld(Select(1, 2, 0, 1, 2), { 80, 6100, { 0, 50, 50, 0 } }), 204, 2 },
+            Sample { InWorld(Select(2, 2, 2, 4, 0), { 128, 15000, { 25, 25, 25, 25 } }, 0.05),
+                205, 2 },
+            Sample { InWorld(Select(1, 0, 4, 2, 2), { 128, 3000, { 70, 10, 10, 10 } }), 206, 2 },
+            Sample { InWorld(Select(1, 3, 1, 5, 2), { 96, 9000, { 49, 22, 20, 9 } }), 207, 1, 1500 },
+            Sample { InWorld(Select(1, 3, 0, 1, 2), { 96, 8800, { 40, 30, 20, 10 } }, 3.5), 208, 1,
+                700 }));
 
 } // namespace
 } // namespace korvane

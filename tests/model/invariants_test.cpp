@@ -31,6 +31,32 @@ namespace {
                 EXPECT_TRUE(seen[g][i]) << "group " << g << " index " << i;
     }
 
+    TEST(Invariants, HoldInOtherWorlds)
+    {
+        const struct
+        {
+            WorldShape shape;
+            std::int32_t search; ///< index of the search distance
+        } cases[] = {
+            { { MinWorldSize, 1224, { 49, 22, 20, 9 } }, 3 },
+            { { MinWorldSize, 1, { 0, 0, 0, 100 } }, 3 },
+            { { 80, 600, { 10, 20, 30, 40 } }, 2 },
+            { { 128, 15000, { 100, 0, 0, 0 } }, 0 },
+            { { 110, 10000, { 40, 30, 20, 10 } }, 3 },
+        };
+        for (const auto &c : cases) {
+            OptionSelection selection;
+            selection[OptionGroup::SearchDist] = c.search;
+            selection.shape = c.shape;
+            SetThreshold(selection, 0.25);
+            int rounds = 0;
+            const auto violations = testing::CheckRun(ToRunOptions(selection), 5, 3, &rounds);
+            EXPECT_TRUE(violations.empty())
+                << c.shape.Size << "/" << c.shape.Population << ": " << violations.front();
+            EXPECT_GT(rounds, 0);
+        }
+    }
+
     TEST(Invariants, AWholeMoveChangeRunKeepsThemToTheEnd)
     {
         OptionSelection selection;

@@ -61,8 +61,8 @@ std::uint64_t Bits(double value)
     return bits;
 }
 
-RunOutcome PlayRun(
-    const RunOptions &options, std::uint32_t seed, EvaluationPath path, std::int32_t maxRounds)
+RunOutcome PlayRun(const RunOptions &options, std::uint32_t seed, EvaluationPath path,
+    std::int32_t maxRounds, std::int32_t maxSteps)
 {
     RunOutcome outcome;
     auto world = std::make_unique<World>();
@@ -81,8 +81,10 @@ RunOutcome PlayRun(
         outcome.rounds.push_back(row);
         ++played;
     };
-    if (maxRounds > 0)
-        setup.goOn = [&](const RoundState &) { return played < maxRounds; };
+    setup.goOn = [&](const RoundState &state) {
+        return (maxRounds == 0 || played < maxRounds)
+            && (maxSteps == 0 || state.RoundNo > 1 || state.StepNo <= maxSteps);
+    };
     StartRun(*world, random, options, display, setup);
     for (std::int32_t x = 1; x <= world->Shape.Size; ++x)
         for (std::int32_t y = 1; y <= world->Shape.Size; ++y)
