@@ -536,3 +536,123 @@ TEST_F(Sweeps, AnotherSweepsSummaryIsRefusedAndLeftAlone)
 }
 
 } // namespace
+
+namespace {
+
+class Worlds : public BatchCli
+{
+};
+
+// The window's world and threshold given outright write the bytes of leaving them out: the log,
+// the tables, the grid and a sweep's summary.
+TEST_F(Worlds, TheWindowsWorldGivenOutrightWritesTheSameBytes)
+{
+    const std::string explicitly = " --size 55 --agents 2500 --shares 49,22,20,9 --threshold 0.50";
+    for (const std::string &given : { std::string(), explicitly }) {
+        const std::string tag = given.empty() ? "left" : "given";
+        const Result r = RunBatch("--seed 4 --mode move --search 3 --rounds 50 --csv "
+                + (dir / (tag + ".csv")).string() + " --grid " + (dir / (tag + ".txt")).string()
+                + given,
+            dir / "err");
+        ASSERT_EQ(r.exitCode, 0) << Read(dir / "err");
+        WriteFile(dir / (tag + ".log"), r.out);
+        ASSERT_EQ(RunBatch("--seeds 1..2 --mode change --rounds 50 --quiet --summary "
+                          + (dir / (tag + "-summary.csv")).string() + " --rounds-table "
+                          + (dir / (tag + "-rounds.csv")).string() + given,
+                      dir / "err")
+                      .exitCode,
+            0)
+            << Read(dir / "err");
+    }
+    for (const std::string name : { ".csv", ".txt", ".log", "-summary.csv", "-rounds.csv" })
+        EXPECT_EQ(Read(dir / ("given" + name)), Read(dir / ("left" + name))) << name;
+    EXPECT_EQ(Lines(Read(dir / "left-summary.csv"))[0].find("size"), std::string::npos);
+}
+
+TEST_F(Worlds, AnotherWorldsGridLogAndMap)
+{
+    const auto grid = dir / "grid.txt";
+    const auto map = dir / "map.png";
+    const bool pictures = korvane::batch::Pictures() != nullptr;
+    const Result r = RunBatch("--seed 3 --mode change --size 80 --agents 4000 --shares 40,30,20,10 "
+                              "--threshold 0.25 --grid "
+            + grid.string() + (pictures ? " --map-png " + map.string() : ""),
+        dir / "err");
+    ASSERT_EQ(r.exitCode, 0) << Read(dir / "err");
+    const auto lines = Lines(Read(grid));
+    ASSERT_EQ(lines.size(), 80u);
+    std::size_t occupied = 0;
+    for (const auto &line : lines) {
+        ASSERT_EQ(line.size(), 80u);
+        occupied += static_cast<std::size_t>(
+            std::count_if(line.begin(), line.end(), [](char c) { return c != '0'; }));
+    }
+    EXPECT_EQ(occupied, 4000u);
+    // The closing block is the same in every world: the distance table.
+    EXPECT_EQ(Lines(r.out).back(), " 1.0 4.0 2.0 2.0 0.0");
+    if (!pictures)
+        return;
+    const std::string png = Read(map);
+    ASSERT_GT(png.size(), 24u);
+    const auto be32 = [&](std::size_t at) {
+        unsigned v = 0;
+        for (std::size_t i = 0; i < 4; ++i)
+            v = v << 8 | static_cast<unsigned char>(png[at + i]);
+        return v;
+    };
+    // 440 / 80 cells: 5 pixels a cell.
+    EXPECT_EQ(be32(16), 400u);
+    EXPECT_EQ(be32(20), 400u);
+}
+
+// A sweep in other worlds records size, agents and shares in its summary and its rounds table,
+// and resumes like any other.
+TEST_F(Worlds, ASweepInOtherWorldsRecordsThemAndResumes)
+{
+    const auto summary = dir / "s.csv";
+    const auto table = dir / "r.csv";
+    const std::string sweep = "--seeds 1..2 --mode change --rounds 50 --size 40,55 --agents 1000 "
+                              "--shares 49,22,20,9/25,25,25,25 --threshold 0.25,2.0 --quiet "
+                              "--summary "
+        + summary.string() + " --rounds-table " + table.string();
+    ASSERT_EQ(RunBatch(sweep, dir / "err").exitCode, 0) << Read(dir / "err");
+    const std::string whole = Read(summary);
+    const std::string wholeTable = Read(table);
+    const auto rows = Lines(whole);
+    ASSERT_EQ(rows.size(), 1u + 16u);
+    EXPECT_EQ(rows[0].rfind("run,seed,rounds,mode,search,impact,distance,threshold,size,agents,"
+                            "shares,move_rounds,",
+                  0),
+        0u);
+    // Run 1: threshold 0.25, size 40, the first shares; run 4 the second shares, seed 2.
+    EXPECT_EQ(rows[1].rfind("1,1,50,change,9,d,4,0.25,40,1000,\"49,22,20,9\",,,", 0), 0u) << rows[1];
+    EXPECT_EQ(rows[4].rfind("4,2,50,change,9,d,4,0.25,40,1000,\"25,25,25,25\",", 0), 0u) << rows[4];
+    EXPECT_EQ(rows[16].rfind("16,2,50,change,9,d,4,2.0,55,1000,\"25,25,25,25\",", 0), 0u);
+    EXPECT_EQ(Lines(wholeTable)[0].rfind("run,seed,size,agents,shares,phase,round,", 0), 0u);
+    EXPECT_EQ(Lines(wholeTable)[1].rfind("1,1,40,1000,\"49,22,20,9\",change,1,", 0), 0u);
+
+    // Both cut after run 5, as a sweep stopped there leaves them; the rest is played again.
+    std::string cut;
+    for (std::size_t i = 0; i <= 5; ++i)
+        cut += rows[i] + "\n";
+    WriteFile(summary, cut);
+    std::string cutTable;
+    for (const auto &row : Lines(wholeTable))
+        if (row.starts_with("run,") || std::stoi(row) <= 5)
+            cutTable += row + "\n";
+    WriteFile(table, cutTable);
+    ASSERT_EQ(RunBatch(sweep, dir / "err").exitCode, 0) << Read(dir / "err");
+    EXPECT_EQ(Read(summary), whole);
+    EXPECT_EQ(Read(table), wholeTable);
+
+    // The same summary is another sweep's for a sweep in other worlds.
+    const Result other = RunBatch("--seeds 1..2 --mode change --rounds 50 --size 40,60 --agents "
+                                  "1000 --shares 49,22,20,9/25,25,25,25 --threshold 0.25,2.0 "
+                                  "--quiet --summary "
+            + summary.string(),
+        dir / "err");
+    EXPECT_EQ(other.exitCode, 2) << Read(dir / "err");
+    EXPECT_EQ(Read(summary), whole);
+}
+
+} // namespace

@@ -33,6 +33,12 @@ protected:
         return text.str();
     }
 
+    /// Writes the text as the whole of the file.
+    static void WriteFile(const std::filesystem::path &path, const std::string &text)
+    {
+        std::ofstream(path, std::ios::binary) << text;
+    }
+
     std::filesystem::path dir;
 };
 

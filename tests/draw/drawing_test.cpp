@@ -28,6 +28,53 @@ namespace {
         }
     }
 
+    TEST(DrawCell, CellsShrinkAboveTheWindowsPictureAndLoseTheirFrameBelowThreePixels)
+    {
+        const struct
+        {
+            std::int32_t size;
+            int pixels;
+        } cases[] = { { 35, 8 }, { 55, 8 }, { 56, 7 }, { 80, 5 }, { 110, 4 }, { 146, 3 },
+            { 147, 2 }, { 220, 2 }, { 221, 1 }, { 880, 1 }, { 2000, 1 } };
+        for (const auto &c : cases) {
+            EXPECT_EQ(CellPixelsFor(c.size), c.pixels) << c.size;
+            auto world = testing::EmptyWorld({ c.size, 1, { 49, 22, 20, 9 } });
+            testing::SetKind(*world, { c.size, c.size }, 3);
+            PictureDisplay d(*world);
+            ASSERT_EQ(d.map().width(), c.size * c.pixels);
+            ASSERT_EQ(d.map().height(), c.size * c.pixels);
+            d.ClearMap();
+            d.DrawAllCells();
+            const int last = c.size * c.pixels - 1;
+            // The last cell's far corner: its frame, or its colour where it has none.
+            EXPECT_EQ(At(d.map(), last, last), c.pixels >= 3 ? QColor(0, 0, 0) : KindColor[3])
+                << c.size;
+            EXPECT_EQ(At(d.map(), last - c.pixels / 2, last - c.pixels / 2), KindColor[3])
+                << c.size;
+        }
+    }
+
+    TEST(TotalY, TheWholePopulationReachesTheBaselineInEveryWorld)
+    {
+        for (const std::int32_t population : { 1, 600, 2500, 10000, 619500 }) {
+            EXPECT_EQ(TotalY(0, population), 80);
+            EXPECT_EQ(TotalY(population, population), 330) << population;
+            if (population % 2 == 0)
+                EXPECT_EQ(TotalY(population / 2, population), 205) << population;
+        }
+        for (const int t : { 0, 9, 10, 1234, 2500 })
+            EXPECT_EQ(TotalY(t), 80 + t / 10) << t;
+    }
+
+    TEST(FilmFrame, ALargerMapMovesTheChartRight)
+    {
+        const QImage chart(ChartAreaWidth, ChartAreaHeight, QImage::Format_RGB32);
+        const QImage small(440, 440, QImage::Format_RGB32);
+        EXPECT_EQ(FilmFrame(small, chart).size(), QSize(FrameWidth, FrameHeight));
+        const QImage large(880, 880, QImage::Format_RGB32);
+        EXPECT_EQ(FilmFrame(large, chart).size(), QSize(FrameWidth + 440, 880));
+    }
+
     TEST(DrawCell, TheLastCellTouchesOnlyItsOwnSquare)
     {
         auto world = testing::EmptyWorld();
