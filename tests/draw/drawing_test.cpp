@@ -59,8 +59,9 @@ namespace {
         for (const std::int32_t population : { 1, 600, 2500, 10000, 619500 }) {
             EXPECT_EQ(TotalY(0, population), 80);
             EXPECT_EQ(TotalY(population, population), 330) << population;
-            if (population % 2 == 0)
+            if (population % 2 == 0) {
                 EXPECT_EQ(TotalY(population / 2, population), 205) << population;
+            }
         }
         for (const int t : { 0, 9, 10, 1234, 2500 })
             EXPECT_EQ(TotalY(t), 80 + t / 10) << t;
