@@ -95,6 +95,21 @@ void ImpactCache::BestEmptyCells::Collect(std::size_t node, std::size_t lo, std:
     Collect(2 * node + 1, mid, hi, first, end, k, floor, out);
 }
 
+template <class Visit>
+void ImpactCache::ForEachNearCell(CellPos cell, std::int32_t radius, Visit &&visit) const
+{
+    for (std::int32_t dx = -radius; dx <= radius; ++dx) {
+        const std::int32_t x = Wrap(cell.x + dx, size_);
+        const std::int32_t reach = radius - std::abs(dx);
+        const auto column = static_cast<std::size_t>((x - 1) * size_);
+        for (std::int32_t dy = -reach; dy <= reach; ++dy) {
+            const std::int32_t d = std::abs(dx) + std::abs(dy);
+            if (d > 0)
+                visit(column + static_cast<std::size_t>(Wrap(cell.y + dy, size_) - 1), d);
+        }
+    }
+}
+
 template <class Run>
 void ImpactCache::ForEachColumnRun(CellPos cell, std::int32_t radius, Run &&run) const
 {
@@ -193,6 +208,7 @@ void ImpactCache::Rebuild(
     if (useTree_)
         tree_.Build(sums_, kinds_);
     scored_.resize(sums_.size() + 1);
+    leavingAt_.assign(global && !useTree_ ? sums_.size() : 0, 0);
 }
 
 void ImpactCache::BuildSearchRings(std::int32_t radius)
@@ -323,21 +339,28 @@ const Shortlist<CellPos> &ImpactCache::MoveShortlist(
     scored[0] = { static_cast<std::uint32_t>(IndexOf(origin)), originSum };
     std::size_t count = 1;
     std::int64_t best = originSum;
-    const auto scoreEmpty = [&](std::uint32_t idx) {
-        const std::int32_t d = TorusDistance(PosOf(idx), origin);
-        std::int64_t sum = sums_[idx][k];
-        if (d <= ImpactRadius)
-            sum += leaving[static_cast<std::size_t>(d)];
-        scored[count++] = { idx, sum };
-        best = std::max(best, sum);
-    };
-    if (area.global && keepEmpty_) {
-        for (const std::uint32_t idx : empty_)
-            scoreEmpty(idx);
-    } else if (area.global) {
-        for (std::uint32_t idx = 0; idx < kinds_.size(); ++idx)
-            if (kinds_[idx] == 0)
+    if (area.global) {
+        // The cells near the origin lack what leaving it takes away; every other empty cell's
+        // sum is its value as it stands.
+        leavingAt_.resize(sums_.size());
+        ForEachNearCell(origin, ImpactRadius, [&](std::size_t idx, std::int32_t d) {
+            leavingAt_[idx] = leaving[static_cast<std::size_t>(d)];
+        });
+        const auto scoreEmpty = [&](std::uint32_t idx) {
+            const std::int64_t sum = sums_[idx][k] + leavingAt_[idx];
+            scored[count++] = { idx, sum };
+            best = std::max(best, sum);
+        };
+        if (keepEmpty_) {
+            for (const std::uint32_t idx : empty_)
                 scoreEmpty(idx);
+        } else {
+            for (std::uint32_t idx = 0; idx < kinds_.size(); ++idx)
+                if (kinds_[idx] == 0)
+                    scoreEmpty(idx);
+        }
+        ForEachNearCell(
+            origin, ImpactRadius, [&](std::size_t idx, std::int32_t) { leavingAt_[idx] = 0; });
     } else {
         // Ring by ring (ring d holds 4 d cells, in scan order), branch-free: every cell is
         // scored, and only the empty ones are kept.
@@ -378,17 +401,15 @@ void ImpactCache::ScoreWithTree(CellPos origin, std::size_t k,
     std::int64_t best = originSum;
     std::array<std::pair<std::size_t, std::size_t>, 2 * (2 * ImpactRadius + 1)> near {};
     std::size_t nearRuns = 0;
-    ForEachColumnRun(origin, ImpactRadius, [&](std::size_t first, std::size_t last) {
-        near[nearRuns++] = { first, last };
-        for (std::size_t idx = first; idx <= last; ++idx) {
-            if (kinds_[idx] != 0)
-                continue;
-            const std::int32_t d = TorusDistance(PosOf(idx), origin);
-            const std::int64_t sum = sums_[idx][k] + leaving[static_cast<std::size_t>(d)];
-            scored[count++] = { static_cast<std::uint32_t>(idx), sum };
-            best = std::max(best, sum);
-        }
+    ForEachNearCell(origin, ImpactRadius, [&](std::size_t idx, std::int32_t d) {
+        if (kinds_[idx] != 0)
+            return;
+        const std::int64_t sum = sums_[idx][k] + leaving[static_cast<std::size_t>(d)];
+        scored[count++] = { static_cast<std::uint32_t>(idx), sum };
+        best = std::max(best, sum);
     });
+    ForEachColumnRun(origin, ImpactRadius,
+        [&](std::size_t first, std::size_t last) { near[nearRuns++] = { first, last }; });
     std::sort(near.begin(), near.begin() + static_cast<std::ptrdiff_t>(nearRuns));
     std::array<std::pair<std::size_t, std::size_t>, near.size() + 1> far {}; // [first, end)
     std::size_t farRuns = 0;

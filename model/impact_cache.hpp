@@ -120,6 +120,9 @@ private:
     void BuildSearchRings(std::int32_t radius);
     /// The cell indices of the search rings 1..radius around the origin, in walk order.
     const std::uint32_t *SearchRings(CellPos origin, std::int32_t radius);
+    /// Calls visit(index, d) for each cell within `radius` of the cell (d >= 1), column by
+    /// column.
+    template <class Visit> void ForEachNearCell(CellPos cell, std::int32_t radius, Visit &&visit) const;
     /// Calls run(first, last) for each run of cell indices (inclusive, within one column) that
     /// together hold the cells within `radius` of the cell, the cell itself included.
     template <class Run> void ForEachColumnRun(CellPos cell, std::int32_t radius, Run &&run) const;
@@ -175,7 +178,9 @@ private:
         std::int64_t sum;
     };
     std::vector<Scored> scored_;
-    std::size_t scoredCount_ = 0;
+    /// For a whole-grid scan, by cell index: what the sums lack because the search counts its
+    /// agent's cell as empty; zero outside the step's neighbourhood of that cell.
+    std::vector<std::int64_t> leavingAt_;
     std::vector<std::uint32_t> collected_;
     Shortlist<CellPos> moveList_;
     Shortlist<std::int32_t> kindList_;
