@@ -210,15 +210,72 @@ const WorldOptionInfo *FindWorldOption(std::string_view keyword)
     return nullptr;
 }
 
+namespace {
+
+    std::optional<double> ThresholdValue(std::string_view text)
+    {
+        if (const auto item = MatchItem(OptionGroup::Threshold, text))
+            return Thresholds[static_cast<std::size_t>(*item)];
+        const auto value = PlainNumber(text);
+        if (!value || *value < 0)
+            return std::nullopt;
+        return *value == 0 ? 0.0 : *value; // -0 is 0
+    }
+
+    std::string NotAThreshold(std::string_view text)
+    {
+        return Quoted(text) + " is not a threshold: a number >= 0 such as 0.25, or one of "
+            + AcceptedValues(OptionGroup::Threshold);
+    }
+
+    std::string NotASize(std::string_view text)
+    {
+        return Quoted(text) + " is not a size " + std::to_string(MinWorldSize) + ".."
+            + std::to_string(MaxWorldSize)
+            + " (on a smaller torus a ring of 17 cells would meet itself)";
+    }
+
+    std::string NotAPopulation(std::string_view text)
+    {
+        return Quoted(text)
+            + " is not a population 1..N^2 - 1 (a whole number, at least one cell left empty)";
+    }
+
+    std::string NotShares(std::string_view text)
+    {
+        return Quoted(text)
+            + " is not four shares P1,P2,P3,P4 in whole percent summing to 100, such as "
+              "49,22,20,9";
+    }
+
+    std::optional<KindShares> SharesValue(std::string_view text)
+    {
+        const auto parts = Split(text);
+        if (parts.size() != KindCount)
+            return std::nullopt;
+        KindShares shares {};
+        std::int32_t sum = 0;
+        for (std::size_t k = 0; k < shares.size(); ++k) {
+            const auto share = WholeNumber(parts[k], 0, 100);
+            if (!share)
+                return std::nullopt;
+            shares[k] = *share;
+            sum += *share;
+        }
+        if (sum != 100)
+            return std::nullopt;
+        return shares;
+    }
+
+    constexpr std::int32_t MostAgents = MaxWorldSize * MaxWorldSize - 1;
+
+} // namespace
+
 double ParseThreshold(std::string_view text)
 {
-    if (const auto item = MatchItem(OptionGroup::Threshold, text))
-        return Thresholds[static_cast<std::size_t>(*item)];
-    const auto value = PlainNumber(text);
-    if (!value || *value < 0)
-        throw BadInput(Quoted(text) + " is not a threshold: a number >= 0 such as 0.25, or one of "
-            + AcceptedValues(OptionGroup::Threshold));
-    return *value == 0 ? 0.0 : *value; // -0 is 0
+    if (const auto value = ThresholdValue(text))
+        return *value;
+    throw BadInput(NotAThreshold(text));
 }
 
 std::vector<double> ParseThresholds(std::string_view text)
@@ -237,37 +294,21 @@ std::int32_t ParseSize(std::string_view text)
 {
     if (const auto size = WholeNumber(text, MinWorldSize, MaxWorldSize))
         return *size;
-    throw BadInput(Quoted(text) + " is not a size " + std::to_string(MinWorldSize) + ".."
-        + std::to_string(MaxWorldSize) + " (on a smaller torus a ring of 17 cells would meet "
-                                         "itself)");
+    throw BadInput(NotASize(text));
 }
 
 std::int32_t ParsePopulation(std::string_view text)
 {
-    constexpr std::int32_t most = MaxWorldSize * MaxWorldSize - 1;
-    if (const auto agents = WholeNumber(text, 1, most))
+    if (const auto agents = WholeNumber(text, 1, MostAgents))
         return *agents;
-    throw BadInput(Quoted(text) + " is not a population 1..N^2 - 1 (a whole number, at least one "
-                                  "cell left empty)");
+    throw BadInput(NotAPopulation(text));
 }
 
 KindShares ParseShares(std::string_view text)
 {
-    const auto parts = Split(text);
-    KindShares shares {};
-    std::int32_t sum = 0;
-    bool whole = parts.size() == shares.size();
-    for (std::size_t k = 0; whole && k < shares.size(); ++k) {
-        const auto share = WholeNumber(parts[k], 0, 100);
-        whole = share.has_value();
-        shares[k] = share.value_or(0);
-        sum += shares[k];
-    }
-    if (!whole || sum != 100)
-        throw BadInput(Quoted(text)
-            + " is not four shares P1,P2,P3,P4 in whole percent summing to 100, such as "
-              "49,22,20,9");
-    return shares;
+    if (const auto shares = SharesValue(text))
+        return *shares;
+    throw BadInput(NotShares(text));
 }
 
 std::string SharesText(const KindShares &shares)
@@ -280,14 +321,38 @@ std::string SharesText(const KindShares &shares)
 
 void SetWorldOption(OptionSelection &selection, std::string_view keyword, std::string_view text)
 {
-    if (keyword == "size")
-        selection.shape.Size = ParseSize(text);
-    else if (keyword == "agents")
-        selection.shape.Population = ParsePopulation(text);
-    else if (keyword == "shares")
-        selection.shape.Shares = ParseShares(text);
-    else
+    assert(FindWorldOption(keyword));
+    if (const auto problem = TrySetOption(selection, keyword, text))
+        throw BadInput(*problem);
+}
+
+std::optional<std::string> TrySetOption(
+    OptionSelection &selection, std::string_view keyword, std::string_view text)
+{
+    if (keyword == "threshold") {
+        const auto value = ThresholdValue(text);
+        if (!value)
+            return NotAThreshold(text);
+        SetThreshold(selection, *value);
+    } else if (keyword == "size") {
+        const auto size = WholeNumber(text, MinWorldSize, MaxWorldSize);
+        if (!size)
+            return NotASize(text);
+        selection.shape.Size = *size;
+    } else if (keyword == "agents") {
+        const auto agents = WholeNumber(text, 1, MostAgents);
+        if (!agents)
+            return NotAPopulation(text);
+        selection.shape.Population = *agents;
+    } else if (keyword == "shares") {
+        const auto shares = SharesValue(text);
+        if (!shares)
+            return NotShares(text);
+        selection.shape.Shares = *shares;
+    } else {
         assert(false);
+    }
+    return std::nullopt;
 }
 
 std::vector<std::string> ParseWorldOptionList(std::string_view keyword, std::string_view text)
@@ -306,14 +371,20 @@ std::vector<std::string> ParseWorldOptionList(std::string_view keyword, std::str
     return values;
 }
 
-void CheckShape(const WorldShape &shape)
+std::optional<std::string> ShapeProblem(const WorldShape &shape)
 {
     if (shape.Population < shape.Cells())
-        return;
+        return std::nullopt;
     const std::string side = std::to_string(shape.Size);
-    throw BadInput(std::to_string(shape.Population) + " agents leave no empty cell in a " + side
-        + " x " + side + " world of " + std::to_string(shape.Cells())
-        + " cells: its population is 1.." + std::to_string(shape.Cells() - 1));
+    return std::to_string(shape.Population) + " agents leave no empty cell in a " + side + " x "
+        + side + " world of " + std::to_string(shape.Cells()) + " cells: its population is 1.."
+        + std::to_string(shape.Cells() - 1);
+}
+
+void CheckShape(const WorldShape &shape)
+{
+    if (const auto problem = ShapeProblem(shape))
+        throw BadInput(*problem);
 }
 
 std::optional<std::int32_t> FindItem(OptionGroup group, std::string_view caption)

@@ -173,6 +173,15 @@ std::vector<std::string> ParseWorldOptionList(std::string_view keyword, std::str
 /// leaves out the option's name, as the parsers do.
 void CheckShape(const WorldShape &shape);
 
+/// The same without exceptions, for a build that has none (the page): what is wrong with the
+/// text as a value of the option of the keyword (a threshold or a world option), the message
+/// `BadInput` would carry, or nothing if the option takes it, set into the selection.
+std::optional<std::string> TrySetOption(
+    OptionSelection &selection, std::string_view keyword, std::string_view text);
+
+/// What is wrong with the shape (`CheckShape`'s message), or nothing.
+std::optional<std::string> ShapeProblem(const WorldShape &shape);
+
 /// Seeds run 0..SeedLimit.
 inline constexpr std::uint32_t SeedLimit = 4294967295u;
 

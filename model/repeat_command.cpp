@@ -8,7 +8,7 @@ namespace {
     bool PlainWord(char c)
     {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-            || c == '.' || c == '/' || c == '-' || c == '_';
+            || c == '.' || c == '/' || c == '-' || c == '_' || c == ',' || c == '+';
     }
 
     // A caption with a blank ("move change", "R U") or a character that some shell treats
@@ -27,10 +27,18 @@ std::string RepeatCommand(const OptionSelection &selection, std::uint32_t seed)
 {
     std::string command = "korvane-batch --seed " + std::to_string(seed);
     for (const OptionGroup group : CommandOrder()) {
+        const std::string_view keyword = GroupInfo(group).keyword;
         command += " --";
-        command += GroupInfo(group).keyword;
+        command += keyword;
         command += ' ';
-        command += ShellWord(SelectedCaption(selection, group));
+        command += ShellWord(OptionText(selection, keyword));
+    }
+    // The world only where it is not the window's.
+    const OptionSelection window;
+    for (const WorldOptionInfo &info : WorldOptions()) {
+        const std::string text = OptionText(selection, info.keyword);
+        if (text != OptionText(window, info.keyword))
+            command += " --" + std::string(info.keyword) + " " + ShellWord(text);
     }
     return command;
 }

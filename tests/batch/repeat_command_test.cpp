@@ -34,11 +34,10 @@ namespace {
             argv.push_back(word.c_str());
         const ParseResult parsed = ParseArguments(static_cast<int>(argv.size()), argv.data());
         ASSERT_TRUE(parsed.options) << command << ": " << parsed.message;
-        for (std::size_t g = 0; g < OptionGroupCount; ++g)
-            EXPECT_EQ(
-                parsed.options->sweep.choices[g], std::vector<std::int32_t> { selection.index[g] })
-                << command;
-        EXPECT_EQ(parsed.options->sweep.seeds, std::vector<std::uint32_t> { seed }) << command;
+        const auto runs = ExpandRuns(parsed.options->sweep, 0);
+        ASSERT_EQ(runs.size(), 1u) << command;
+        EXPECT_EQ(runs[0].selection, selection) << command;
+        EXPECT_EQ(runs[0].seed, seed) << command;
     }
 
     TEST(RepeatCommand, EveryCaptionOfEveryGroupAndTheSeedsAtBothEnds)
@@ -53,6 +52,13 @@ namespace {
         }
         ExpectRepeats(OptionSelection {}, 0);
         ExpectRepeats(OptionSelection {}, 4294967295u);
+        // Another world and thresholds between the captions.
+        for (const double threshold : { 0.25, 1e-7, 12345.5, 0.0 }) {
+            OptionSelection selection;
+            SetThreshold(selection, threshold);
+            selection.shape = { 110, 10000, { 40, 30, 20, 10 } };
+            ExpectRepeats(selection, 3);
+        }
     }
 
     TEST(RepeatCommand, NamesTheSeedThenTheOptionsWithTheWindowsCaptions)
@@ -63,6 +69,11 @@ namespace {
         EXPECT_EQ(RepeatCommand(selection, 42),
             "korvane-batch --seed 42 --mode \"move change\" --rounds 100 --search Global "
             "--impact \"R U\" --distance 4 --threshold 0.5");
+        SetThreshold(selection, 0.25);
+        selection.shape = { 110, 2500, { 40, 30, 20, 10 } };
+        EXPECT_EQ(RepeatCommand(selection, 42),
+            "korvane-batch --seed 42 --mode \"move change\" --rounds 100 --search Global "
+            "--impact \"R U\" --distance 4 --threshold 0.25 --size 110 --shares 40,30,20,10");
     }
 
 } // namespace
