@@ -265,8 +265,8 @@ namespace {
                     throw BadInput(Flag(info) + ": takes one value with --design");
         for (std::size_t w = 0; w < WorldOptions().size(); ++w)
             if (options.sweep.world[w].size() > 1)
-                throw BadInput(
-                    "--" + std::string(WorldOptions()[w].keyword) + ": takes one value with --design");
+                throw BadInput("--" + std::string(WorldOptions()[w].keyword)
+                    + ": takes one value with --design");
         const OptionSelection base = ExpandRuns(single, 0).front().selection;
         const Design design = ReadDesign(text.str(), path, base);
         for (const OptionGroupInfo &info : OptionGroups())
@@ -295,7 +295,8 @@ namespace {
                     ForOption(Flag(info), [&] { return ParseThresholds(*texts.groups[g]); }));
             else
                 options.sweep.choices[g] = texts.groups[g]
-                    ? ForOption(Flag(info), [&] { return ParseItems(info.group, *texts.groups[g]); })
+                    ? ForOption(
+                        Flag(info), [&] { return ParseItems(info.group, *texts.groups[g]); })
                     : std::vector<std::int32_t> { info.initialIndex };
         }
         for (std::size_t w = 0; w < WorldOptions().size(); ++w) {

@@ -21,10 +21,10 @@ struct Design
 /// Reads a design file: a CSV header naming options by their keywords (size, agents and shares
 /// among them), then one design point a row, a caption (in any case) or, for an option whose
 /// captions are numbers, a number of the same value ("0.50", "1") in each field; a threshold
-/// takes any number >= 0, size, agents and shares their values ("40,30,20,10", in quotes). Options the header does not name take `base`'s
-/// choice. Throws `BadInput` naming the file (`name`), the line, the column and what is
-/// accepted, for an empty file, an unknown or repeated column, a short or long row, a bad
-/// value, a point given twice, or no points.
+/// takes any number >= 0, size, agents and shares their values ("40,30,20,10", in quotes). Options
+/// the header does not name take `base`'s choice. Throws `BadInput` naming the file (`name`), the
+/// line, the column and what is accepted, for an empty file, an unknown or repeated column, a short
+/// or long row, a bad value, a point given twice, or no points.
 Design ReadDesign(std::string_view text, const std::string &name, const OptionSelection &base);
 
 } // namespace korvane::batch

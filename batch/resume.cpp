@@ -112,8 +112,8 @@ ResumePlan PlanResume(
     plan.summaryLength = WholeLength(summary.text);
     std::size_t keep = recorded.size();
     if (table) {
-        const auto stretches = Stretches(
-            ReadRows(*table, RoundsTable(true), "--rounds-table", "a rounds table", plan.tableHeader));
+        const auto stretches = Stretches(ReadRows(
+            *table, RoundsTable(true), "--rounds-table", "a rounds table", plan.tableHeader));
         for (const Stretch &s : stretches) {
             const RunSpec *run = RunNumbered(runs, s.number);
             if (run && run->seed != s.seed)

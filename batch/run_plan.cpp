@@ -50,8 +50,8 @@ void CheckShapes(const SweepChoices &sweep)
             OptionSelection one;
             SetWorldOption(one, WorldOptions()[w].keyword, value);
             if (w == 0)
-                worst.shape.Size = first ? one.shape.Size
-                                         : std::min(worst.shape.Size, one.shape.Size);
+                worst.shape.Size =
+                    first ? one.shape.Size : std::min(worst.shape.Size, one.shape.Size);
             else
                 worst.shape.Population = first
                     ? one.shape.Population
@@ -105,8 +105,8 @@ std::vector<RunSpec> ExpandRuns(const SweepChoices &sweep, std::uint32_t default
             SetThreshold(selection, sweep.thresholds[at[threshold]]);
         for (std::size_t w = 0; w < 3; ++w)
             if (!sweep.world[w].empty())
-                SetWorldOption(selection, WorldOptions()[w].keyword,
-                    sweep.world[w][at[OptionGroupCount + w]]);
+                SetWorldOption(
+                    selection, WorldOptions()[w].keyword, sweep.world[w][at[OptionGroupCount + w]]);
         for (const std::uint32_t seed : seeds) {
             ++number;
             if (number % sweep.shardCount == sweep.shardIndex)

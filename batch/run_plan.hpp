@@ -65,8 +65,8 @@ std::uint64_t RunCount(const SweepChoices &sweep);
 
 /// Every combination of the option lists and the seeds, numbered in `OptionGroup` order, then
 /// size, agents and shares: the first group slowest, the seeds fastest; or every design point
-/// with every seed, the seeds fastest. `defaultSeed` stands in when no seeds were given. Only the runs of the shard are
-/// returned.
+/// with every seed, the seeds fastest. `defaultSeed` stands in when no seeds were given. Only the
+/// runs of the shard are returned.
 std::vector<RunSpec> ExpandRuns(const SweepChoices &sweep, std::uint32_t defaultSeed);
 
 } // namespace korvane::batch

@@ -131,8 +131,7 @@ namespace {
         for (const WorldOptionInfo &info : WorldOptions()) {
             const std::string keyword(info.keyword);
             columns.emplace_back(
-                keyword,
-                [=](const Row &r) { return OptionText(selection(r), keyword); },
+                keyword, [=](const Row &r) { return OptionText(selection(r), keyword); },
                 [=](std::string_view text, Row &r) {
                     try {
                         SetWorldOption(selection(r), keyword, text);
@@ -247,9 +246,8 @@ namespace {
             const OptionGroup group = info.group;
             columns.emplace_back(
                 std::string(info.keyword),
-                [keyword = info.keyword](const SummaryRecord &r) {
-                    return OptionText(r.run.selection, keyword);
-                },
+                [keyword = info.keyword](
+                    const SummaryRecord &r) { return OptionText(r.run.selection, keyword); },
                 [group](std::string_view text, SummaryRecord &r) {
                     if (const auto item = FindItem(group, text)) {
                         r.run.selection[group] = *item;

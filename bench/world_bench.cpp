@@ -77,6 +77,7 @@ int main(int argc, char **argv)
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("%d %d %s %.3f %.1f\n", size, options.Shape.Population, round.c_str(),
-        played > 1 ? seconds / (played - 1) * 1e3 : 0.0, static_cast<double>(usage.ru_maxrss) / 1024);
+        played > 1 ? seconds / (played - 1) * 1e3 : 0.0,
+        static_cast<double>(usage.ru_maxrss) / 1024);
     return 0;
 }

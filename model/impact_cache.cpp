@@ -408,8 +408,9 @@ void ImpactCache::ScoreWithTree(CellPos origin, std::size_t k,
         scored[count++] = { static_cast<std::uint32_t>(idx), sum };
         best = std::max(best, sum);
     });
-    ForEachColumnRun(origin, ImpactRadius,
-        [&](std::size_t first, std::size_t last) { near[nearRuns++] = { first, last }; });
+    ForEachColumnRun(origin, ImpactRadius, [&](std::size_t first, std::size_t last) {
+        near[nearRuns++] = { first, last };
+    });
     std::sort(near.begin(), near.begin() + static_cast<std::ptrdiff_t>(nearRuns));
     std::array<std::pair<std::size_t, std::size_t>, near.size() + 1> far {}; // [first, end)
     std::size_t farRuns = 0;

@@ -122,7 +122,8 @@ private:
     const std::uint32_t *SearchRings(CellPos origin, std::int32_t radius);
     /// Calls visit(index, d) for each cell within `radius` of the cell (d >= 1), column by
     /// column.
-    template <class Visit> void ForEachNearCell(CellPos cell, std::int32_t radius, Visit &&visit) const;
+    template <class Visit>
+    void ForEachNearCell(CellPos cell, std::int32_t radius, Visit &&visit) const;
     /// Calls run(first, last) for each run of cell indices (inclusive, within one column) that
     /// together hold the cells within `radius` of the cell, the cell itself included.
     template <class Run> void ForEachColumnRun(CellPos cell, std::int32_t radius, Run &&run) const;

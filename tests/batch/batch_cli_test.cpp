@@ -625,7 +625,8 @@ TEST_F(Worlds, ASweepInOtherWorldsRecordsThemAndResumes)
                   0),
         0u);
     // Run 1: threshold 0.25, size 40, the first shares; run 4 the second shares, seed 2.
-    EXPECT_EQ(rows[1].rfind("1,1,50,change,9,d,4,0.25,40,1000,\"49,22,20,9\",,,", 0), 0u) << rows[1];
+    EXPECT_EQ(rows[1].rfind("1,1,50,change,9,d,4,0.25,40,1000,\"49,22,20,9\",,,", 0), 0u)
+        << rows[1];
     EXPECT_EQ(rows[4].rfind("4,2,50,change,9,d,4,0.25,40,1000,\"25,25,25,25\",", 0), 0u) << rows[4];
     EXPECT_EQ(rows[16].rfind("16,2,50,change,9,d,4,2.0,55,1000,\"25,25,25,25\",", 0), 0u);
     EXPECT_EQ(Lines(wholeTable)[0].rfind("run,seed,size,agents,shares,phase,round,", 0), 0u);

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace korvane {
 namespace {
@@ -267,8 +267,8 @@ namespace {
         const RunOptions options = ToRunOptions(sample.selection);
         const auto reference = testing::PlayRun(
             options, sample.seed, EvaluationPath::Reference, sample.rounds, sample.steps);
-        const auto fast =
-            testing::PlayRun(options, sample.seed, EvaluationPath::Fast, sample.rounds, sample.steps);
+        const auto fast = testing::PlayRun(
+            options, sample.seed, EvaluationPath::Fast, sample.rounds, sample.steps);
         EXPECT_EQ(reference.log, fast.log);
         EXPECT_EQ(reference.rounds, fast.rounds);
         EXPECT_EQ(reference.grid, fast.grid);
@@ -289,17 +289,18 @@ namespace {
     // (size 35) and one that keeps them in the tree (size 96).
     INSTANTIATE_TEST_SUITE_P(World, BothPaths,
         ::testing::Values(
-            Sample { InWorld(Select(1, 3, 1, 5, 2), { MinWorldSize, 1100, { 49, 22, 20, 9 } }),
-                201, 2 },
-            Sample { InWorld(Select(1, 0, 3, 3, 2), { MinWorldSize, 300, { 10, 10, 10, 70 } }),
-                202, 3 },
-            Sample { InWorld(Select(0, 2, 1, 5, 2), { 80, 1500, { 40, 30, 20, 10 } }, 0.25), 203,
-                3 },
+            Sample {
+                InWorld(Select(1, 3, 1, 5, 2), { MinWorldSize, 1100, { 49, 22, 20, 9 } }), 201, 2 },
+            Sample {
+                InWorld(Select(1, 0, 3, 3, 2), { MinWorldSize, 300, { 10, 10, 10, 70 } }), 202, 3 },
+            Sample {
+                InWorld(Select(0, 2, 1, 5, 2), { 80, 1500, { 40, 30, 20, 10 } }, 0.25), 203, 3 },
             Sample { InWorld(Select(1, 2, 0, 1, 2), { 80, 6100, { 0, 50, 50, 0 } }), 204, 2 },
-            Sample { InWorld(Select(2, 2, 2, 4, 0), { 128, 15000, { 25, 25, 25, 25 } }, 0.05),
-                205, 2 },
+            Sample {
+                InWorld(Select(2, 2, 2, 4, 0), { 128, 15000, { 25, 25, 25, 25 } }, 0.05), 205, 2 },
             Sample { InWorld(Select(1, 0, 4, 2, 2), { 128, 3000, { 70, 10, 10, 10 } }), 206, 2 },
-            Sample { InWorld(Select(1, 3, 1, 5, 2), { 96, 9000, { 49, 22, 20, 9 } }), 207, 1, 1500 },
+            Sample {
+                InWorld(Select(1, 3, 1, 5, 2), { 96, 9000, { 49, 22, 20, 9 } }), 207, 1, 1500 },
             Sample { InWorld(Select(1, 3, 0, 1, 2), { 96, 8800, { 40, 30, 20, 10 } }, 3.5), 208, 1,
                 700 }));
 

@@ -48,7 +48,8 @@ namespace {
             { .Size = 128, .Population = 9000, .Shares = { 10, 0, 60, 30 } },
         };
         for (const WorldShape &shape : shapes) {
-            const std::string name = std::to_string(shape.Size) + "/" + std::to_string(shape.Population);
+            const std::string name =
+                std::to_string(shape.Size) + "/" + std::to_string(shape.Population);
             const auto world = BuiltWith(99, 0.5, shape);
             ASSERT_EQ(world->Shape, shape);
             std::vector<int> seen(static_cast<std::size_t>(shape.Population + 1));

@@ -93,7 +93,8 @@ namespace {
             const char *name;
             void (*breakIt)(World &);
         } faults[] = {
-            { "agent record moved", [](World &w) { AgentAt(w, 5).x = Wrap(AgentAt(w, 5).x + 1, GridSize); } },
+            { "agent record moved",
+                [](World &w) { AgentAt(w, 5).x = Wrap(AgentAt(w, 5).x + 1, GridSize); } },
             { "cell kind changed",
                 [](World &w) {
                     CellAt(w, { AgentAt(w, 9).x, AgentAt(w, 9).y }).kind =
