@@ -1,10 +1,10 @@
 // The evolution chart as the window draws it (draw/chart_drawing.cpp): a stacked band chart of
-// the kinds' totals, one column 8 pixels wide a round, 25 columns a page, kind 4 on top. The
-// geometry comes from ChartWidth and ChartHeight with whole-number arithmetic. The picture is an
-// ImageData: the frame is drawn on the canvas (its texts need the canvas's fonts) and then taken
-// as the picture; each column is drawn into the picture pixel by pixel, its bands filled and
-// outlined without smoothing by the rules of the window's painter, so that the pixels are the
-// window's, and its rectangle copied to the canvas.
+// the kinds' totals, one column 8 pixels wide a round, 25 columns a page, kind 4 on top, the
+// bands as high for any population. The geometry comes from ChartWidth and ChartHeight with
+// whole-number arithmetic. The picture is an ImageData: the frame is drawn on the canvas (its
+// texts need the canvas's fonts) and then taken as the picture; each column is drawn into the
+// picture pixel by pixel, its bands filled and outlined without smoothing by the rules of the
+// window's painter, so that the pixels are the window's, and its rectangle copied to the canvas.
 
 import { fillPixels, KindColor } from './map_drawing.js';
 
@@ -22,8 +22,13 @@ const Black = [0, 0, 0];
 const White = [255, 255, 255];
 const Faces = "'Times New Roman', 'Liberation Serif', 'DejaVu Serif', serif";
 
-/// The height of a running total of t agents: one pixel for 10 agents, 2500 on the baseline.
-const totalY = (t) => Baseline - Math.trunc(AgentCount / 10) + Math.trunc(t / 10);
+/// The height of a running total of t of the population's agents (draw/chart_drawing.hpp's
+/// TotalY): 0 at y 80, the whole population on the baseline; for the window's 2500 agents one
+/// pixel for 10 agents. t × 250 stays far below 2^53, and the quotient's rounding cannot reach
+/// the next whole number, so this is the desktop's whole-number division.
+const BandHeight = Math.trunc(AgentCount / 10);
+const totalY = (t, population) =>
+  Baseline - BandHeight + Math.trunc((t * BandHeight) / population);
 
 function drawAxes(image) {
   fillPixels(image, AxisLeft, AxisTop, AxisLeft + 1, Baseline, Black);
@@ -196,6 +201,7 @@ export class ChartPicture {
   constructor(canvas) {
     this.context = canvas.getContext('2d', { willReadFrequently: true });
     this.image = new ImageData(ChartAreaWidth, ChartAreaHeight);
+    this.population = AgentCount;
   }
 
   /// Text whose text cell (its advance by the font's height) has its top-left corner at (x, y),
@@ -212,8 +218,10 @@ export class ChartPicture {
     context.fillText(text, x, y + ascent);
   }
 
-  /// The empty chart: white with a black top and left edge, the title, the axes, the labels.
-  frame() {
+  /// The empty chart of a world of the population: white with a black top and left edge, the
+  /// title, the axes, the labels.
+  frame(population = AgentCount) {
+    this.population = population;
     fillPixels(this.image, 0, 0, ChartAreaWidth, ChartAreaHeight, White);
     fillPixels(this.image, 0, 0, ChartAreaWidth, 1, Black);
     fillPixels(this.image, 0, 0, 1, ChartAreaHeight, Black);
@@ -244,10 +252,11 @@ export class ChartPicture {
       const now = totals[k - 1], prev = prevTotals[k - 1];
       if (now <= 0 && prev <= 0)
         continue;
-      const p1 = [xL, totalY(tPrev)], p2 = [xR, totalY(tNow)];
+      const y = (t) => totalY(t, this.population);
+      const p1 = [xL, y(tPrev)], p2 = [xR, y(tNow)];
       tNow += now;
       tPrev += prev;
-      drawPolygon(this.image, [p1, p2, [xR, totalY(tNow)], [xL, totalY(tPrev)]], KindColor[k]);
+      drawPolygon(this.image, [p1, p2, [xR, y(tNow)], [xL, y(tPrev)]], KindColor[k]);
     }
     const right = c === 1 ? AxisRight + 1 : xR + 1;
     this.context.putImageData(this.image, 0, 0, left, top, right - left, Baseline + 1 - top);

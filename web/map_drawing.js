@@ -1,12 +1,19 @@
-// The map as the window draws it (draw/map_drawing.cpp): cell (x, y) is the 8 × 8 square whose
-// top-left pixel is (8(x − 1), 8(y − 1)), a 1-pixel black frame around a 6 × 6 square in the
-// colour of its kind; an empty cell is all black. The picture is kept as an ImageData, drawn
-// into, and only the rectangle that changed is copied to the canvas.
+// The map as the window draws it (draw/map_drawing.cpp): with cells of p pixels, cell (x, y) is
+// the p × p square whose top-left pixel is (p(x − 1), p(y − 1)), a 1-pixel black frame around a
+// square in the colour of its kind, or that colour all over where a cell has less than 3 pixels;
+// an empty cell is all black. The window's world has cells of 8 pixels. The picture is kept as an
+// ImageData, drawn into, and only the rectangle that changed is copied to the canvas.
 
-export const MapWidth = 440;
-export const MapHeight = 440;
-export const GridSize = 55;
-const CellPixels = 8;
+const MapWidth = 440; // the window's map
+const GridSize = 55; // the window's world
+const CellPixels = 8; // a cell of the window's map
+
+/// The side of a cell in pixels on the map of a world of the size, as the desktop has it
+/// (draw/map_drawing.hpp): 8 while the map fits the window's, smaller cells above it, at least 1.
+export function cellPixelsFor(size) {
+  const fitting = Math.trunc(MapWidth / size);
+  return fitting >= CellPixels ? CellPixels : Math.max(fitting, 1);
+}
 
 /// The colours of an empty cell (0), the kinds 1..4, and "no kind" (5, never drawn), as red,
 /// green, blue: the window's colours.
@@ -35,38 +42,60 @@ export function fillPixels(image, x0, y0, x1, y1, [r, g, b]) {
 
 export class MapPicture {
   constructor(canvas) {
+    this.canvas = canvas;
     this.context = canvas.getContext('2d');
-    this.image = new ImageData(MapWidth, MapHeight);
+    this.resize(GridSize);
+  }
+
+  /// A black map of a world of the size, the canvas as large as the desktop's map of it.
+  resize(size) {
+    this.size = size;
+    this.cellPixels = cellPixelsFor(size);
+    const side = size * this.cellPixels;
+    if (this.canvas.width !== side || this.canvas.height !== side) {
+      this.canvas.width = side;
+      this.canvas.height = side;
+    }
+    this.image = new ImageData(side, side);
     // The kind each cell shows; 255 for a cell not drawn yet.
-    this.shown = new Uint8Array(GridSize * GridSize);
+    this.shown = new Uint8Array(size * size);
     this.clear();
   }
 
   /// The whole map black, no cell drawn.
   clear() {
-    fillPixels(this.image, 0, 0, MapWidth, MapHeight, KindColor[0]);
+    fillPixels(this.image, 0, 0, this.image.width, this.image.height, KindColor[0]);
     this.shown.fill(255);
     this.context.putImageData(this.image, 0, 0);
   }
 
-  /// Draws every cell whose kind differs from what the map shows: grid holds the kinds, row
-  /// y − 1 holding x = 1..55.
+  /// Draws every cell whose kind differs from what the map shows: grid holds the kinds of a
+  /// square world row by row, row y − 1 holding x = 1..size. A grid of another size than the
+  /// map's first makes the map that size.
   show(grid) {
-    let left = MapWidth, top = MapHeight, right = 0, bottom = 0;
+    const size = Math.round(Math.sqrt(grid.length));
+    if (size !== this.size)
+      this.resize(size);
+    const pixels = this.cellPixels;
+    const framed = pixels >= 3;
+    let left = this.image.width, top = this.image.height, right = 0, bottom = 0;
     for (let i = 0; i < grid.length; ++i) {
       const kind = grid[i];
       if (this.shown[i] === kind)
         continue;
       this.shown[i] = kind;
-      const x0 = (i % GridSize) * CellPixels;
-      const y0 = Math.floor(i / GridSize) * CellPixels;
-      fillPixels(this.image, x0, y0, x0 + CellPixels, y0 + CellPixels, KindColor[0]);
-      fillPixels(this.image, x0 + 1, y0 + 1, x0 + CellPixels - 1, y0 + CellPixels - 1,
-                 KindColor[kind]);
+      const x0 = (i % size) * pixels;
+      const y0 = Math.floor(i / size) * pixels;
+      if (framed) {
+        fillPixels(this.image, x0, y0, x0 + pixels, y0 + pixels, KindColor[0]);
+        fillPixels(this.image, x0 + 1, y0 + 1, x0 + pixels - 1, y0 + pixels - 1, KindColor[kind]);
+      } else {
+        fillPixels(this.image, x0, y0, x0 + pixels, y0 + pixels, KindColor[kind]);
+      }
       left = Math.min(left, x0);
       top = Math.min(top, y0);
-      right = Math.max(right, x0 + CellPixels);
-      bottom = Math.max(bottom, y0 + CellPixels);
+      right = Math.max(right, x0 + pixels);
+      bottom = Math.max(bottom, y0 + pixels);
     }
     if (right > left)
       this.context.putImageData(this.image, 0, 0, left, top, right - left, bottom - top);
