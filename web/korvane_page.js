@@ -3,9 +3,13 @@
 //
 // 1. The worker loads the model and sends the option groups (captions, items, initial choices,
 //    address keywords); the page builds its groups from them, has the worker read the address,
-//    sets the groups from it and shows any parameter it could not take.
+//    sets the groups from it and shows any parameter it could not take. What the address sets
+//    beyond the groups (a threshold between the captions, the world's size, agents and shares)
+//    the page keeps as the worker gave it and sends back with every selection: the threshold
+//    shows as one more item of its group, the world in a line above the window.
 // 2. The worker builds a population, which the map shows with an empty chart, as the window
-//    does at start-up. With start=1 in the address the run starts now.
+//    does at start-up; the map takes the size of the world's grid. With start=1 in the address
+//    the run starts now.
 // 3. Start sends the selection (and the address's seed, if any) to the worker. The worker posts
 //    the run's seed, then the run as it goes, in batches; the page draws what has arrived once
 //    per animation frame (the latest grid, the chart's columns and the log lines in order).
@@ -14,6 +18,7 @@
 //
 // For tests and scripts: body[data-state] is "loading", "idle", "running" or "done";
 // body[data-outcome] is "finished" or "stopped" after a run; #log holds the log, a line per line;
+// #world (hidden in the window's world) lists the world's options that the address set;
 // window.korvane.grid() is the final grid as korvane-batch --grid writes it (null before a run
 // has finished), window.korvane.roundsCsv() the rounds as --csv writes them, and
 // window.korvane.milliseconds() the time the worker took for the last run that finished.
@@ -39,6 +44,7 @@ const chart = new ChartPicture($('chart'));
 
 let worker = null;
 let groups = []; // from the model, in its order of a selection
+let beyondGroups = { threshold: null, world: [] }; // what the address set beyond the groups
 let addressSeed = null; // the seed of every run, when the address gives one
 let tableHeader = '';
 let firstStart = true;
@@ -99,15 +105,43 @@ function buildGroups() {
   }
 }
 
-function selection() {
-  return groups.map((group) =>
-    Number(document.querySelector(`input[name="${group.keyword}"]:checked`).value));
+/// One more item of the group for a value that is none of its captions (a threshold between
+/// them, from the address); index -1 in a selection.
+function addOtherItem(group, text) {
+  const box = document.querySelector(`input[name="${group.keyword}"]`).closest('fieldset');
+  const label = document.createElement('label');
+  label.className = 'other';
+  label.title = 'from the address, none of the captions';
+  const input = document.createElement('input');
+  input.type = 'radio';
+  input.name = group.keyword;
+  input.value = '-1';
+  const note = document.createElement('span');
+  note.className = 'note';
+  note.textContent = ' (address)';
+  label.append(input, text, note);
+  box.append(label);
 }
 
-function select(indices) {
+/// The selection as the model takes it: the groups' items as they stand, with what the address
+/// set beyond them.
+function selection() {
+  const indices = groups.map((group) =>
+    Number(document.querySelector(`input[name="${group.keyword}"]:checked`).value));
+  return { indices, ...beyondGroups };
+}
+
+function select({ indices, threshold, world }) {
+  beyondGroups = { threshold, world };
   groups.forEach((group, g) => {
+    if (indices[g] === -1)
+      addOtherItem(group, threshold);
     document.querySelector(`input[name="${group.keyword}"][value="${indices[g]}"]`).checked = true;
   });
+  const line = $('world');
+  line.textContent = 'World from the address: '
+      + world.map(([keyword, text]) => `${keyword} ${text}`).join(', ');
+  line.hidden = world.length === 0;
 }
 
 function appendLog(lines) {
@@ -125,8 +159,8 @@ function paint() {
     run.logLines = [];
   }
   for (const column of run.chartQueue) {
-    if (column === 'frame')
-      chart.frame();
+    if (column.type === 'frame')
+      chart.frame(column.population);
     else
       chart.round(column.iRound, column.totals, column.prevTotals);
   }
@@ -177,8 +211,6 @@ function endRun(outcome) {
 function take(item) {
   switch (item.type) {
   case 'frame':
-    run.chartQueue.push('frame');
-    break;
   case 'column':
     run.chartQueue.push(item);
     break;

@@ -3,6 +3,13 @@
 // the address that repeat a run, and the run itself. The page holds no caption, keyword or value
 // of its own: everything it shows of the options comes from here.
 //
+// A selection, as the page holds it: {indices, threshold, world}. `indices` has one index per
+// option group, in the model's order; the threshold's is -1 for a value between its captions,
+// whose text `threshold` holds (null otherwise; it counts only while that index is -1). `world`
+// lists the world's options that are not the window's, [[keyword, text], ...], as the model
+// writes them ("size", "110"). The page's groups set the indices; the rest comes from here, as
+// `readAddress` read it.
+//
 // A run: `play` calls the run controller on the worker's thread and returns when the run has
 // ended. The display it gives the controller hands the run to the JavaScript sink as it goes:
 // the chart frame and columns and the log lines when they are made, the round's table row when
@@ -18,7 +25,6 @@
 #include "model/random.hpp"
 #include "model/repeat_command.hpp"
 
-#include <algorithm>
 #include <array>
 #include <emscripten.h>
 #include <emscripten/bind.h>
@@ -28,6 +34,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace korvane::web {
 namespace {
@@ -36,26 +44,78 @@ namespace {
 
     constexpr std::string_view SeedKeyword = "seed";
     constexpr std::string_view StartKeyword = "start";
+    /// The world options that a population without an empty cell puts back (`WorldOptions`).
+    constexpr std::string_view SizeKeyword = "size";
+    constexpr std::string_view PopulationKeyword = "agents";
 
     /// Milliseconds between two posts of the grid.
     constexpr double ProgressInterval = 15.0;
     /// Steps between two looks at the clock: a look costs about as much as a fast step.
     constexpr std::int32_t StepsBetweenClockReads = 25;
 
-    /// The page's selection, an array of six indices in the model's group order; throws if it is
-    /// not one (the page only ever sends what `optionGroups` described).
-    OptionSelection ToSelection(const val &indices)
+    val Text(std::string_view text) { return val(std::string(text)); }
+
+    /// [[name, value], ...] as a list of pairs of strings.
+    std::vector<std::pair<std::string, std::string>> Pairs(const val &pairs)
     {
-        const auto values = emscripten::vecFromJSArray<std::int32_t>(indices);
+        std::vector<std::pair<std::string, std::string>> list;
+        const auto count = pairs["length"].as<std::int32_t>();
+        for (std::int32_t i = 0; i < count; ++i)
+            list.emplace_back(pairs[i][0].as<std::string>(), pairs[i][1].as<std::string>());
+        return list;
+    }
+
+    val Pair(std::string_view name, std::string_view value)
+    {
+        val pair = val::array();
+        pair.call<void>("push", Text(name));
+        pair.call<void>("push", Text(value));
+        return pair;
+    }
+
+    std::string_view ThresholdKeyword() { return GroupInfo(OptionGroup::Threshold).keyword; }
+
+    /// The world's options that are not the window's, in the model's order, with their texts.
+    std::vector<std::pair<std::string_view, std::string>> WorldBeyondWindow(
+        const OptionSelection &selection)
+    {
+        const OptionSelection window;
+        std::vector<std::pair<std::string_view, std::string>> options;
+        for (const WorldOptionInfo &info : WorldOptions()) {
+            std::string text = OptionText(selection, info.keyword);
+            if (text != OptionText(window, info.keyword))
+                options.emplace_back(info.keyword, std::move(text));
+        }
+        return options;
+    }
+
+    /// The page's selection (see the notes at the top); throws if it is not one (the page only
+    /// ever sends what `readAddress` made). No exception is caught in the page's build: a throw
+    /// here ends the worker with the message, a fault of the page's.
+    OptionSelection ToSelection(const val &js)
+    {
+        const auto values = emscripten::vecFromJSArray<std::int32_t>(js["indices"]);
         if (values.size() != OptionGroupCount)
             throw std::invalid_argument("a selection has one index per option group");
         OptionSelection selection;
         for (std::size_t g = 0; g < OptionGroupCount; ++g) {
-            const auto size = GroupInfo(static_cast<OptionGroup>(g)).items.size();
-            if (values[g] < 0 || static_cast<std::size_t>(values[g]) >= size)
+            const auto group = static_cast<OptionGroup>(g);
+            const auto size = GroupInfo(group).items.size();
+            const bool other = group == OptionGroup::Threshold && values[g] == -1;
+            if (!other && (values[g] < 0 || static_cast<std::size_t>(values[g]) >= size))
                 throw std::invalid_argument("an option index out of range");
             selection.index[g] = values[g];
         }
+        if (selection[OptionGroup::Threshold] < 0
+            && (!js["threshold"].isString()
+                || TrySetOption(selection, ThresholdKeyword(), js["threshold"].as<std::string>())
+                || selection[OptionGroup::Threshold] >= 0))
+            throw std::invalid_argument("a threshold between the captions without its value");
+        for (const auto &[keyword, text] : Pairs(js["world"]))
+            if (!FindWorldOption(keyword) || TrySetOption(selection, keyword, text))
+                throw std::invalid_argument("a world option that the model does not take");
+        if (ShapeProblem(selection.shape))
+            throw std::invalid_argument("a population without an empty cell");
         return selection;
     }
 
@@ -64,10 +124,16 @@ namespace {
         val indices = val::array();
         for (std::size_t g = 0; g < OptionGroupCount; ++g)
             indices.call<void>("push", selection.index[g]);
-        return indices;
+        val world = val::array();
+        for (const auto &[keyword, text] : WorldBeyondWindow(selection))
+            world.call<void>("push", Pair(keyword, text));
+        val js = val::object();
+        js.set("indices", indices);
+        js.set("threshold",
+            selection[OptionGroup::Threshold] < 0 ? val(ThresholdText(selection)) : val::null());
+        js.set("world", world);
+        return js;
     }
-
-    val Text(std::string_view text) { return val(std::string(text)); }
 
     /// The option groups in the model's order: group (its index in a selection), keyword,
     /// caption, items, initial (index), accepted (the message's list of values).
@@ -90,23 +156,44 @@ namespace {
         return groups;
     }
 
+    /// The text of the option of the keyword (a threshold or a world option) in the window.
+    std::string WindowText(std::string_view keyword) { return OptionText({}, keyword); }
+
+    /// Where the shape has no empty cell: the population goes back to the window's, and if the
+    /// size has no room for that either, the size too; what was kept, for the message.
+    std::string FitPopulation(WorldShape &shape)
+    {
+        const WorldShape window;
+        shape.Population = window.Population;
+        if (!ShapeProblem(shape))
+            return "it stays at " + WindowText(PopulationKeyword);
+        shape.Size = window.Size;
+        return std::string(SizeKeyword) + " and " + std::string(PopulationKeyword) + " stay at "
+            + WindowText(SizeKeyword) + " and " + WindowText(PopulationKeyword);
+    }
+
     /// Reads the address's parameters, [[name, value], ...] in their order: a selection (every
-    /// group not named, or named with a bad value, at its initial choice), the seed if one was
-    /// given, whether to start at once, and one line per parameter that could not be taken.
+    /// option not named, or named with a bad value, at the window's choice), the seed if one was
+    /// given, whether to start at once, and one line per parameter that could not be taken. A
+    /// population with no empty cell in the size is one more such line, and the population is
+    /// the window's (the world's too, where the size has no room for that).
     val ReadAddress(const val &pairs)
     {
         OptionSelection selection;
         val seed = val::null();
         bool start = false;
         val problems = val::array();
-        const auto count = pairs["length"].as<std::int32_t>();
-        for (std::int32_t i = 0; i < count; ++i) {
-            const auto name = pairs[i][0].as<std::string>();
-            const auto value = pairs[i][1].as<std::string>();
+        for (const auto &[name, value] : Pairs(pairs)) {
             const OptionGroupInfo *option = FindOption(name);
             std::string problem;
-            if (option) {
-                // No exceptions here: the page's build has none.
+            if (name == ThresholdKeyword() || FindWorldOption(name)) {
+                // A threshold (a caption or any number >= 0) or a world option, read without
+                // exceptions: the page's build has none.
+                if (const auto bad = TrySetOption(selection, name, value)) {
+                    TrySetOption(selection, name, WindowText(name));
+                    problem = name + ": " + *bad + "; it stays at " + WindowText(name);
+                }
+            } else if (option) {
                 if (const auto item = MatchItem(option->group, value)) {
                     selection[option->group] = *item;
                 } else {
@@ -130,11 +217,18 @@ namespace {
                 std::string known;
                 for (const OptionGroup group : CommandOrder())
                     known += std::string(GroupInfo(group).keyword) + ", ";
+                for (const WorldOptionInfo &info : WorldOptions())
+                    known += std::string(info.keyword) + ", ";
                 known += std::string(SeedKeyword) + ", " + std::string(StartKeyword);
                 problem = name + ": no such parameter (the page knows " + known + ")";
             }
             if (!problem.empty())
                 problems.call<void>("push", problem);
+        }
+        if (const auto crowded = ShapeProblem(selection.shape)) {
+            const std::string kept = FitPopulation(selection.shape);
+            problems.call<void>(
+                "push", std::string(PopulationKeyword) + ": " + *crowded + "; " + kept);
         }
         val result = val::object();
         result.set("selection", ToJs(selection));
@@ -144,26 +238,25 @@ namespace {
         return result;
     }
 
-    std::string Command(const val &indices, std::uint32_t seed)
+    std::string Command(const val &js, std::uint32_t seed)
     {
-        return RepeatCommand(ToSelection(indices), seed);
+        return RepeatCommand(ToSelection(js), seed);
     }
 
-    /// The address parameters that play the run again when the page opens: [[name, value], ...].
-    val RunAddress(const val &indices, std::uint32_t seed)
+    /// The address parameters that play the run again when the page opens: [[name, value], ...],
+    /// the world's where it is not the window's (as the korvane-batch command has them).
+    val RunAddress(const val &js, std::uint32_t seed)
     {
-        const OptionSelection selection = ToSelection(indices);
+        const OptionSelection selection = ToSelection(js);
         val pairs = val::array();
-        const auto add = [&](std::string_view name, const std::string &value) {
-            val pair = val::array();
-            pair.call<void>("push", Text(name));
-            pair.call<void>("push", value);
-            pairs.call<void>("push", pair);
-        };
-        for (const OptionGroup group : CommandOrder())
-            add(GroupInfo(group).keyword, std::string(SelectedCaption(selection, group)));
-        add(SeedKeyword, std::to_string(seed));
-        add(StartKeyword, "1");
+        for (const OptionGroup group : CommandOrder()) {
+            const std::string_view keyword = GroupInfo(group).keyword;
+            pairs.call<void>("push", Pair(keyword, OptionText(selection, keyword)));
+        }
+        for (const auto &[keyword, text] : WorldBeyondWindow(selection))
+            pairs.call<void>("push", Pair(keyword, text));
+        pairs.call<void>("push", Pair(SeedKeyword, std::to_string(seed)));
+        pairs.call<void>("push", Pair(StartKeyword, "1"));
         return pairs;
     }
 
@@ -172,16 +265,14 @@ namespace {
     /// that many nanoseconds.
     std::uint32_t DrawSeed() { return ClockSeed(); }
 
-    std::array<std::uint8_t, CellCount> gridBytes {};
+    std::vector<std::uint8_t> gridBytes;
 
-    /// The grid's kinds, row y - 1 holding x = 1..55, as a view into the module's memory that is
-    /// valid until the next call into the module.
+    /// The grid's kinds, row y - 1 holding x = 1..size (the world is square, so the length
+    /// gives the size), as a view into the module's memory that is valid until the next call
+    /// into the module.
     val GridView(const World &world)
     {
-        for (std::int32_t y = 1; y <= GridSize; ++y)
-            for (std::int32_t x = 1; x <= GridSize; ++x)
-                gridBytes[static_cast<std::size_t>((y - 1) * GridSize + (x - 1))] =
-                    static_cast<std::uint8_t>(KindAt(world, x, y));
+        gridBytes = KindsByRow(world);
         return val(emscripten::typed_memory_view(gridBytes.size(), gridBytes.data()));
     }
 
@@ -193,20 +284,21 @@ namespace {
         return list;
     }
 
-    /// A new random population with the selection's threshold, as the window builds one when its
-    /// map is painted: its grid, as `GridView` gives it.
-    val NewPopulation(const val &indices)
+    /// A new random population in the selection's world with its threshold, as the window
+    /// builds one when its map is painted: its grid, as `GridView` gives it.
+    val NewPopulation(const val &js)
     {
+        const RunOptions options = ToRunOptions(ToSelection(js));
         auto world = std::make_unique<World>();
         RandomSource random;
-        DefaultValues(*world, random, ToRunOptions(ToSelection(indices)).Threshold);
+        DefaultValues(*world, random, options.Threshold, options.Shape);
         return GridView(*world);
     }
 
     /// The header line of a run's rounds table (korvane-batch --csv), newline included.
     std::string RoundTableHeader() { return batch::RunRoundsTable().Header() + "\n"; }
 
-    /// Hands the run to the JavaScript sink: frame(), column(iRound, totals, prevTotals),
+    /// Hands the run to the JavaScript sink: frame(population), column(iRound, totals, prevTotals),
     /// log(line), progress(round, step, grid), round(tableLine).
     class WebObserver : public batch::RunObserver
     {
@@ -219,7 +311,7 @@ namespace {
         void Begin(const World &world) override { world_ = &world; }
         void RoundFinished(const batch::RoundRow &row, const RoundState &, const World &) override
         {
-            sink_.call<void>("round", batch::RunRoundsTable().Line({ 0, 0, row }) + "\n");
+            sink_.call<void>("round", batch::RunRoundsTable().Line({ 0, 0, row, {} }) + "\n");
         }
         void End(const World &world, const batch::RunRecord &) override
         {
@@ -247,7 +339,7 @@ namespace {
         void DrawChartFrame() override
         {
             Progress();
-            sink_.call<void>("frame");
+            sink_.call<void>("frame", world_->Shape.Population);
         }
         void DrawRound(std::int32_t iRound) override
         {
@@ -280,11 +372,11 @@ namespace {
     /// Plays the run of the selection with the seed (every reseed of the run uses it, as
     /// korvane-batch --seed does), as every program of the project plays it, and returns {grid}:
     /// the final grid as korvane-batch --grid writes it.
-    val Play(const val &indices, std::uint32_t seed, const val &sink)
+    val Play(const val &js, std::uint32_t seed, const val &sink)
     {
         WebObserver observer(sink);
         const batch::RunResult result =
-            batch::PlayRun({ 1, ToSelection(indices), seed }, EvaluationPath::Fast, observer);
+            batch::PlayRun({ 1, ToSelection(js), seed }, EvaluationPath::Fast, observer);
         if (!result.ok)
             throw std::runtime_error(result.error);
         val out = val::object();

@@ -4,7 +4,8 @@
 // interrupted from inside: the page stops one by ending this worker.
 //
 // Requests: {type: 'address', pairs}, {type: 'population', selection},
-// {type: 'play', selection, seed (null: drawn here)}.
+// {type: 'play', selection, seed (null: drawn here)}; a selection is {indices, threshold, world}
+// as 'address' gave it, its indices as the page's groups stand.
 // Posts: 'ready', 'address', 'population', and for a run 'started', then batches of 'frame',
 // 'column', 'log', 'round' and 'progress' in the order the run makes them, and 'end'.
 
@@ -24,7 +25,7 @@ function play(korvane, { selection, seed }) {
   // wakes the page, and a run makes several things a millisecond.
   let batch = [];
   const sink = {
-    frame: () => batch.push({ type: 'frame' }),
+    frame: (population) => batch.push({ type: 'frame', population }),
     column: (iRound, totals, prevTotals) =>
       batch.push({ type: 'column', iRound, totals, prevTotals }),
     log: (line) => batch.push({ type: 'log', line }),
