@@ -3,12 +3,15 @@
 
 Serves the page's files on 127.0.0.1 (a server this test starts and stops by its process id),
 drives Debian's chromium headless through chromium-driver, plays seeded runs of every play mode
-(one of them with search "Global") and requires, for each, that the page's log, its rounds table
-and its final grid equal korvane-batch's stdout, --csv and --grid byte for byte, and that the map
-canvas equals --map-png pixel for pixel, and the chart canvas --chart-png but for its texts
-(their glyphs come from the fonts at hand). Then: a run without a seed (the seed the page shows
-repeats it), the page's korvane-batch command and its link, the downloads, bad address values,
-Stop, and the narrow layout; and no error in the page's console.
+(one of them with search "Global") and runs in other worlds (size, agents, shares and a threshold
+between the captions in the address; cells of 5 and of 2 pixels), and requires, for each, that
+the page's log, its rounds table and its final grid equal korvane-batch's stdout, --csv and
+--grid byte for byte, and that the map canvas equals --map-png pixel for pixel, and the chart
+canvas --chart-png but for its texts (their glyphs come from the fonts at hand); in the other
+worlds the page's korvane-batch command and link repeat the run. Then: a run without a seed (the
+seed the page shows repeats it), the page's command and its link, the downloads, bad address
+values (of the groups and of the world), Stop, and the narrow layout; and no error in the page's
+console.
 
 Exit code 0 when everything held, 1 at the first failure, 77 (skipped) where chromium cannot
 start. Usage: browser_test.py --site build/web --batch build/release/batch/korvane-batch
@@ -42,18 +45,36 @@ RUNS = [
     {"mode": "change", "rounds": "50", "threshold": "0.1", "impact": "R U", "seed": "3"},
     {"mode": "move change", "rounds": "50", "search": "6", "threshold": "2.0", "distance": "nb",
      "seed": "5"},
+    # Other worlds: cells of 5 pixels with frames, then of 2 pixels without.
+    {"mode": "move", "rounds": "50", "search": "3", "size": "80", "agents": "4000",
+     "shares": "40,30,20,10", "threshold": "0.25", "seed": "7"},
+    {"mode": "change", "rounds": "50", "size": "160", "agents": "16000",
+     "shares": "25,25,25,25", "threshold": "0.05", "seed": "3"},
 ]
 
-# Bad address values: the parameter, its value, the text the message must hold, and the item
-# the group must show (its initial choice); the other parameters are taken as given.
+# The address parameters of the world, in the order in which the page lists them.
+WORLD_KEYWORDS = ("size", "agents", "shares")
+
+# Bad address values: the address's parameters, the one named in the message, the text the
+# message must hold, the item that parameter's group must show (its initial choice; None where it
+# has no group), the world the page lists (only what is not the window's) and the map's side.
 BAD_VALUES = [
-    ("threshold", "0.4", "0.1, 0.3, 0.5, 0.7, 1.0, 2.0", "0.5"),
-    ("mode", "walk", '"move change", move, change', "move change"),
-    ("search", "12", "3, 6, 9, Global", "9"),
-    ("impact", "d^3", 'd^2, d, d^1/2, d^1/4, "R U"', "d"),
-    ("rounds", "", "50, 100, 150, 500", "100"),
-    ("seed", "-1", "0..4294967295", None),
-    ("size", "80", "no such parameter", None),
+    ({"threshold": "-1"}, "threshold", "a number >= 0 such as 0.25, or one of 0.1, 0.3, 0.5, "
+     "0.7, 1.0, 2.0; it stays at 0.5", "0.5", "", 440),
+    ({"mode": "walk"}, "mode", '"move change", move, change', "move change", "", 440),
+    ({"search": "12"}, "search", "3, 6, 9, Global", "9", "", 440),
+    ({"impact": "d^3"}, "impact", 'd^2, d, d^1/2, d^1/4, "R U"', "d", "", 440),
+    ({"rounds": ""}, "rounds", "50, 100, 150, 500", "100", "", 440),
+    ({"seed": "-1"}, "seed", "0..4294967295", None, "", 440),
+    ({"size": "20", "agents": "1000"}, "size", '"20" is not a size 35..2000 (on a smaller torus '
+     "a ring of 17 cells would meet itself); it stays at 55", None, "agents 1000", 440),
+    ({"size": "60", "shares": "50,50"}, "shares", "four shares P1,P2,P3,P4 in whole percent "
+     "summing to 100, such as 49,22,20,9; it stays at 49,22,20,9", None, "size 60", 420),
+    ({"size": "60", "agents": "3600"}, "agents", "3600 agents leave no empty cell in a 60 x 60 "
+     "world of 3600 cells: its population is 1..3599; it stays at 2500", None, "size 60", 420),
+    ({"size": "40"}, "agents", "2500 agents leave no empty cell in a 40 x 40 world of 1600 "
+     "cells: its population is 1..1599; size and agents stay at 55 and 2500", None, "", 440),
+    ({"cells": "80"}, "cells", "no such parameter", None, "", 440),
 ]
 
 # What the good parameters of the bad-value page select, keyword by caption.
@@ -279,9 +300,37 @@ def test_seeded_runs(driver, server, batch, folder, timings):
         page = page_run(driver, address(server, {**params, "start": "1"}))
         compare(name, page, native, driver)
         check(page["seed"] == params["seed"], f"{name}: the page shows seed {page['seed']}")
+        if any(keyword in params for keyword in WORLD_KEYWORDS):
+            check_other_world(driver, batch, name, params, page, native)
         check_console(driver, name)
         timings.append((name, page["rounds"], page["milliseconds"], native["seconds"]))
         print(f"ok: {name}: {page['rounds']} rounds; log, rounds, grid, map and chart equal")
+
+
+def world_line(driver):
+    """The world the page lists above the window, "" when it is hidden."""
+    return driver.execute_script(
+        "const line = document.getElementById('world');"
+        "return line.hidden ? '' : line.textContent;")
+
+
+def check_other_world(driver, batch, name, params, page, native):
+    """The page lists the world and shows the threshold between the captions; its command and
+    the parameters of its link play the run again in korvane-batch."""
+    listed = ", ".join(f"{k} {params[k]}" for k in WORLD_KEYWORDS if k in params)
+    check(world_line(driver) == f"World from the address: {listed}",
+          f"{name}: the page lists the world as {world_line(driver)!r}")
+    shown = checked_caption(driver, "threshold")
+    check(shown == f"{params['threshold']} (address)",
+          f"{name}: the threshold group shows {shown!r}")
+    words = shlex.split(page["command"])
+    check(words[0] == "korvane-batch", f"{name}: the command is {page['command']!r}")
+    linked = dict(urllib.parse.parse_qsl(urllib.parse.urlsplit(page["link"]).query))
+    check(linked.pop("start", None) == "1", f"{name}: the link {page['link']} does not start")
+    for what, arguments in (("command", words[1:]), ("link", batch_arguments(linked))):
+        repeated = subprocess.run([batch, *arguments], capture_output=True)
+        check(repeated.returncode == 0 and repeated.stdout == native["log"],
+              f"{name}: the page's {what} ({arguments}) does not repeat the run")
 
 
 def check_console(driver, what):
@@ -347,28 +396,37 @@ def checked_caption(driver, keyword):
 
 
 def test_bad_values(driver, server):
-    for name, value, accepted, initial in BAD_VALUES:
-        driver.get(address(server, {name: value, **GOOD_BESIDE_BAD}))
+    for params, name, accepted, initial, world, side in BAD_VALUES:
+        what = "&".join(f"{k}={v}" for k, v in params.items())
+        driver.get(address(server, {**params, **GOOD_BESIDE_BAD}))
         poll("the page to be ready", PAGE_DEADLINE, lambda: state(driver) == "idle")
         shown = driver.find_element("id", "problems")
-        check(shown.is_displayed(), f"{name}={value}: no message shows")
+        check(shown.is_displayed(), f"{what}: no message shows")
         text = shown.text
-        check(text.startswith(name + ":") and accepted in text,
-              f"{name}={value}: the message {text!r} does not name {name} and {accepted}")
+        check(text.startswith(name + ":") and accepted in text and "\n" not in text,
+              f"{what}: the message {text!r} is not one line naming {name} and {accepted}")
         if initial is not None:
             check(checked_caption(driver, name) == initial,
-                  f"{name}={value}: the group shows {checked_caption(driver, name)!r}")
+                  f"{what}: the group shows {checked_caption(driver, name)!r}")
         for keyword, caption in GOOD_BESIDE_BAD.items():
             check(checked_caption(driver, keyword) == caption,
-                  f"{name}={value}: {keyword} is not {caption}")
-    driver.get(address(server, {"mode": "MOVE", "search": "Global", "impact": "r u"}))
+                  f"{what}: {keyword} is not {caption}")
+        listed = world_line(driver)
+        check(listed == (f"World from the address: {world}" if world else ""),
+              f"{what}: the page lists the world as {listed!r}")
+        width, height = driver.execute_script(
+            "const map = document.getElementById('map'); return [map.width, map.height];")
+        check((width, height) == (side, side), f"{what}: the map is {width} x {height}")
+    driver.get(address(server, {"mode": "MOVE", "search": "Global", "impact": "r u",
+                                "threshold": "1"}))
     poll("the page to be ready", PAGE_DEADLINE, lambda: state(driver) == "idle")
     check(not driver.find_element("id", "problems").is_displayed(), "a message for good values")
-    shown = {k: checked_caption(driver, k) for k in ("mode", "search", "impact")}
-    check(shown == {"mode": "move", "search": "Global", "impact": "R U"},
-          f"values in another case select {shown}")
+    shown = {k: checked_caption(driver, k) for k in ("mode", "search", "impact", "threshold")}
+    check(shown == {"mode": "move", "search": "Global", "impact": "R U", "threshold": "1.0"},
+          f"values in another case, and a threshold equal to a caption, select {shown}")
     check_console(driver, "bad address values")
-    print(f"ok: {len(BAD_VALUES)} bad address values named with what they accept; any case taken")
+    print(f"ok: {len(BAD_VALUES)} bad address values named with what they accept, each at its "
+          "default and the rest as given; any case taken")
 
 
 def test_stop(driver, server, batch):
