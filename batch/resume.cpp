@@ -15,12 +15,19 @@ namespace {
         return at != runs.end() && at->number == number ? &*at : nullptr;
     }
 
-    std::string Options(const RunSpec &run)
+    /// The run's seed and options; the world's too if either run plays in another world than
+    /// the window's.
+    std::string Options(const RunSpec &run, const RunSpec &other)
     {
         std::string text = "seed " + std::to_string(run.seed);
         for (const OptionGroupInfo &info : OptionGroups())
-            text += ", " + std::string(info.keyword) + " "
-                + std::string(SelectedCaption(run.selection, info.group));
+            text +=
+                ", " + std::string(info.keyword) + " " + OptionText(run.selection, info.keyword);
+        const WorldShape window;
+        if (run.selection.shape != window || other.selection.shape != window)
+            for (const WorldOptionInfo &info : WorldOptions())
+                text += ", " + std::string(info.keyword) + " "
+                    + OptionText(run.selection, info.keyword);
         return text;
     }
 
@@ -105,8 +112,9 @@ ResumePlan PlanResume(
         const RunSpec *run = RunNumbered(runs, row.run.number);
         if (run && *run != row.run)
             throw BadInput("--summary: " + summary.name + " is another sweep's summary: its run "
-                + std::to_string(row.run.number) + " has " + Options(row.run)
-                + ", this sweep's run " + std::to_string(row.run.number) + " has " + Options(*run));
+                + std::to_string(row.run.number) + " has " + Options(row.run, *run)
+                + ", this sweep's run " + std::to_string(row.run.number) + " has "
+                + Options(*run, row.run));
     }
 
     plan.summaryLength = WholeLength(summary.text);

@@ -98,7 +98,8 @@ std::string OptionText(const OptionSelection &selection, std::string_view keywor
 /// Index of the item with exactly this caption in the group, if there is one.
 std::optional<std::int32_t> FindItem(OptionGroup group, std::string_view caption);
 
-/// Caption of the selected item of the group.
+/// Caption of the selected item of the group; not for a threshold that is none of the captions
+/// (see `OptionText`).
 std::string_view SelectedCaption(const OptionSelection &selection, OptionGroup group);
 
 /// A value, a list or a seed that no option accepts: `what()` says why in one line, without

@@ -653,6 +653,14 @@ TEST_F(Worlds, ASweepInOtherWorldsRecordsThemAndResumes)
             + summary.string(),
         dir / "err");
     EXPECT_EQ(other.exitCode, 2) << Read(dir / "err");
+    EXPECT_NE(Read(dir / "err")
+                  .find("its run 5 has seed 1, rounds 50, mode change, search 9, "
+                        "impact d, distance 4, threshold 0.25, size 55, agents 1000, "
+                        "shares 49,22,20,9, this sweep's run 5 has seed 1, rounds 50, "
+                        "mode change, search 9, impact d, distance 4, threshold "
+                        "0.25, size 60,"),
+        std::string::npos)
+        << Read(dir / "err");
     EXPECT_EQ(Read(summary), whole);
 }
 
