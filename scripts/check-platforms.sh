@@ -40,6 +40,14 @@ runs=(
   "0 3 2 5 2 17"
   "1 0 4 0 5 18"
 )
+# Other worlds: the smallest, a sparse and a dense one, uneven shares, thresholds between the
+# captions (Global at size 35 scans the empty cells; a dense 128 plays a change phase).
+world_runs=(
+  "--seed 21 --size 80 --agents 4000 --shares 40,30,20,10 --threshold 0.25 --mode move --search 3"
+  "--seed 22 --size 35 --agents 1100 --threshold 1e-3 --search global"
+  "--seed 23 --size 128 --agents 15000 --shares 25,25,25,25 --threshold 0.05 --mode change"
+  "--seed 24 --size 100 --agents 9900 --shares 10,20,30,40 --threshold 3.5 --mode move --search global --impact d^2 --distance 0"
+)
 sweep=(--seeds 1..6 --mode "$(value mode 1),$(value mode 2)"
   --search "$(value search 0),$(value search 2)" --impact "$(value impact 1),$(value impact 4)"
   --rounds 50 --jobs 2 --quiet)
@@ -58,6 +66,12 @@ play() {
       --threshold "$(value threshold "$threshold")" --rounds 50 \
       --csv "$($path_of "$out/$i.csv")" --grid "$($path_of "$out/$i.grid")" >"$out/$i.log"
   done
+  for row in "${world_runs[@]}"; do
+    i=$((i + 1))
+    # shellcheck disable=SC2086 # the row is a list of words
+    "$@" $row --rounds 50 --csv "$($path_of "$out/$i.csv")" --grid "$($path_of "$out/$i.grid")" \
+      >"$out/$i.log"
+  done
   "$@" "${sweep[@]}" --summary "$($path_of "$out/sweep.csv")"
 }
 
@@ -73,7 +87,7 @@ compare() {
   done
   local count
   count=$(find "$work/x86_64" -type f | wc -l)
-  echo "check-platforms: $name: $count outputs of ${#runs[@]} runs and a sweep compared, $differences differ"
+  echo "check-platforms: $name: $count outputs of $((${#runs[@]} + ${#world_runs[@]})) runs and a sweep compared, $differences differ"
   [ "$differences" -eq 0 ]
 }
 
