@@ -45,8 +45,13 @@ void ImpactCache::BestEmptyCells::Build(
     for (std::size_t i = 0; i < sums.size(); ++i)
         nodes_[leaves_ + i] = Leaf(sums[i], kinds[i]);
     for (std::size_t n = leaves_ - 1; n >= 1; --n)
-        for (std::size_t k = 0; k < KindCount; ++k)
-            nodes_[n][k] = std::max(nodes_[2 * n][k], nodes_[2 * n + 1][k]);
+        Combine(n);
+}
+
+void ImpactCache::BestEmptyCells::Combine(std::size_t node)
+{
+    for (std::size_t k = 0; k < KindCount; ++k)
+        nodes_[node][k] = std::max(nodes_[2 * node][k], nodes_[2 * node + 1][k]);
 }
 
 void ImpactCache::BestEmptyCells::Update(std::size_t first, std::size_t last,
@@ -57,8 +62,7 @@ void ImpactCache::BestEmptyCells::Update(std::size_t first, std::size_t last,
     for (std::size_t lo = (leaves_ + first) / 2, hi = (leaves_ + last) / 2; lo >= 1;
          lo /= 2, hi /= 2)
         for (std::size_t n = lo; n <= hi; ++n)
-            for (std::size_t k = 0; k < KindCount; ++k)
-                nodes_[n][k] = std::max(nodes_[2 * n][k], nodes_[2 * n + 1][k]);
+            Combine(n);
 }
 
 std::int64_t ImpactCache::BestEmptyCells::Best(

@@ -97,6 +97,8 @@ private:
             std::size_t end, std::size_t k, std::int64_t floor,
             std::vector<std::uint32_t> &out) const;
         static KindSums Leaf(const KindSums &sums, std::uint8_t kind);
+        /// The node's maxima from its two children's.
+        void Combine(std::size_t node);
 
         std::size_t leaves_ = 1; ///< a power of two, at least the cells
         std::vector<KindSums> nodes_; ///< nodes_[1] the root, leaf i at leaves_ + i

@@ -149,15 +149,7 @@ PatternMeasures MeasurePattern(
 
 PatternMeasures MeasurePattern(const World &world)
 {
-    // Read in the grid's own order, x outer: the measures of a grid and of its transpose are
-    // the same.
-    const std::int32_t size = world.Shape.Size;
-    std::vector<std::uint8_t> kinds(static_cast<std::size_t>(size * size));
-    std::size_t c = 0;
-    for (std::int32_t x = 1; x <= size; ++x)
-        for (std::int32_t y = 1; y <= size; ++y)
-            kinds[c++] = static_cast<std::uint8_t>(KindAt(world, x, y));
-    return MeasurePattern(kinds, size, size);
+    return MeasurePattern(KindsByRow(world), world.Shape.Size, world.Shape.Size);
 }
 
 std::string SixDigitShare(std::int64_t numerator, std::int64_t denominator)
