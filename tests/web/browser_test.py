@@ -498,7 +498,8 @@ const done = arguments[arguments.length - 1];
 const worker = new Worker('korvane_worker.js');
 worker.onmessage = (event) => {
   if (event.data.type === 'ready')
-    worker.postMessage({ type: 'play', selection: arguments[0], seed: arguments[1] });
+    worker.postMessage({ type: 'play', selection: { indices: arguments[0], threshold: null,
+                                                    world: [] }, seed: arguments[1] });
   if (event.data.type === 'end') {
     worker.terminate();
     done(event.data.milliseconds);
