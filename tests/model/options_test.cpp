@@ -142,6 +142,71 @@ namespace {
         }
     }
 
+    TEST(SetThreshold, ACaptionsValueIsTheCaptionAndAnyOtherItsShortestDecimal)
+    {
+        const struct
+        {
+            const char *given;
+            std::int32_t index; ///< -1: none of the captions
+            const char *text;
+        } cases[] = {
+            { "0.1", 0, "0.1" },
+            { "0.10", 0, "0.1" },
+            { "1", 4, "1.0" },
+            { "1e0", 4, "1.0" },
+            { "2.0", 5, "2.0" },
+            { "0.25", -1, "0.25" },
+            { ".25", -1, "0.25" },
+            { "0", -1, "0" },
+            { "0.000", -1, "0" },
+            { "1e-7", -1, "1e-07" },
+            { "3.5", -1, "3.5" },
+            { "0.30000000000000004", -1, "0.30000000000000004" },
+            { "123456789.125", -1, "123456789.125" },
+        };
+        for (const auto &c : cases) {
+            OptionSelection selection;
+            SetThreshold(selection, ParseThreshold(c.given));
+            EXPECT_EQ(selection[OptionGroup::Threshold], c.index) << c.given;
+            EXPECT_EQ(ThresholdText(selection), c.text) << c.given;
+            // The text reads back as the same threshold.
+            OptionSelection again;
+            SetThreshold(again, ParseThreshold(ThresholdText(selection)));
+            EXPECT_EQ(again, selection) << c.given;
+            EXPECT_EQ(ToRunOptions(selection).Threshold, ParseThreshold(c.given)) << c.given;
+        }
+        for (const char *bad : { "-0.5", "nan", "inf", "1e999", "0x1p3", "1,5", "", " 1", "1e",
+                 "1.2.3", "e5", "+1" }) {
+            OptionSelection selection;
+            EXPECT_TRUE(TrySetOption(selection, "threshold", bad).has_value()) << bad;
+            EXPECT_EQ(selection, OptionSelection {}) << bad << ": nothing set";
+        }
+    }
+
+    TEST(OptionText, TheWorldsOptionsReadAndWriteTheirValues)
+    {
+        OptionSelection selection;
+        EXPECT_EQ(OptionText(selection, "size"), "55");
+        EXPECT_EQ(OptionText(selection, "agents"), "2500");
+        EXPECT_EQ(OptionText(selection, "shares"), "49,22,20,9");
+        EXPECT_FALSE(TrySetOption(selection, "size", "2000"));
+        EXPECT_FALSE(TrySetOption(selection, "agents", "3999999"));
+        EXPECT_FALSE(TrySetOption(selection, "shares", "0,0,100,0"));
+        EXPECT_EQ(selection.shape, (WorldShape { 2000, 3999999, { 0, 0, 100, 0 } }));
+        EXPECT_FALSE(ShapeProblem(selection.shape));
+        selection.shape.Population = 4000000;
+        EXPECT_EQ(ShapeProblem(selection.shape),
+            "4000000 agents leave no empty cell in a 2000 x 2000 world of 4000000 cells: its "
+            "population is 1..3999999");
+        for (const auto &[keyword, bad] : { std::pair { "size", "34" }, { "size", "0x40" },
+                 { "agents", "4000000" }, { "agents", "1e3" }, { "shares", "25,25,25,25,0" },
+                 { "shares", "101,-1,0,0" }, { "shares", "25, 25,25,25" } }) {
+            OptionSelection untouched;
+            EXPECT_TRUE(TrySetOption(untouched, keyword, bad).has_value()) << keyword << " " << bad;
+            EXPECT_EQ(untouched, OptionSelection {}) << keyword << " " << bad;
+        }
+    }
+
     TEST(OneLine, ControlCharactersAreWrittenOut)
     {
         EXPECT_EQ(OneLine("a\nb\tc\rd\x01\x7f"), "a\\nb\\tc\\rd\\x01\\x7f");
