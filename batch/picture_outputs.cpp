@@ -19,7 +19,8 @@ namespace {
 
     const std::array<RunOutput, 4> Outputs { {
         // option, help, needsRound, extensions, picture, write
-        { "--map-png", "write the final map as a 440 x 440 PNG", false, {}, true,
+        { "--map-png", "write the final map as a PNG, 440 x 440 in a 55 x 55 world", false, {},
+            true,
             [](std::ostream &out, const FinishedRun &run) {
                 run.pictures->ClearMap();
                 run.pictures->DrawAllCells();

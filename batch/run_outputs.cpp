@@ -9,7 +9,9 @@ namespace {
         // option, help, needsRound, extensions, picture, write
         { "--csv", "write phase,round,changes and the kind totals of every round", false, {}, false,
             [](std::ostream &out, const FinishedRun &run) { WriteRoundTable(out, run.record); } },
-        { "--grid", "write the final grid as 55 lines of 55 digits (0 empty)", false, {}, false,
+        { "--grid",
+            "write the final grid as N lines of N digits, 55 in the window's world (0 empty)",
+            false, {}, false,
             [](std::ostream &out, const FinishedRun &run) { WriteGrid(out, run.world); } },
     } };
 

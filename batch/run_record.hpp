@@ -46,7 +46,7 @@ std::string_view PhaseName(Phase phase);
 /// The first stop rule that ended the phase: "round limit", "no change" or "one kind".
 std::string_view StopReasonText(const StopReasons &reasons);
 
-/// The grid as 55 lines of 55 digits, line y holding the kinds of x = 1..55.
+/// The grid as Size lines of Size digits, line y holding the kinds of x = 1..Size.
 void WriteGrid(std::ostream &out, const World &world);
 
 /// 64-bit FNV-1a over `KindAt(x, y)` as bytes, x = 1..55 outer, y = 1..55 inner.
