@@ -1,12 +1,13 @@
 // A design file: the input's bytes as its text. Read against the initial choices, it gives its
-// points, each a selection of the options' items and none twice, or is refused in one line that
-// names the file.
+// points, each a selection of the options' items (or a threshold of any value >= 0) in a world
+// with an empty cell, none twice, or is refused in one line that names the file.
 
 #include "batch/design_file.hpp"
 
 #include "tests/fuzz/require.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -17,11 +18,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const auto design = korvane::batch::ReadDesign(text, "d.csv", korvane::OptionSelection {});
         Require(!design.points.empty(), "a design has points");
         for (std::size_t i = 0; i < design.points.size(); ++i) {
+            const korvane::OptionSelection &point = design.points[i];
             for (const auto &info : korvane::OptionGroups()) {
-                const auto item = design.points[i][info.group];
-                Require(item >= 0 && static_cast<std::size_t>(item) < info.items.size(),
+                const auto item = point[info.group];
+                const bool other = info.group == korvane::OptionGroup::Threshold && item == -1;
+                Require(other || (item >= 0 && static_cast<std::size_t>(item) < info.items.size()),
                     "a point selects an item of each option");
             }
+            if (point[korvane::OptionGroup::Threshold] == -1) {
+                korvane::OptionSelection caption;
+                korvane::SetThreshold(caption, point.otherThreshold);
+                Require(std::isfinite(point.otherThreshold) && point.otherThreshold >= 0
+                        && caption[korvane::OptionGroup::Threshold] == -1,
+                    "a threshold between the captions is a number >= 0 and none of theirs");
+            }
+            Require(point.shape.Size >= korvane::MinWorldSize
+                    && point.shape.Size <= korvane::MaxWorldSize && point.shape.Population >= 1
+                    && point.shape.Population < point.shape.Cells(),
+                "a point's world has agents and an empty cell");
             Require(std::find(design.points.begin(), design.points.begin() + static_cast<long>(i),
                         design.points[i])
                     == design.points.begin() + static_cast<long>(i),
