@@ -113,11 +113,12 @@ for platform in "${platforms[@]}"; do
     aarch64)
       build aarch64
       emulator=(qemu-aarch64 -L /usr/aarch64-linux-gnu)
-      # The reference evaluation's whole-run samples take tens of minutes under emulation; the
-      # fast evaluation's runs below must equal x86-64's, and both evaluations are compared on
-      # x86-64 with the same software arithmetic (preset software).
+      # The reference evaluation's whole-run samples (in the window's world and in others) take
+      # tens of minutes under emulation; the fast evaluation's runs below must equal x86-64's,
+      # and both evaluations are compared on x86-64 with the same software arithmetic (preset
+      # software).
       "${emulator[@]}" build/aarch64/tests/model_tests --gtest_brief=1 \
-        --gtest_filter='-Sample/BothPaths.SameLogTotalsGridAndDraws/*' | tail -n 3
+        --gtest_filter='-*/BothPaths.SameLogTotalsGridAndDraws/*' | tail -n 3
       play aarch64 same_path "${emulator[@]}" build/aarch64/batch/korvane-batch
       compare aarch64 || status=1
       ;;
