@@ -36,30 +36,30 @@ bool RecordsWorld(const SweepChoices &sweep)
 
 void CheckShapes(const SweepChoices &sweep)
 {
-    const auto check = [](const WorldShape &shape) { CheckShape(shape); };
     if (!sweep.points.empty()) {
         for (const OptionSelection &point : sweep.points)
-            check(point.shape);
+            CheckShape(point.shape);
         return;
     }
-    // The largest population in the smallest world.
+    // The largest population in the smallest world: the lists' values, or the defaults.
     OptionSelection worst;
-    for (std::size_t w = 0; w < 2; ++w) {
-        bool first = true;
-        for (const std::string &value : sweep.world[w]) {
-            OptionSelection one;
-            SetWorldOption(one, WorldOptions()[w].keyword, value);
-            if (w == 0)
-                worst.shape.Size =
-                    first ? one.shape.Size : std::min(worst.shape.Size, one.shape.Size);
-            else
-                worst.shape.Population = first
-                    ? one.shape.Population
-                    : std::max(worst.shape.Population, one.shape.Population);
-            first = false;
-        }
+    const auto &sizes = sweep.world[0];
+    const auto &populations = sweep.world[1];
+    if (!sizes.empty())
+        worst.shape.Size = MaxWorldSize;
+    if (!populations.empty())
+        worst.shape.Population = 1;
+    for (const std::string &value : sizes) {
+        OptionSelection one;
+        SetWorldOption(one, WorldOptions()[0].keyword, value);
+        worst.shape.Size = std::min(worst.shape.Size, one.shape.Size);
     }
-    check(worst.shape);
+    for (const std::string &value : populations) {
+        OptionSelection one;
+        SetWorldOption(one, WorldOptions()[1].keyword, value);
+        worst.shape.Population = std::max(worst.shape.Population, one.shape.Population);
+    }
+    CheckShape(worst.shape);
 }
 
 std::uint64_t RunCount(const SweepChoices &sweep)

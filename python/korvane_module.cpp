@@ -255,9 +255,6 @@ namespace {
         for (const auto &[keyword, values] : lists) {
             if (values.empty())
                 throw py::value_error(keyword + ": no values given");
-            std::string joined;
-            for (const std::string &value : values)
-                joined += (joined.empty() ? "" : ",") + value;
             if (const WorldOptionInfo *world = FindWorldOption(keyword)) {
                 auto &list = sweep.world[static_cast<std::size_t>(world - WorldOptions().data())];
                 for (const std::string &value : values)
