@@ -9,7 +9,8 @@
 //    shows as one more item of its group, the world in a line above the window.
 // 2. The worker builds a population, which the map shows with an empty chart, as the window
 //    does at start-up; the map takes the size of the world's grid. With start=1 in the address
-//    the run starts now.
+//    the run starts now; otherwise the worker warms its model up while the page waits for Start
+//    (a worker started after Stop does too).
 // 3. Start sends the selection (and the address's seed, if any) to the worker. The worker posts
 //    the run's seed, then the run as it goes, in batches; the page draws what has arrived once
 //    per animation frame (the latest grid, the chart's columns and the log lines in order).
@@ -238,6 +239,7 @@ function onMessage(event) {
     } else {
       $('start').disabled = false;
       setState('done');
+      worker.postMessage({ type: 'warmUp' });
     }
     break;
   case 'address':
@@ -247,6 +249,8 @@ function onMessage(event) {
     worker.postMessage({ type: 'population', selection: selection() });
     if (message.start)
       start();
+    else
+      worker.postMessage({ type: 'warmUp' });
     break;
   case 'population':
     map.show(message.grid);

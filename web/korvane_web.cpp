@@ -303,10 +303,15 @@ namespace {
     class WebObserver : public batch::RunObserver
     {
     public:
-        explicit WebObserver(val sink)
+        /// `steps`: how many times `GoOn` says yes (about the agent steps) before the run stops,
+        /// or -1 for no end.
+        explicit WebObserver(val sink, std::int32_t steps = -1)
             : sink_(std::move(sink))
+            , stepsLeft_(steps)
         {
         }
+
+        bool GoOn() override { return stepsLeft_ < 0 || stepsLeft_-- > 0; }
 
         void Begin(const World &world) override { world_ = &world; }
         void RoundFinished(const batch::RoundRow &row, const RoundState &, const World &) override
@@ -367,6 +372,7 @@ namespace {
         std::int32_t round_ = 0;
         std::int32_t step_ = 0;
         double lastProgress_ = 0.0;
+        std::int32_t stepsLeft_;
     };
 
     /// Plays the run of the selection with the seed (every reseed of the run uses it, as
@@ -384,6 +390,40 @@ namespace {
         return out;
     }
 
+    /// Plays the first steps of a run of each kind into the sink, which drops what it gets.
+    /// WebAssembly starts in a baseline compiler and compiles a function well only once it has
+    /// run for a while, and so does JavaScript: a page's first run would otherwise play its first
+    /// rounds slower than the next run does. About 0.15 s, on the worker's thread.
+    void WarmUp(const val &sink)
+    {
+        struct Run
+        {
+            std::string_view mode, search, impact, distance;
+        };
+        // The ring searches, the whole-grid one and a change phase, with inexact terms; a ring
+        // search with exact ones.
+        constexpr std::array<Run, 5> runs { {
+            { "move", "3", "d", "4" },
+            { "move", "9", "d", "4" },
+            { "move", "Global", "d", "4" },
+            { "change", "3", "d", "4" },
+            { "move", "3", "R U", "0" },
+        } };
+        constexpr std::int32_t Steps = 2 * AgentCount;
+        for (const Run &run : runs) {
+            OptionSelection selection;
+            const auto set = [&](OptionGroup group, std::string_view caption) {
+                selection.index[static_cast<std::size_t>(group)] = *MatchItem(group, caption);
+            };
+            set(OptionGroup::PlayMode, run.mode);
+            set(OptionGroup::SearchDist, run.search);
+            set(OptionGroup::ImpactDist, run.impact);
+            set(OptionGroup::DistancePar, run.distance);
+            WebObserver observer(sink, Steps);
+            batch::PlayRun({ 1, selection, 1 }, EvaluationPath::Fast, observer);
+        }
+    }
+
 } // namespace
 } // namespace korvane::web
 
@@ -398,4 +438,5 @@ EMSCRIPTEN_BINDINGS(korvane)
     emscripten::function("newPopulation", &NewPopulation);
     emscripten::function("roundTableHeader", &RoundTableHeader);
     emscripten::function("play", &Play);
+    emscripten::function("warmUp", &WarmUp);
 }

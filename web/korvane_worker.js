@@ -3,7 +3,8 @@
 // what the run draws and writes as it goes (see web/korvane_web.cpp), then 'end'. A run cannot be
 // interrupted from inside: the page stops one by ending this worker.
 //
-// Requests: {type: 'address', pairs}, {type: 'population', selection},
+// Requests: {type: 'address', pairs}, {type: 'population', selection}, {type: 'warmUp'} (plays
+// the first steps of a few runs, see WarmUp in web/korvane_web.cpp, and posts nothing),
 // {type: 'play', selection, seed (null: drawn here)}; a selection is {indices, threshold, world}
 // as 'address' gave it, its indices as the page's groups stand.
 // Posts: 'ready', 'address', 'population', and for a run 'started', then batches of 'frame',
@@ -13,18 +14,12 @@ importScripts('korvane_model.js');
 
 const model = createKorvane();
 
-function play(korvane, { selection, seed }) {
-  const runSeed = seed ?? korvane.drawSeed();
-  postMessage({
-    type: 'started',
-    seed: runSeed,
-    command: korvane.repeatCommand(selection, runSeed),
-    address: korvane.runAddress(selection, runSeed),
-  });
-  // What the run makes goes out in batches, one with each grid (at most every 15 ms): a post
-  // wakes the page, and a run makes several things a millisecond.
+/// The sink of a run (see web/korvane_web.cpp): what the run makes goes out in batches, one with
+/// each grid (at most every 15 ms), through post(items, grid); a post wakes the page, and a run
+/// makes several things a millisecond.
+function batchingSink(post) {
   let batch = [];
-  const sink = {
+  return {
     frame: (population) => batch.push({ type: 'frame', population }),
     column: (iRound, totals, prevTotals) =>
       batch.push({ type: 'column', iRound, totals, prevTotals }),
@@ -33,10 +28,21 @@ function play(korvane, { selection, seed }) {
     progress: (round, step, view) => {
       const grid = view.slice();
       batch.push({ type: 'progress', round, step, grid });
-      postMessage({ type: 'batch', items: batch }, [grid.buffer]);
+      post(batch, grid);
       batch = [];
     },
   };
+}
+
+function play(korvane, { selection, seed }) {
+  const runSeed = seed ?? korvane.drawSeed();
+  postMessage({
+    type: 'started',
+    seed: runSeed,
+    command: korvane.repeatCommand(selection, runSeed),
+    address: korvane.runAddress(selection, runSeed),
+  });
+  const sink = batchingSink((items, grid) => postMessage({ type: 'batch', items }, [grid.buffer]));
   const begin = performance.now();
   const result = korvane.play(selection, runSeed, sink);
   postMessage({ type: 'end', grid: result.grid, milliseconds: performance.now() - begin });
@@ -54,6 +60,9 @@ onmessage = async (event) => {
     postMessage({ type: 'population', grid }, [grid.buffer]);
     break;
   }
+  case 'warmUp':
+    korvane.warmUp(batchingSink(() => {}));
+    break;
   case 'play':
     play(korvane, request);
     break;

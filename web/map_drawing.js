@@ -26,18 +26,40 @@ export const KindColor = [
   [255, 0, 0],
 ];
 
-/// Sets the pixels x0 <= x < x1, y0 <= y < y1 of an ImageData to an opaque colour.
-export function fillPixels(image, x0, y0, x1, y1, [r, g, b]) {
-  const data = image.data;
-  for (let y = Math.max(y0, 0); y < Math.min(y1, image.height); ++y) {
-    let i = (y * image.width + Math.max(x0, 0)) * 4;
-    for (let x = Math.max(x0, 0); x < Math.min(x1, image.width); ++x, i += 4) {
-      data[i] = r;
-      data[i + 1] = g;
-      data[i + 2] = b;
-      data[i + 3] = 255;
-    }
+// The pixels of an ImageData as 32-bit words, and the word of each colour: a row of a fill is one
+// Uint32Array.fill.
+const words = new WeakMap();
+const colorWords = new WeakMap();
+
+function wordsOf(image) {
+  let view = words.get(image);
+  if (view === undefined) {
+    view = new Uint32Array(image.data.buffer, image.data.byteOffset, image.width * image.height);
+    words.set(image, view);
   }
+  return view;
+}
+
+/// The opaque colour as a pixel's word, in the byte order of the machine.
+function wordOf(color) {
+  let word = colorWords.get(color);
+  if (word === undefined) {
+    word = new Uint32Array(new Uint8Array([...color, 255]).buffer)[0];
+    colorWords.set(color, word);
+  }
+  return word;
+}
+
+/// Sets the pixels x0 <= x < x1, y0 <= y < y1 of an ImageData to an opaque colour (red, green,
+/// blue).
+export function fillPixels(image, x0, y0, x1, y1, color) {
+  const pixels = wordsOf(image);
+  const word = wordOf(color);
+  const left = Math.max(x0, 0), right = Math.min(x1, image.width);
+  if (right <= left)
+    return;
+  for (let y = Math.max(y0, 0); y < Math.min(y1, image.height); ++y)
+    pixels.fill(word, y * image.width + left, y * image.width + right);
 }
 
 export class MapPicture {

@@ -242,6 +242,11 @@ def page_run(driver, url, deadline=RUN_DEADLINE):
     """Opens the address, waits for the run it starts to end, and returns what the page shows."""
     driver.get(url)
     poll("the page's run to end", deadline, lambda: state(driver) == "done")
+    return page_result(driver)
+
+
+def page_result(driver):
+    """What the page shows of its last run."""
     return driver.execute_script("""
         return {
           log: document.getElementById('log').textContent,
@@ -482,24 +487,32 @@ def first_paint(driver, server):
         return [ms(paint), ms(map)];""")
 
 
-def native_seconds(batch, params, repeats=3):
-    """The shortest of a few wall times of korvane-batch for the run, and its log."""
-    best = None
+def batch_seconds(batch, params, repeats=7):
+    """korvane-batch's time for the run and its log: the shortest of a few wall times less the
+    shortest of as many of `korvane-batch --version` (the program's start), taken in turns so
+    that both see the machine alike."""
+    run = start = None
     for _ in range(repeats):
         begin = time.perf_counter()
-        result = subprocess.run([batch, *batch_arguments(params)], capture_output=True)
-        seconds = time.perf_counter() - begin
-        best = seconds if best is None else min(best, seconds)
-    return best, result.stdout.decode()
+        subprocess.run([batch, "--version"], capture_output=True, check=True)
+        middle = time.perf_counter()
+        result = subprocess.run([batch, *batch_arguments(params)], capture_output=True, check=True)
+        end = time.perf_counter()
+        start = middle - begin if start is None else min(start, middle - begin)
+        run = end - middle if run is None else min(run, end - middle)
+    return run - start, start, result.stdout.decode()
 
 
 WORKER_ALONE = """
 const done = arguments[arguments.length - 1];
 const worker = new Worker('korvane_worker.js');
 worker.onmessage = (event) => {
-  if (event.data.type === 'ready')
-    worker.postMessage({ type: 'play', selection: { indices: arguments[0], threshold: null,
-                                                    world: [] }, seed: arguments[1] });
+  if (event.data.type === 'ready') {
+    worker.postMessage({ type: 'warmUp' });
+    worker.postMessage({ type: 'address', pairs: arguments[0] });
+  }
+  if (event.data.type === 'address')
+    worker.postMessage({ type: 'play', selection: event.data.selection, seed: event.data.seed });
   if (event.data.type === 'end') {
     worker.terminate();
     done(event.data.milliseconds);
@@ -509,36 +522,41 @@ worker.onmessage = (event) => {
 
 
 def measure(driver, server, batch):
-    """Runs timed in both, and the page's first paint. korvane-batch's time is its wall time less
-    that of a run of two rounds (the program's start); the page's is the worker's time for the
-    run in a page just opened, then once more in the same page, then in a worker of its own that
-    posts to no page (what the page's drawing costs the run on a machine with few cores)."""
-    start_up, _ = native_seconds(batch, {"mode": "change", "rounds": "50", "threshold": "2.0",
-                                         "seed": "7"}, repeats=5)
-    print(f"measured: korvane-batch start-up {1000 * start_up:.0f} ms")
+    """Runs timed in both, and the page's first paint. korvane-batch's time is that of
+    `batch_seconds`, taken before the page plays the run. The page's is the worker's own time
+    for the run: in a page just opened, its Start pressed a second after the page is ready, as
+    a user would (the worker warms its model up meanwhile); once more in the same page; and in a
+    worker of its own that posts to no page (what drawing the run costs it on a machine with few
+    cores)."""
     print("measured: run | rounds | page ms a round: first run, again, worker alone | "
-          "korvane-batch ms a round | ratios")
+          "korvane-batch ms a round (its start) | ratios")
     driver.set_script_timeout(600)
     for params in ({"mode": "move", "rounds": "150", "search": "global", "seed": "7"},
                    {"mode": "move", "rounds": "150", "search": "9", "seed": "7"},
                    {"mode": "move", "rounds": "150", "search": "3", "impact": "R U",
                     "distance": "0", "seed": "1"},
-                   {"mode": "move change", "rounds": "100", "seed": "7"}):
+                   {"mode": "move change", "rounds": "100", "seed": "7"},
+                   {"mode": "change", "rounds": "50", "size": "440", "agents": "160000",
+                    "seed": "7"}):
         name = " ".join(f"{k}={v}" for k, v in params.items())
-        first = page_run(driver, address(server, {**params, "start": "1"}), deadline=600)
+        seconds, start_up, log = batch_seconds(batch, params)
+        driver.get(address(server, params))
+        poll("the page to be ready", PAGE_DEADLINE, lambda: state(driver) == "idle")
+        time.sleep(1)
+        driver.find_element("id", "start").click()
+        poll("the first run to end", 600, lambda: state(driver) == "done")
+        first = page_result(driver)
         driver.find_element("id", "start").click()  # which clears the time of the last run
         again = poll("the second run to end", 600, lambda: state(driver) == "done"
                      and driver.execute_script("return window.korvane.milliseconds()"))
-        selection = driver.execute_script(
-            "return [...document.querySelectorAll('input:checked')].map((i) => Number(i.value))")
-        alone = driver.execute_async_script(WORKER_ALONE, selection, int(params["seed"]))
-        seconds, log = native_seconds(batch, params)
+        alone = driver.execute_async_script(WORKER_ALONE, list(params.items()))
         check(log == first["log"], f"{name}: logs differ")
         rounds = first["rounds"]
-        native = 1000 * (seconds - start_up) / rounds
+        native = 1000 * seconds / rounds
         times = [first["milliseconds"] / rounds, again / rounds, alone / rounds]
         print(f"measured: {name} | {rounds} | " + ", ".join(f"{t:.1f}" for t in times)
-              + f" | {native:.2f} | " + ", ".join(f"{t / native:.1f}" for t in times))
+              + f" | {native:.2f} ({1000 * start_up:.0f} ms) | "
+              + ", ".join(f"{t / native:.1f}" for t in times))
     for _ in range(3):
         paint, population = first_paint(driver, server)
         print(f"measured: first contentful paint {paint}, population on the map {population}")
