@@ -178,16 +178,27 @@ function drawOutline(image, points, colour) {
 
 /// The polygon through the points: the pixels whose middles lie inside it, then its outline.
 function drawPolygon(image, points, colour) {
-  const ys = points.map((p) => p[1]);
-  for (let y = Math.min(...ys); y < Math.max(...ys); ++y) {
+  const n = points.length;
+  let top = Infinity, bottom = -Infinity;
+  for (const [, y] of points) {
+    top = Math.min(top, y);
+    bottom = Math.max(bottom, y);
+  }
+  const crossings = [];
+  for (let y = top; y < bottom; ++y) {
     const cy = y + 0.5;
-    const crossings = [];
-    points.forEach((a, i) => {
-      const b = points[(i + 1) % points.length];
-      if ((a[1] <= cy && cy < b[1]) || (b[1] <= cy && cy < a[1]))
-        crossings.push(a[0] + ((cy - a[1]) * (b[0] - a[0])) / (b[1] - a[1]));
-    });
-    crossings.sort((p, q) => p - q);
+    crossings.length = 0;
+    for (let i = 0; i < n; ++i) {
+      const a = points[i], b = points[i + 1 === n ? 0 : i + 1];
+      if ((a[1] <= cy && cy < b[1]) || (b[1] <= cy && cy < a[1])) {
+        // In order as they come (the polygons have a handful of edges).
+        const x = a[0] + ((cy - a[1]) * (b[0] - a[0])) / (b[1] - a[1]);
+        let j = crossings.length;
+        for (; j > 0 && crossings[j - 1] > x; --j)
+          crossings[j] = crossings[j - 1];
+        crossings[j] = x;
+      }
+    }
     // The pixels whose middles lie after a crossing and up to the next one (a middle on the
     // crossing at the right is inside, on the one at the left outside, as the window has it).
     for (let i = 0; i + 1 < crossings.length; i += 2)

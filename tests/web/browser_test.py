@@ -544,11 +544,13 @@ def measure(driver, server, batch):
         poll("the page to be ready", PAGE_DEADLINE, lambda: state(driver) == "idle")
         time.sleep(1)
         driver.find_element("id", "start").click()
-        poll("the first run to end", 600, lambda: state(driver) == "done")
+        # Slow polls: the run's time is the worker's own, and a poll takes the page's thread.
+        poll("the first run to end", 600, lambda: state(driver) == "done", interval=0.5)
         first = page_result(driver)
         driver.find_element("id", "start").click()  # which clears the time of the last run
         again = poll("the second run to end", 600, lambda: state(driver) == "done"
-                     and driver.execute_script("return window.korvane.milliseconds()"))
+                     and driver.execute_script("return window.korvane.milliseconds()"),
+                     interval=0.5)
         alone = driver.execute_async_script(WORKER_ALONE, list(params.items()))
         check(log == first["log"], f"{name}: logs differ")
         rounds = first["rounds"]
