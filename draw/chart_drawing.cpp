@@ -4,35 +4,39 @@
 
 #include <QFontMetrics>
 #include <QPolygon>
+#include <QStringList>
+#include <string_view>
 
 namespace korvane::draw {
 namespace {
 
-    constexpr int AxisLeft = 10;
-    constexpr int AxisTop = 30;
-    constexpr int Baseline = ChartHeight - 20;
-    constexpr int AxisRight = ChartWidth - 10;
-    const QColor Navy(0, 0, 128);
-
     QFont ChartFont(int pixelSize)
     {
         QFont font;
-        font.setFamilies({ "Times New Roman", "Liberation Serif", "DejaVu Serif" });
+        QStringList faces;
+        for (const std::string_view face : ChartFaces)
+            faces.append(QString::fromUtf8(face.data(), static_cast<qsizetype>(face.size())));
+        font.setFamilies(faces);
         font.setStyleHint(QFont::Serif);
         font.setBold(true);
         font.setPixelSize(pixelSize);
         return font;
     }
 
-    /// Text whose text cell has its top-left corner at (x, y), the cell in the brush colour.
-    void DrawText(QPainter &painter, int x, int y, const QString &text, const QFont &font,
-        const QColor &colour, const QColor &brush)
+    /// The text, its text cell white.
+    void DrawText(QPainter &painter, const ChartText &chartText)
     {
+        const QFont font = ChartFont(chartText.pixelSize);
+        const QString text =
+            QString::fromUtf8(chartText.text.data(), static_cast<qsizetype>(chartText.text.size()));
         painter.setFont(font);
         const QFontMetrics metrics(font);
-        painter.fillRect(QRect(x, y, metrics.horizontalAdvance(text), metrics.height()), brush);
-        painter.setPen(colour);
-        painter.drawText(QPoint(x, y + metrics.ascent()), text);
+        painter.fillRect(
+            QRect(chartText.x, chartText.y, metrics.horizontalAdvance(text), metrics.height()),
+            Qt::white);
+        const Rgb colour = chartText.colour;
+        painter.setPen(QColor(colour.red, colour.green, colour.blue));
+        painter.drawText(QPoint(chartText.x, chartText.y + metrics.ascent()), text);
     }
 
     void DrawAxes(QPainter &painter)
@@ -46,11 +50,10 @@ namespace {
 void DrawChartFrame(QPainter &painter)
 {
     DrawFrameRect(painter, BeyondArea(painter), Qt::black, Qt::white);
-    DrawText(painter, ChartWidth / 2 - 50, 2, "Evolution Process", ChartFont(15), Navy, Qt::white);
+    DrawText(painter, ChartTitle);
     DrawAxes(painter);
-    const QFont label = ChartFont(13);
-    DrawText(painter, 10, 16, "frequency", label, Qt::black, Qt::white);
-    DrawText(painter, ChartWidth / 2 - 30, ChartHeight - 15, "Round", label, Qt::black, Qt::white);
+    for (const ChartText &label : ChartLabels)
+        DrawText(painter, label);
 }
 
 QRect DrawRound(QPainter &painter, const World &world, std::int32_t iRound)
@@ -63,29 +66,19 @@ QRect DrawRound(QPainter &painter, const World &world, std::int32_t iRound)
         DrawAxes(painter);
         changed = QRect(QPoint(AxisLeft, AxisTop), QPoint(AxisRight, Baseline));
     }
-    const std::int32_t population = world.Shape.Population;
-    const int xL = 8 * (c - 1) + AxisLeft;
-    const int xR = 8 * c + AxisLeft;
-    int tPrev = 0;
-    int tNow = 0;
+    const int xL = ColumnLeft(c);
+    const int xR = ColumnLeft(c + 1);
     painter.setRenderHint(QPainter::Antialiasing, false);
-    for (std::size_t k = KindCount; k >= 1; --k) {
-        const int now = world.KindTotals[k];
-        const int prev = world.PrevKindTotals[k];
-        if (now <= 0 && prev <= 0)
-            continue;
-        const QPoint p1(xL, TotalY(tPrev, population));
-        const QPoint p2(xR, TotalY(tNow, population));
-        tNow += now;
-        tPrev += prev;
-        const QPoint p3(xR, TotalY(tNow, population));
-        const QPoint p4(xL, TotalY(tPrev, population));
-        painter.setPen(QPen(KindColor[k], 0));
-        painter.setBrush(KindColor[k]);
-        painter.drawPolygon(QPolygon({ p1, p2, p3, p4 }));
-    }
+    ForEachBand(
+        world, [&](std::size_t k, int leftTop, int rightTop, int rightBottom, int leftBottom) {
+            painter.setPen(QPen(KindColor[k], 0));
+            painter.setBrush(KindColor[k]);
+            painter.drawPolygon(QPolygon({ QPoint(xL, leftTop), QPoint(xR, rightTop),
+                QPoint(xR, rightBottom), QPoint(xL, leftBottom) }));
+        });
     painter.setBrush(Qt::NoBrush);
-    return changed.united(QRect(QPoint(xL, TotalY(0, population)), QPoint(xR, Baseline + 1)));
+    return changed.united(
+        QRect(QPoint(xL, TotalY(0, world.Shape.Population)), QPoint(xR, Baseline + 1)));
 }
 
 } // namespace korvane::draw

@@ -36,7 +36,7 @@ void DrawCell(QPainter &painter, const World &world, std::int32_t x, std::int32_
 {
     const auto kind = static_cast<std::size_t>(KindAt(world, x, y));
     const QRect cell = CellRect(world, x, y);
-    if (cell.width() < 3)
+    if (cell.width() < FramedCellPixels)
         painter.fillRect(cell, KindColor[kind]);
     else
         DrawFrameRect(painter, cell, Qt::black, KindColor[kind]);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "draw/picture_layout.hpp"
 #include "model/world.hpp"
 
 #include <QColor>
@@ -9,24 +10,13 @@
 
 namespace korvane::draw {
 
-inline constexpr int MapWidth = 440; ///< the window's map
-inline constexpr int MapHeight = 440;
-inline constexpr int CellPixels = 8; ///< a cell of the window's map
-
-/// The side of a cell in pixels on the map of a world of the size: 8 pixels while the map fits
-/// the window's, smaller cells above it, at least one pixel.
-constexpr int CellPixelsFor(std::int32_t size)
-{
-    const int fitting = MapWidth / size;
-    return fitting >= CellPixels ? CellPixels : fitting < 1 ? 1 : fitting;
-}
-
-/// The side of the map of a world of the size, in pixels.
-constexpr int MapSideFor(std::int32_t size) { return size * CellPixelsFor(size); }
-
-/// Colours of empty (0), the four kinds (1..4), and "no kind" (5, never drawn).
-inline const std::array<QColor, 6> KindColor { QColor(0, 0, 0), QColor(0, 0, 255),
-    QColor(166, 202, 240), QColor(0, 255, 255), QColor(255, 255, 0), QColor(255, 0, 0) };
+/// `KindRgb` as Qt's colours.
+inline const std::array<QColor, 6> KindColor = [] {
+    std::array<QColor, 6> colours;
+    for (std::size_t k = 0; k < colours.size(); ++k)
+        colours[k] = QColor(KindRgb[k].red, KindRgb[k].green, KindRgb[k].blue);
+    return colours;
+}();
 
 /// The rectangle (x1, y1)..(x2, y2), x2 and y2 excluded: its outer ring of pixels in the pen
 /// colour and the inside in the brush colour.

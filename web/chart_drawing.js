@@ -1,39 +1,15 @@
-// The evolution chart as the window draws it (draw/chart_drawing.cpp): a stacked band chart of
-// the kinds' totals, one column 8 pixels wide a round, 25 columns a page, kind 4 on top, the
-// bands as high for any population. The geometry comes from ChartWidth and ChartHeight with
-// whole-number arithmetic. The picture is an ImageData: the frame is drawn on the canvas (its
-// texts need the canvas's fonts) and then taken as the picture; each column is drawn into the
-// picture pixel by pixel, its bands filled and outlined without smoothing by the rules of the
-// window's painter, so that the pixels are the window's, and its rectangle copied to the canvas.
+// The evolution chart as the window draws it (draw/chart_drawing.cpp), by the layout the model
+// gives (draw/picture_layout.hpp): a stacked band chart of the kinds' totals, one column a round,
+// kind 4 on top, the model giving each column's edges and its bands' corners. The picture is an
+// ImageData: the frame is drawn on the canvas (its texts need the canvas's fonts) and then taken
+// as the picture; each column is drawn into the picture pixel by pixel, its bands filled and
+// outlined without smoothing by the rules of the window's painter, so that the pixels are the
+// window's, and its rectangle copied to the canvas.
 
-import { fillPixels, KindColor } from './map_drawing.js';
+import { fillPixels } from './map_drawing.js';
 
-export const ChartAreaWidth = 251;
-export const ChartAreaHeight = 352;
-const ChartWidth = 220;
-const ChartHeight = 350;
-const ColumnsPerPage = 25;
-const AgentCount = 2500;
-const AxisLeft = 10;
-const AxisTop = 30;
-const Baseline = ChartHeight - 20;
-const AxisRight = ChartWidth - 10;
 const Black = [0, 0, 0];
 const White = [255, 255, 255];
-const Faces = "'Times New Roman', 'Liberation Serif', 'DejaVu Serif', serif";
-
-/// The height of a running total of t of the population's agents (draw/chart_drawing.hpp's
-/// TotalY): 0 at y 80, the whole population on the baseline; for the window's 2500 agents one
-/// pixel for 10 agents. t × 250 stays far below 2^53, and the quotient's rounding cannot reach
-/// the next whole number, so this is the desktop's whole-number division.
-const BandHeight = Math.trunc(AgentCount / 10);
-const totalY = (t, population) =>
-  Baseline - BandHeight + Math.trunc((t * BandHeight) / population);
-
-function drawAxes(image) {
-  fillPixels(image, AxisLeft, AxisTop, AxisLeft + 1, Baseline, Black);
-  fillPixels(image, AxisLeft, Baseline, AxisRight, Baseline + 1, Black);
-}
 
 // The outline of a polygon as the window's painter (Qt's raster engine, a cosmetic pen without
 // smoothing) steps it: each edge along its longer axis, one pixel per row (or column), the other
@@ -209,17 +185,25 @@ function drawPolygon(image, points, colour) {
 }
 
 export class ChartPicture {
-  constructor(canvas) {
+  /// layout: the model's pictureLayout().
+  constructor(canvas, layout) {
     this.context = canvas.getContext('2d', { willReadFrequently: true });
-    this.image = new ImageData(ChartAreaWidth, ChartAreaHeight);
-    this.population = AgentCount;
+    this.layout = layout;
+    this.faces = [...layout.chartFaces.map((face) => `'${face}'`), 'serif'].join(', ');
+    this.image = new ImageData(layout.chartAreaWidth, layout.chartAreaHeight);
   }
 
-  /// Text whose text cell (its advance by the font's height) has its top-left corner at (x, y),
-  /// on a white cell.
-  text(x, y, text, pixels, colour) {
+  drawAxes() {
+    const { axisLeft, axisTop, axisRight, baseline } = this.layout;
+    fillPixels(this.image, axisLeft, axisTop, axisLeft + 1, baseline, Black);
+    fillPixels(this.image, axisLeft, baseline, axisRight, baseline + 1, Black);
+  }
+
+  /// A text of the frame ({x, y, text, pixelSize, colour}): its text cell (its advance by the
+  /// font's height) has its top-left corner at (x, y), on a white cell.
+  text({ x, y, text, pixelSize, colour }) {
     const context = this.context;
-    context.font = `bold ${pixels}px ${Faces}`;
+    context.font = `bold ${pixelSize}px ${this.faces}`;
     const metrics = context.measureText(text);
     const ascent = Math.round(metrics.fontBoundingBoxAscent);
     const height = ascent + Math.round(metrics.fontBoundingBoxDescent);
@@ -229,47 +213,36 @@ export class ChartPicture {
     context.fillText(text, x, y + ascent);
   }
 
-  /// The empty chart of a world of the population: white with a black top and left edge, the
-  /// title, the axes, the labels.
-  frame(population = AgentCount) {
-    this.population = population;
-    fillPixels(this.image, 0, 0, ChartAreaWidth, ChartAreaHeight, White);
-    fillPixels(this.image, 0, 0, ChartAreaWidth, 1, Black);
-    fillPixels(this.image, 0, 0, 1, ChartAreaHeight, Black);
+  /// The empty chart: white with a black top and left edge, the title, the axes, the labels.
+  frame() {
+    const { chartAreaWidth: width, chartAreaHeight: height } = this.layout;
+    fillPixels(this.image, 0, 0, width, height, White);
+    fillPixels(this.image, 0, 0, width, 1, Black);
+    fillPixels(this.image, 0, 0, 1, height, Black);
     this.context.putImageData(this.image, 0, 0);
-    this.text(Math.trunc(ChartWidth / 2) - 50, 2, 'Evolution Process', 15, [0, 0, 128]);
-    this.image = this.context.getImageData(0, 0, ChartAreaWidth, ChartAreaHeight);
-    drawAxes(this.image);
+    this.text(this.layout.chartTitle);
+    this.image = this.context.getImageData(0, 0, width, height);
+    this.drawAxes();
     this.context.putImageData(this.image, 0, 0);
-    this.text(10, 16, 'frequency', 13, Black);
-    this.text(Math.trunc(ChartWidth / 2) - 30, ChartHeight - 15, 'Round', 13, Black);
-    this.image = this.context.getImageData(0, 0, ChartAreaWidth, ChartAreaHeight);
+    this.layout.chartLabels.forEach((label) => this.text(label));
+    this.image = this.context.getImageData(0, 0, width, height);
   }
 
-  /// The column of round iRound from the totals at the end of this round and of the one
-  /// before (kinds 1..4); the first round of a page blanks the plot first.
-  round(iRound, totals, prevTotals) {
-    const c = iRound % ColumnsPerPage === 0 ? ColumnsPerPage : iRound % ColumnsPerPage;
-    let left = 8 * (c - 1) + AxisLeft, top = AxisTop;
-    if (c === 1) {
-      fillPixels(this.image, AxisLeft, AxisTop, AxisRight, Baseline, White);
-      drawAxes(this.image);
-      left = AxisLeft;
+  /// The column of a round as the model gives it ({first, left, right, bands}); the first column
+  /// of a page blanks the plot first.
+  round({ first, left: xL, right: xR, bands }) {
+    const { axisLeft, axisTop, axisRight, baseline } = this.layout;
+    if (first) {
+      fillPixels(this.image, axisLeft, axisTop, axisRight, baseline, White);
+      this.drawAxes();
     }
-    const xL = 8 * (c - 1) + AxisLeft;
-    const xR = 8 * c + AxisLeft;
-    let tPrev = 0, tNow = 0;
-    for (let k = 4; k >= 1; --k) {
-      const now = totals[k - 1], prev = prevTotals[k - 1];
-      if (now <= 0 && prev <= 0)
-        continue;
-      const y = (t) => totalY(t, this.population);
-      const p1 = [xL, y(tPrev)], p2 = [xR, y(tNow)];
-      tNow += now;
-      tPrev += prev;
-      drawPolygon(this.image, [p1, p2, [xR, y(tNow)], [xL, y(tPrev)]], KindColor[k]);
+    const colours = this.layout.kindColours;
+    for (const [kind, leftTop, rightTop, rightBottom, leftBottom] of bands) {
+      drawPolygon(this.image, [[xL, leftTop], [xR, rightTop], [xR, rightBottom], [xL, leftBottom]],
+                  colours[kind]);
     }
-    const right = c === 1 ? AxisRight + 1 : xR + 1;
-    this.context.putImageData(this.image, 0, 0, left, top, right - left, Baseline + 1 - top);
+    const left = first ? axisLeft : xL;
+    const right = first ? axisRight + 1 : xR + 1;
+    this.context.putImageData(this.image, 0, 0, left, axisTop, right - left, baseline + 1 - axisTop);
   }
 }

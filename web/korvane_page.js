@@ -2,13 +2,14 @@
 // model (korvane_worker.js). What happens in what order:
 //
 // 1. The worker loads the model and sends the option groups (captions, items, initial choices,
-//    address keywords); the page builds its groups from them, has the worker read the address,
+//    address keywords) and the layout of the map and the chart (sizes, colours, the chart's
+//    texts); the page builds its groups and its pictures from them, has the worker read the address,
 //    sets the groups from it and shows any parameter it could not take. What the address sets
 //    beyond the groups (a threshold between the captions, the world's size, agents and shares)
 //    the page keeps as the worker gave it and sends back with every selection: the threshold
 //    shows as one more item of its group, the world in a line above the window.
 // 2. The worker builds a population, which the map shows with an empty chart, as the window
-//    does at start-up; the map takes the size of the world's grid. With start=1 in the address
+//    does at start-up; the map takes the size of the world's grid and the model's cells for it. With start=1 in the address
 //    the run starts now; otherwise the worker warms its model up while the page waits for Start
 //    (a worker started after Stop does too).
 // 3. Start sends the selection (and the address's seed, if any) to the worker. The worker posts
@@ -40,8 +41,8 @@ const Layout = [
 ];
 
 const $ = (id) => document.getElementById(id);
-const map = new MapPicture($('map'));
-const chart = new ChartPicture($('chart'));
+let map = null; // made once the model has given the pictures' layout
+let chart = null;
 
 let worker = null;
 let groups = []; // from the model, in its order of a selection
@@ -161,9 +162,9 @@ function paint() {
   }
   for (const column of run.chartQueue) {
     if (column.type === 'frame')
-      chart.frame(column.population);
+      chart.frame();
     else
-      chart.round(column.iRound, column.totals, column.prevTotals);
+      chart.round(column.column);
   }
   run.chartQueue = [];
   if (run.progress) {
@@ -233,6 +234,10 @@ function onMessage(event) {
   case 'ready':
     groups = message.groups;
     tableHeader = message.tableHeader;
+    if (map === null) {
+      map = new MapPicture($('map'), message.layout);
+      chart = new ChartPicture($('chart'), message.layout);
+    }
     if (firstStart) {
       buildGroups();
       worker.postMessage({ type: 'address', pairs: [...new URLSearchParams(location.search)] });
@@ -253,6 +258,7 @@ function onMessage(event) {
       worker.postMessage({ type: 'warmUp' });
     break;
   case 'population':
+    map.resize(message.size, message.cellPixels);
     map.show(message.grid);
     chart.frame();
     performance.mark('population shown');

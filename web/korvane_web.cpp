@@ -20,6 +20,7 @@
 
 #include "batch/play_run.hpp"
 #include "batch/run_tables.hpp"
+#include "draw/picture_layout.hpp"
 #include "model/init.hpp"
 #include "model/options.hpp"
 #include "model/random.hpp"
@@ -276,12 +277,72 @@ namespace {
         return val(emscripten::typed_memory_view(gridBytes.size(), gridBytes.data()));
     }
 
-    val Totals(const std::array<std::int32_t, KindCount + 1> &totals)
+    val Colour(const draw::Rgb &rgb)
     {
-        val list = val::array();
-        for (std::size_t k = 1; k <= KindCount; ++k)
-            list.call<void>("push", totals[k]);
-        return list;
+        val colour = val::array();
+        for (const int part : { rgb.red, rgb.green, rgb.blue })
+            colour.call<void>("push", part);
+        return colour;
+    }
+
+    val ChartTextOf(const draw::ChartText &chartText)
+    {
+        val text = val::object();
+        text.set("x", chartText.x);
+        text.set("y", chartText.y);
+        text.set("text", Text(chartText.text));
+        text.set("pixelSize", chartText.pixelSize);
+        text.set("colour", Colour(chartText.colour));
+        return text;
+    }
+
+    /// The layout of the map and the chart, as the desktop draws them (draw/picture_layout.hpp).
+    val PictureLayout()
+    {
+        val layout = val::object();
+        val colours = val::array();
+        for (const draw::Rgb &rgb : draw::KindRgb)
+            colours.call<void>("push", Colour(rgb));
+        layout.set("kindColours", colours);
+        layout.set("framedCellPixels", draw::FramedCellPixels);
+        layout.set("chartAreaWidth", draw::ChartAreaWidth);
+        layout.set("chartAreaHeight", draw::ChartAreaHeight);
+        layout.set("axisLeft", draw::AxisLeft);
+        layout.set("axisTop", draw::AxisTop);
+        layout.set("axisRight", draw::AxisRight);
+        layout.set("baseline", draw::Baseline);
+        val faces = val::array();
+        for (const std::string_view face : draw::ChartFaces)
+            faces.call<void>("push", Text(face));
+        layout.set("chartFaces", faces);
+        layout.set("chartTitle", ChartTextOf(draw::ChartTitle));
+        val labels = val::array();
+        for (const draw::ChartText &label : draw::ChartLabels)
+            labels.call<void>("push", ChartTextOf(label));
+        layout.set("chartLabels", labels);
+        return layout;
+    }
+
+    /// The column of the round that has just ended: {first: whether it is the first of its page,
+    /// left, right: its edges, bands: [[kind, leftTop, rightTop, rightBottom, leftBottom], ...]}.
+    val Column(const World &world, std::int32_t iRound)
+    {
+        const int c = draw::ColumnOf(iRound);
+        val column = val::object();
+        column.set("first", c == 1);
+        column.set("left", draw::ColumnLeft(c));
+        column.set("right", draw::ColumnLeft(c + 1));
+        val bands = val::array();
+        draw::ForEachBand(
+            world, [&](std::size_t k, int leftTop, int rightTop, int rightBottom, int leftBottom) {
+                val band = val::array();
+                for (const int value :
+                    { static_cast<int>(k), leftTop, rightTop, rightBottom, leftBottom })
+                    band.call<void>("push", value);
+                bands.call<void>("push", band);
+            });
+        column.set("bands", bands);
+        return column;
     }
 
     /// A new random population in the selection's world with its threshold, as the window
@@ -298,7 +359,7 @@ namespace {
     /// The header line of a run's rounds table (korvane-batch --csv), newline included.
     std::string RoundTableHeader() { return batch::RunRoundsTable().Header() + "\n"; }
 
-    /// Hands the run to the JavaScript sink: frame(population), column(iRound, totals, prevTotals),
+    /// Hands the run to the JavaScript sink: frame(), column(column) (as `Column` gives it),
     /// log(line), progress(round, step, grid), round(tableLine).
     class WebObserver : public batch::RunObserver
     {
@@ -344,13 +405,12 @@ namespace {
         void DrawChartFrame() override
         {
             Progress();
-            sink_.call<void>("frame", world_->Shape.Population);
+            sink_.call<void>("frame");
         }
         void DrawRound(std::int32_t iRound) override
         {
             ProgressIfDue();
-            sink_.call<void>(
-                "column", iRound, Totals(world_->KindTotals), Totals(world_->PrevKindTotals));
+            sink_.call<void>("column", Column(*world_, iRound));
         }
 
         void ProgressIfDue()
@@ -439,4 +499,6 @@ EMSCRIPTEN_BINDINGS(korvane)
     emscripten::function("roundTableHeader", &RoundTableHeader);
     emscripten::function("play", &Play);
     emscripten::function("warmUp", &WarmUp);
+    emscripten::function("pictureLayout", &PictureLayout);
+    emscripten::function("cellPixelsFor", &korvane::draw::CellPixelsFor);
 }

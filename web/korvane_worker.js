@@ -20,9 +20,8 @@ const model = createKorvane();
 function batchingSink(post) {
   let batch = [];
   return {
-    frame: (population) => batch.push({ type: 'frame', population }),
-    column: (iRound, totals, prevTotals) =>
-      batch.push({ type: 'column', iRound, totals, prevTotals }),
+    frame: () => batch.push({ type: 'frame' }),
+    column: (column) => batch.push({ type: 'column', column }),
     log: (line) => batch.push({ type: 'log', line }),
     round: (tableLine) => batch.push({ type: 'round', tableLine }),
     progress: (round, step, view) => {
@@ -57,7 +56,9 @@ onmessage = async (event) => {
     break;
   case 'population': {
     const grid = korvane.newPopulation(request.selection).slice();
-    postMessage({ type: 'population', grid }, [grid.buffer]);
+    const size = Math.round(Math.sqrt(grid.length));
+    postMessage({ type: 'population', grid, size, cellPixels: korvane.cellPixelsFor(size) },
+                [grid.buffer]);
     break;
   }
   case 'warmUp':
@@ -73,4 +74,5 @@ model.then((korvane) => postMessage({
   type: 'ready',
   groups: korvane.optionGroups(),
   tableHeader: korvane.roundTableHeader(),
+  layout: korvane.pictureLayout(),
 }), (error) => postMessage({ type: 'failed', message: String(error) }));

@@ -1,30 +1,9 @@
-// The map as the window draws it (draw/map_drawing.cpp): with cells of p pixels, cell (x, y) is
-// the p × p square whose top-left pixel is (p(x − 1), p(y − 1)), a 1-pixel black frame around a
-// square in the colour of its kind, or that colour all over where a cell has less than 3 pixels;
-// an empty cell is all black. The window's world has cells of 8 pixels. The picture is kept as an
-// ImageData, drawn into, and only the rectangle that changed is copied to the canvas.
-
-const MapWidth = 440; // the window's map
-const GridSize = 55; // the window's world
-const CellPixels = 8; // a cell of the window's map
-
-/// The side of a cell in pixels on the map of a world of the size, as the desktop has it
-/// (draw/map_drawing.hpp): 8 while the map fits the window's, smaller cells above it, at least 1.
-export function cellPixelsFor(size) {
-  const fitting = Math.trunc(MapWidth / size);
-  return fitting >= CellPixels ? CellPixels : Math.max(fitting, 1);
-}
-
-/// The colours of an empty cell (0), the kinds 1..4, and "no kind" (5, never drawn), as red,
-/// green, blue: the window's colours.
-export const KindColor = [
-  [0, 0, 0],
-  [0, 0, 255],
-  [166, 202, 240],
-  [0, 255, 255],
-  [255, 255, 0],
-  [255, 0, 0],
-];
+// The map as the window draws it (draw/map_drawing.cpp), by the layout the model gives
+// (draw/picture_layout.hpp): with cells of p pixels, cell (x, y) is the p × p square whose top-left
+// pixel is (p(x − 1), p(y − 1)), a 1-pixel black frame around a square in the colour of its kind,
+// or that colour all over where a cell is too small for a frame; an empty cell is all black. The
+// picture is kept as an ImageData, drawn into, and only the rectangle that changed is copied to
+// the canvas.
 
 // The pixels of an ImageData as 32-bit words, and the word of each colour: a row of a fill is one
 // Uint32Array.fill.
@@ -63,17 +42,21 @@ export function fillPixels(image, x0, y0, x1, y1, color) {
 }
 
 export class MapPicture {
-  constructor(canvas) {
+  /// layout: the model's pictureLayout(); the map has no size before `resize`.
+  constructor(canvas, layout) {
     this.canvas = canvas;
     this.context = canvas.getContext('2d');
-    this.resize(GridSize);
+    this.kindColours = layout.kindColours;
+    this.framedCellPixels = layout.framedCellPixels;
+    this.size = 0;
   }
 
-  /// A black map of a world of the size, the canvas as large as the desktop's map of it.
-  resize(size) {
+  /// A black map of a world of the size with cells of the pixels (the model's cellPixelsFor),
+  /// the canvas as large as the desktop's map of it.
+  resize(size, cellPixels) {
     this.size = size;
-    this.cellPixels = cellPixelsFor(size);
-    const side = size * this.cellPixels;
+    this.cellPixels = cellPixels;
+    const side = size * cellPixels;
     if (this.canvas.width !== side || this.canvas.height !== side) {
       this.canvas.width = side;
       this.canvas.height = side;
@@ -86,20 +69,18 @@ export class MapPicture {
 
   /// The whole map black, no cell drawn.
   clear() {
-    fillPixels(this.image, 0, 0, this.image.width, this.image.height, KindColor[0]);
+    fillPixels(this.image, 0, 0, this.image.width, this.image.height, this.kindColours[0]);
     this.shown.fill(255);
     this.context.putImageData(this.image, 0, 0);
   }
 
-  /// Draws every cell whose kind differs from what the map shows: grid holds the kinds of a
-  /// square world row by row, row y − 1 holding x = 1..size. A grid of another size than the
-  /// map's first makes the map that size.
+  /// Draws every cell whose kind differs from what the map shows: grid holds the kinds of the
+  /// map's world row by row, row y − 1 holding x = 1..size.
   show(grid) {
-    const size = Math.round(Math.sqrt(grid.length));
-    if (size !== this.size)
-      this.resize(size);
+    const size = this.size;
     const pixels = this.cellPixels;
-    const framed = pixels >= 3;
+    const colours = this.kindColours;
+    const framed = pixels >= this.framedCellPixels;
     let left = this.image.width, top = this.image.height, right = 0, bottom = 0;
     for (let i = 0; i < grid.length; ++i) {
       const kind = grid[i];
@@ -109,10 +90,10 @@ export class MapPicture {
       const x0 = (i % size) * pixels;
       const y0 = Math.floor(i / size) * pixels;
       if (framed) {
-        fillPixels(this.image, x0, y0, x0 + pixels, y0 + pixels, KindColor[0]);
-        fillPixels(this.image, x0 + 1, y0 + 1, x0 + pixels - 1, y0 + pixels - 1, KindColor[kind]);
+        fillPixels(this.image, x0, y0, x0 + pixels, y0 + pixels, colours[0]);
+        fillPixels(this.image, x0 + 1, y0 + 1, x0 + pixels - 1, y0 + pixels - 1, colours[kind]);
       } else {
-        fillPixels(this.image, x0, y0, x0 + pixels, y0 + pixels, KindColor[kind]);
+        fillPixels(this.image, x0, y0, x0 + pixels, y0 + pixels, colours[kind]);
       }
       left = Math.min(left, x0);
       top = Math.min(top, y0);
