@@ -49,7 +49,7 @@ inline constexpr std::array<Rgb, 6> KindRgb { {
 
 inline constexpr int ChartAreaWidth = 251;
 inline constexpr int ChartAreaHeight = 352;
-inline constexpr int ChartWidth = 220; ///< the geometry of the chart is computed from these two
+inline constexpr int ChartWidth = 220; ///< the axes and the baseline are placed from these two
 inline constexpr int ChartHeight = 350;
 inline constexpr int ColumnsPerPage = 25;
 inline constexpr int ColumnWidth = 8; ///< a round's column, in pixels
@@ -79,8 +79,8 @@ constexpr int ColumnLeft(int c) { return ColumnWidth * (c - 1) + AxisLeft; }
 
 /// The bands of the column of the round that has just ended, kind 4 on top: for each kind with
 /// agents now or in the round before, visit(kind, leftTop, rightTop, rightBottom, leftBottom),
-/// the heights of its band's corners, the left edge being the round before and the right edge
-/// this one.
+/// the y of its band's corners, the left edge being the round before and the right edge this
+/// one.
 template <class Visit> void ForEachBand(const World &world, Visit &&visit)
 {
     const std::int32_t population = world.Shape.Population;

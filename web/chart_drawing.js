@@ -6,7 +6,7 @@
 // outlined without smoothing by the rules of the window's painter, so that the pixels are the
 // window's, and its rectangle copied to the canvas.
 
-import { fillPixels } from './map_drawing.js';
+import { fillPixels, pixelSetter } from './map_drawing.js';
 
 const Black = [0, 0, 0];
 const White = [255, 255, 255];
@@ -23,7 +23,7 @@ const swapCaps = (caps) => ((caps & CapBegin) << 1) | ((caps & CapEnd) >> 1);
 
 class OutlineStepper {
   constructor(image, colour) {
-    this.pixel = (x, y) => fillPixels(image, x, y, x + 1, y + 1, colour);
+    this.pixel = pixelSetter(image, colour);
     this.lastDir = LeftToRight;
     this.lastPixel = { x: -1, y: -1 };
     this.lastAxisAligned = false;
@@ -243,6 +243,7 @@ export class ChartPicture {
     }
     const left = first ? axisLeft : xL;
     const right = first ? axisRight + 1 : xR + 1;
-    this.context.putImageData(this.image, 0, 0, left, axisTop, right - left, baseline + 1 - axisTop);
+    this.context.putImageData(this.image, 0, 0, left, axisTop, right - left,
+                              baseline + 1 - axisTop);
   }
 }

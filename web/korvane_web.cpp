@@ -1,7 +1,8 @@
 // The model as the page's worker sees it (embind): the option groups with their captions and
 // initial choices, the address read into a selection and a seed, the korvane-batch command and
-// the address that repeat a run, and the run itself. The page holds no caption, keyword or value
-// of its own: everything it shows of the options comes from here.
+// the address that repeat a run, the run itself, and the layout of the map and the chart
+// (draw/picture_layout.hpp). The page holds no caption, keyword or value of its own: everything
+// it shows of the options comes from here, and so do the numbers it draws the pictures by.
 //
 // A selection, as the page holds it: {indices, threshold, world}. `indices` has one index per
 // option group, in the model's order; the threshold's is -1 for a value between its captions,
@@ -17,6 +18,9 @@
 // at most every `ProgressInterval` (the page paints once per animation frame; a post per step
 // or round would only queue up). The map is sent as the grid's kinds: every cell that a step
 // changes is redrawn by that step, so between steps the window's map shows exactly the grid.
+//
+// `warmUp` plays the first steps of a few runs unseen, so that the page's first run is not the
+// one that has the model compiled well.
 
 #include "batch/play_run.hpp"
 #include "batch/run_tables.hpp"
@@ -346,14 +350,19 @@ namespace {
     }
 
     /// A new random population in the selection's world with its threshold, as the window
-    /// builds one when its map is painted: its grid, as `GridView` gives it.
+    /// builds one when its map is painted: {grid (as `GridView` gives it), size, cellPixels (the
+    /// side of a cell on the map of that world)}.
     val NewPopulation(const val &js)
     {
         const RunOptions options = ToRunOptions(ToSelection(js));
         auto world = std::make_unique<World>();
         RandomSource random;
         DefaultValues(*world, random, options.Threshold, options.Shape);
-        return GridView(*world);
+        val population = val::object();
+        population.set("grid", GridView(*world));
+        population.set("size", world->Shape.Size);
+        population.set("cellPixels", draw::CellPixelsFor(world->Shape.Size));
+        return population;
     }
 
     /// The header line of a run's rounds table (korvane-batch --csv), newline included.
@@ -460,8 +469,8 @@ namespace {
         {
             std::string_view mode, search, impact, distance;
         };
-        // The ring searches, the whole-grid one and a change phase, with inexact terms; a ring
-        // search with exact ones.
+        // The ring searches 3 and 9, the whole-grid one and a change phase, with inexact terms;
+        // a ring search with exact ones.
         constexpr std::array<Run, 5> runs { {
             { "move", "3", "d", "4" },
             { "move", "9", "d", "4" },
@@ -480,7 +489,10 @@ namespace {
             set(OptionGroup::ImpactDist, run.impact);
             set(OptionGroup::DistancePar, run.distance);
             WebObserver observer(sink, Steps);
-            batch::PlayRun({ 1, selection, 1 }, EvaluationPath::Fast, observer);
+            const batch::RunResult result =
+                batch::PlayRun({ 1, selection, 1 }, EvaluationPath::Fast, observer);
+            if (!result.ok && !result.stopped)
+                throw std::runtime_error(result.error);
         }
     }
 
@@ -500,5 +512,4 @@ EMSCRIPTEN_BINDINGS(korvane)
     emscripten::function("play", &Play);
     emscripten::function("warmUp", &WarmUp);
     emscripten::function("pictureLayout", &PictureLayout);
-    emscripten::function("cellPixelsFor", &korvane::draw::CellPixelsFor);
 }

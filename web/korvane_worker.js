@@ -7,8 +7,10 @@
 // the first steps of a few runs, see WarmUp in web/korvane_web.cpp, and posts nothing),
 // {type: 'play', selection, seed (null: drawn here)}; a selection is {indices, threshold, world}
 // as 'address' gave it, its indices as the page's groups stand.
-// Posts: 'ready', 'address', 'population', and for a run 'started', then batches of 'frame',
-// 'column', 'log', 'round' and 'progress' in the order the run makes them, and 'end'.
+// Posts: 'ready' (the option groups, the rounds table's header and the pictures' layout),
+// 'address', 'population' (its grid, the world's size and the side of its cells on the map), and
+// for a run 'started', then batches of 'frame', 'column', 'log', 'round' and 'progress' in the
+// order the run makes them, and 'end'.
 
 importScripts('korvane_model.js');
 
@@ -55,10 +57,9 @@ onmessage = async (event) => {
     postMessage({ type: 'address', ...korvane.readAddress(request.pairs) });
     break;
   case 'population': {
-    const grid = korvane.newPopulation(request.selection).slice();
-    const size = Math.round(Math.sqrt(grid.length));
-    postMessage({ type: 'population', grid, size, cellPixels: korvane.cellPixelsFor(size) },
-                [grid.buffer]);
+    const { grid: view, size, cellPixels } = korvane.newPopulation(request.selection);
+    const grid = view.slice();
+    postMessage({ type: 'population', grid, size, cellPixels }, [grid.buffer]);
     break;
   }
   case 'warmUp':

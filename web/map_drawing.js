@@ -1,7 +1,7 @@
 // The map as the window draws it (draw/map_drawing.cpp), by the layout the model gives
-// (draw/picture_layout.hpp): with cells of p pixels, cell (x, y) is the p × p square whose top-left
-// pixel is (p(x − 1), p(y − 1)), a 1-pixel black frame around a square in the colour of its kind,
-// or that colour all over where a cell is too small for a frame; an empty cell is all black. The
+// (draw/picture_layout.hpp): with cells of p pixels, cell (x, y) is the p × p square whose
+// top-left pixel is (p(x − 1), p(y − 1)), a 1-pixel black frame around a square in the colour of
+// its kind, or that colour all over where a cell is too small for a frame; an empty cell is all black. The
 // picture is kept as an ImageData, drawn into, and only the rectangle that changed is copied to
 // the canvas.
 
@@ -39,6 +39,16 @@ export function fillPixels(image, x0, y0, x1, y1, color) {
     return;
   for (let y = Math.max(y0, 0); y < Math.min(y1, image.height); ++y)
     pixels.fill(word, y * image.width + left, y * image.width + right);
+}
+
+/// A function that sets one pixel (x, y) of the ImageData, if it lies inside, to the colour.
+export function pixelSetter(image, color) {
+  const pixels = wordsOf(image);
+  const word = wordOf(color);
+  return (x, y) => {
+    if (x >= 0 && x < image.width && y >= 0 && y < image.height)
+      pixels[y * image.width + x] = word;
+  };
 }
 
 export class MapPicture {

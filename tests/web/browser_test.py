@@ -434,12 +434,16 @@ def test_bad_values(driver, server):
           "default and the rest as given; any case taken")
 
 
-def test_stop(driver, server, batch):
-    """Stop ends a run; what the page shows is the start of korvane-batch's run."""
+def test_stop(driver, server, batch, folder):
+    """Stop ends a run; what the page shows is the start of korvane-batch's run. Both runs here
+    follow a warm-up of the worker (the page is opened without start=1, and the worker after
+    Stop is a new one), which must leave the runs as they are."""
     # One of the longest "Global" runs: 47 rounds before two rounds without a move.
     params = {"mode": "move", "rounds": "500", "search": "global", "impact": "d^1/2",
               "distance": "3", "seed": "1"}
-    driver.get(address(server, {**params, "start": "1"}))
+    driver.get(address(server, params))
+    poll("the page to be ready", PAGE_DEADLINE, lambda: state(driver) == "idle")
+    driver.find_element("id", "start").click()
     log = lambda: driver.execute_script("return document.getElementById('log').textContent")
     poll("the first round of the run", RUN_DEADLINE, lambda: log().count("\n") >= 1)
     driver.find_element("id", "stop").click()
@@ -447,16 +451,25 @@ def test_stop(driver, server, batch):
     check(driver.execute_script("return document.body.dataset.outcome") == "stopped",
           "the outcome after Stop")
     shown = log().splitlines()
-    native = subprocess.run([batch, *batch_arguments(params)],
-                            capture_output=True).stdout.decode().splitlines()
-    check(0 < len(shown) and shown == native[:len(shown)] and "Normal End of Job" not in shown,
+    native = play_batch(batch, params, folder)
+    native_lines = native["log"].decode().splitlines()
+    check(0 < len(shown) and shown == native_lines[:len(shown)]
+          and "Normal End of Job" not in shown,
           f"the {len(shown)} lines before Stop are not the start of korvane-batch's run:\n"
           + "\n".join(shown))
     poll("Start after Stop", PAGE_DEADLINE,
          lambda: driver.find_element("id", "start").is_enabled())
     check_console(driver, "Stop")
-    print(f"ok: Stop after {len(shown)} rounds of {native.index('Normal End of Job')}; "
-          "the rounds shown are korvane-batch's")
+
+    # The log keeps the stopped run's lines; the next run's are what follows them.
+    driver.find_element("id", "start").click()
+    poll("the run after Stop", RUN_DEADLINE, lambda: state(driver) == "done"
+         and driver.execute_script("return document.body.dataset.outcome") == "finished")
+    after = page_result(driver)
+    after["log"] = after["log"][len("\n".join(shown)) + 1:]
+    compare("the run after Stop", after, native, driver)
+    print(f"ok: Stop after {len(shown)} rounds of {native_lines.index('Normal End of Job')}; "
+          "the rounds shown are korvane-batch's, and so is the whole run played after Stop")
 
 
 def test_narrow_layout(driver, server):
@@ -488,9 +501,10 @@ def first_paint(driver, server):
 
 
 def batch_seconds(batch, params, repeats=7):
-    """korvane-batch's time for the run and its log: the shortest of a few wall times less the
-    shortest of as many of `korvane-batch --version` (the program's start), taken in turns so
-    that both see the machine alike."""
+    """korvane-batch's time for the run, its start and the run's log, as (seconds, seconds,
+    text): the shortest of a few wall times of the run less the shortest of as many of
+    `korvane-batch --version` (the program's start), taken in turns so that both see the machine
+    alike, and that shortest start."""
     run = start = None
     for _ in range(repeats):
         begin = time.perf_counter()
@@ -594,7 +608,7 @@ def main():
             test_drawn_seed_repeats(driver, server, batch, folder)
             test_downloads(driver, server, batch, folder, downloads)
             test_bad_values(driver, server)
-            test_stop(driver, server, batch)
+            test_stop(driver, server, batch, folder)
             test_narrow_layout(driver, server)
             for name, rounds, page_ms, native_s in timings:
                 print(f"timing: {name}: page {page_ms / rounds:.1f} ms a round, "
