@@ -100,27 +100,30 @@ void ImpactCache::BestEmptyCells::Collect(std::size_t node, std::size_t lo, std:
 }
 
 template <class Visit>
-void ImpactCache::ForEachNearCell(CellPos cell, std::int32_t radius, Visit &&visit) const
+void ImpactCache::ForEachColumn(CellPos cell, std::int32_t radius, Visit &&visit) const
 {
     for (std::int32_t dx = -radius; dx <= radius; ++dx) {
         const std::int32_t x = Wrap(cell.x + dx, size_);
-        const std::int32_t reach = radius - std::abs(dx);
-        const auto column = static_cast<std::size_t>((x - 1) * size_);
+        visit(static_cast<std::size_t>((x - 1) * size_), std::abs(dx), radius - std::abs(dx));
+    }
+}
+
+template <class Visit>
+void ImpactCache::ForEachNearCell(CellPos cell, std::int32_t radius, Visit &&visit) const
+{
+    ForEachColumn(cell, radius, [&](std::size_t column, std::int32_t across, std::int32_t reach) {
         for (std::int32_t dy = -reach; dy <= reach; ++dy) {
-            const std::int32_t d = std::abs(dx) + std::abs(dy);
+            const std::int32_t d = across + std::abs(dy);
             if (d > 0)
                 visit(column + static_cast<std::size_t>(Wrap(cell.y + dy, size_) - 1), d);
         }
-    }
+    });
 }
 
 template <class Run>
 void ImpactCache::ForEachColumnRun(CellPos cell, std::int32_t radius, Run &&run) const
 {
-    for (std::int32_t dx = -radius; dx <= radius; ++dx) {
-        const std::int32_t x = Wrap(cell.x + dx, size_);
-        const std::int32_t reach = radius - std::abs(dx);
-        const auto column = static_cast<std::size_t>((x - 1) * size_);
+    ForEachColumn(cell, radius, [&](std::size_t column, std::int32_t, std::int32_t reach) {
         const std::int32_t low = cell.y - reach;
         const std::int32_t high = cell.y + reach;
         const auto at = [&](std::int32_t y) { return column + static_cast<std::size_t>(y - 1); };
@@ -133,7 +136,7 @@ void ImpactCache::ForEachColumnRun(CellPos cell, std::int32_t radius, Run &&run)
         } else {
             run(at(low), at(high));
         }
-    }
+    });
 }
 
 void ImpactCache::BuildTables(const World &world, const RunOptions &options, std::int32_t radius)
@@ -264,12 +267,10 @@ void ImpactCache::CellChanged(CellPos cell, std::int32_t before, std::int32_t af
                 Fixed(k, after, d) - Fixed(k, before, d);
 
     // The cell lies on ring d of exactly the centres on its own ring d.
-    for (std::int32_t dx = -radius_; dx <= radius_; ++dx) {
-        const std::int32_t x = Wrap(cell.x + dx, size_);
-        const std::int32_t reach = radius_ - std::abs(dx);
-        KindSums *column = &sums_[static_cast<std::size_t>((x - 1) * size_)];
+    ForEachColumn(cell, radius_, [&](std::size_t first, std::int32_t across, std::int32_t reach) {
+        KindSums *column = &sums_[first];
         for (std::int32_t dy = -reach; dy <= reach; ++dy) {
-            const std::int32_t d = std::abs(dx) + std::abs(dy);
+            const std::int32_t d = across + std::abs(dy);
             if (d == 0)
                 continue;
             KindSums &sums = column[Wrap(cell.y + dy, size_) - 1];
@@ -277,7 +278,7 @@ void ImpactCache::CellChanged(CellPos cell, std::int32_t before, std::int32_t af
             for (std::size_t k = 0; k < sums.size(); ++k)
                 sums[k] += change[k];
         }
-    }
+    });
 
     const auto idx = static_cast<std::uint32_t>(IndexOf(cell));
     kinds_[idx] = static_cast<std::uint8_t>(after);

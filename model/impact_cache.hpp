@@ -122,6 +122,11 @@ private:
     void BuildSearchRings(std::int32_t radius);
     /// The cell indices of the search rings 1..radius around the origin, in walk order.
     const std::uint32_t *SearchRings(CellPos origin, std::int32_t radius);
+    /// Calls visit(first, across, reach) for each column within `radius` of the cell, from the
+    /// left: the index of the column's first cell, how far the column lies from the cell's, and
+    /// how far the neighbourhood reaches up and down in it (radius - across).
+    template <class Visit>
+    void ForEachColumn(CellPos cell, std::int32_t radius, Visit &&visit) const;
     /// Calls visit(index, d) for each cell within `radius` of the cell (d >= 1), column by
     /// column.
     template <class Visit>

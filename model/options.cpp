@@ -105,17 +105,27 @@ namespace {
         return value;
     }
 
-    /// A whole number in plain decimal within first..last.
+    /// A whole number in plain decimal digits, without a sign, within first..last.
+    std::optional<std::uint64_t> Digits(
+        std::string_view text, std::uint64_t first, std::uint64_t last)
+    {
+        std::uint64_t value = 0;
+        const auto *end = text.data() + text.size();
+        const auto result = std::from_chars(text.data(), end, value);
+        if (text.empty() || result.ec != std::errc {} || result.ptr != end || value < first
+            || value > last)
+            return std::nullopt;
+        return value;
+    }
+
     std::optional<std::int32_t> WholeNumber(
         std::string_view text, std::int32_t first, std::int32_t last)
     {
-        std::int64_t value = 0;
-        const auto *end = text.data() + text.size();
-        const auto result = std::from_chars(text.data(), end, value);
-        if (text.empty() || text[0] == '-' || text[0] == '+' || result.ec != std::errc {}
-            || result.ptr != end || value < first || value > last)
+        const auto value =
+            Digits(text, static_cast<std::uint64_t>(first), static_cast<std::uint64_t>(last));
+        if (!value)
             return std::nullopt;
-        return static_cast<std::int32_t>(value);
+        return static_cast<std::int32_t>(*value);
     }
 
     std::string ShortestText(double value)
@@ -290,27 +300,6 @@ std::vector<double> ParseThresholds(std::string_view text)
     return values;
 }
 
-std::int32_t ParseSize(std::string_view text)
-{
-    if (const auto size = WholeNumber(text, MinWorldSize, MaxWorldSize))
-        return *size;
-    throw BadInput(NotASize(text));
-}
-
-std::int32_t ParsePopulation(std::string_view text)
-{
-    if (const auto agents = WholeNumber(text, 1, MostAgents))
-        return *agents;
-    throw BadInput(NotAPopulation(text));
-}
-
-KindShares ParseShares(std::string_view text)
-{
-    if (const auto shares = SharesValue(text))
-        return *shares;
-    throw BadInput(NotShares(text));
-}
-
 std::string SharesText(const KindShares &shares)
 {
     std::string text;
@@ -479,12 +468,10 @@ std::string NotASeed(std::string_view given)
 
 std::optional<std::uint32_t> ParseSeed(std::string_view text)
 {
-    std::uint64_t value = 0;
-    const auto *end = text.data() + text.size();
-    const auto result = std::from_chars(text.data(), end, value);
-    if (text.empty() || result.ec != std::errc {} || result.ptr != end || value > SeedLimit)
+    const auto value = Digits(text, 0, SeedLimit);
+    if (!value)
         return std::nullopt;
-    return static_cast<std::uint32_t>(value);
+    return static_cast<std::uint32_t>(*value);
 }
 
 std::vector<std::uint32_t> ParseSeeds(std::string_view text)

@@ -150,16 +150,6 @@ double ParseThreshold(std::string_view text);
 /// A list of thresholds, each at most once (by value); throws `BadInput`.
 std::vector<double> ParseThresholds(std::string_view text);
 
-/// A side of the torus, MinWorldSize..MaxWorldSize; throws `BadInput`.
-std::int32_t ParseSize(std::string_view text);
-
-/// A population, 1 or more (whether the world has room for it is `CheckShape`'s question);
-/// throws `BadInput`.
-std::int32_t ParsePopulation(std::string_view text);
-
-/// Shares "P1,P2,P3,P4": four whole percentages that sum to 100; throws `BadInput`.
-KindShares ParseShares(std::string_view text);
-
 /// "49,22,20,9".
 std::string SharesText(const KindShares &shares);
 
