@@ -133,12 +133,8 @@ namespace {
             columns.emplace_back(
                 keyword, [=](const Row &r) { return OptionText(selection(r), keyword); },
                 [=](std::string_view text, Row &r) {
-                    try {
-                        SetWorldOption(selection(r), keyword, text);
-                    } catch (const BadInput &) {
-                        return false;
-                    }
-                    return OptionText(selection(r), keyword) == text;
+                    return !TrySetOption(selection(r), keyword, text)
+                        && OptionText(selection(r), keyword) == text;
                 },
                 info.keyword == "shares" ? CsvValue::Text : CsvValue::Count, true);
         }
@@ -253,15 +249,10 @@ namespace {
                         r.run.selection[group] = *item;
                         return true;
                     }
-                    if (group != OptionGroup::Threshold)
-                        return false;
                     // A threshold that is none of the captions, as it is written.
-                    try {
-                        SetThreshold(r.run.selection, ParseThreshold(text));
-                    } catch (const BadInput &) {
-                        return false;
-                    }
-                    return ThresholdText(r.run.selection) == text;
+                    return group == OptionGroup::Threshold
+                        && !TrySetOption(r.run.selection, "threshold", text)
+                        && ThresholdText(r.run.selection) == text;
                 });
         }
         AddWorldColumns(

@@ -220,6 +220,19 @@ const WorldOptionInfo *FindWorldOption(std::string_view keyword)
     return nullptr;
 }
 
+std::vector<std::pair<std::string_view, std::string>> WorldBeyondWindow(
+    const OptionSelection &selection)
+{
+    const OptionSelection window;
+    std::vector<std::pair<std::string_view, std::string>> options;
+    for (const WorldOptionInfo &info : WorldOptionTable) {
+        std::string text = OptionText(selection, info.keyword);
+        if (text != OptionText(window, info.keyword))
+            options.emplace_back(info.keyword, std::move(text));
+    }
+    return options;
+}
+
 namespace {
 
     std::optional<double> ThresholdValue(std::string_view text)

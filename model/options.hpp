@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace korvane {
@@ -143,6 +144,11 @@ std::span<const WorldOptionInfo> WorldOptions();
 
 /// The world option with this keyword, if there is one.
 const WorldOptionInfo *FindWorldOption(std::string_view keyword);
+
+/// The world options whose text for the selection is not the window's, in `WorldOptions` order,
+/// with those texts: ("size", "110").
+std::vector<std::pair<std::string_view, std::string>> WorldBeyondWindow(
+    const OptionSelection &selection);
 
 /// A threshold: a caption in any case, or a number >= 0 ("0.25", "1e-3"); throws `BadInput`.
 double ParseThreshold(std::string_view text);

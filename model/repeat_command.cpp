@@ -33,13 +33,8 @@ std::string RepeatCommand(const OptionSelection &selection, std::uint32_t seed)
         command += ' ';
         command += ShellWord(OptionText(selection, keyword));
     }
-    // The world only where it is not the window's.
-    const OptionSelection window;
-    for (const WorldOptionInfo &info : WorldOptions()) {
-        const std::string text = OptionText(selection, info.keyword);
-        if (text != OptionText(window, info.keyword))
-            command += " --" + std::string(info.keyword) + " " + ShellWord(text);
-    }
+    for (const auto &[keyword, text] : WorldBeyondWindow(selection))
+        command += " --" + std::string(keyword) + " " + ShellWord(text);
     return command;
 }
 

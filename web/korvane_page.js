@@ -4,10 +4,10 @@
 // 1. The worker loads the model and sends the option groups (captions, items, initial choices,
 //    address keywords) and the layout of the map and the chart (sizes, colours, the chart's
 //    texts); the page builds its groups and its pictures from them, has the worker read the
-//    address, sets the groups from it and shows any parameter it could not take. What the address sets
-//    beyond the groups (a threshold between the captions, the world's size, agents and shares)
-//    the page keeps as the worker gave it and sends back with every selection: the threshold
-//    shows as one more item of its group, the world in a line above the window.
+//    address, sets the groups from it and shows any parameter it could not take. What the
+//    address sets beyond the groups (a threshold between the captions, the world's size, agents
+//    and shares) the page keeps as the worker gave it and sends back with every selection: the
+//    threshold shows as one more item of its group, the world in a line above the window.
 // 2. The worker builds a population, which the map shows with an empty chart, as the window
 //    does at start-up; the map takes the world's size and the side of its cells from the
 //    model. With start=1 in the address the run starts now; otherwise the worker warms its model

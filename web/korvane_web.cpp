@@ -80,20 +80,6 @@ namespace {
 
     std::string_view ThresholdKeyword() { return GroupInfo(OptionGroup::Threshold).keyword; }
 
-    /// The world's options that are not the window's, in the model's order, with their texts.
-    std::vector<std::pair<std::string_view, std::string>> WorldBeyondWindow(
-        const OptionSelection &selection)
-    {
-        const OptionSelection window;
-        std::vector<std::pair<std::string_view, std::string>> options;
-        for (const WorldOptionInfo &info : WorldOptions()) {
-            std::string text = OptionText(selection, info.keyword);
-            if (text != OptionText(window, info.keyword))
-                options.emplace_back(info.keyword, std::move(text));
-        }
-        return options;
-    }
-
     /// The page's selection (see the notes at the top); throws if it is not one (the page only
     /// ever sends what `readAddress` made). No exception is caught in the page's build: a throw
     /// here ends the worker with the message, a fault of the page's.

@@ -1,9 +1,9 @@
 // The map as the window draws it (draw/map_drawing.cpp), by the layout the model gives
 // (draw/picture_layout.hpp): with cells of p pixels, cell (x, y) is the p × p square whose
 // top-left pixel is (p(x − 1), p(y − 1)), a 1-pixel black frame around a square in the colour of
-// its kind, or that colour all over where a cell is too small for a frame; an empty cell is all black. The
-// picture is kept as an ImageData, drawn into, and only the rectangle that changed is copied to
-// the canvas.
+// its kind, or that colour all over where a cell is too small for a frame; an empty cell is all
+// black. The picture is kept as an ImageData, drawn into, and only the rectangle that changed is
+// copied to the canvas.
 
 // The pixels of an ImageData as 32-bit words, and the word of each colour: a row of a fill is one
 // Uint32Array.fill.

@@ -2,8 +2,9 @@
 
 2500 agents of four kinds live on a 55 x 55 torus with 525 empty cells (the window's world;
 ``size``, ``agents`` and ``shares`` set others). Round after round every agent either moves to
-the empty cell that pulls it most, or changes to the kind best supported around it. This package plays the model's C++ core, with the results of the
-``korvane-batch`` program bit for bit.
+the empty cell that pulls it most, or changes to the kind best supported around it. This
+package plays the model's C++ core, with the results of the ``korvane-batch`` program bit for
+bit.
 
 Functions
 ---------
@@ -511,7 +512,8 @@ change: 11 rounds, no change; totals 2441, 27, 32, 0)
     ['#1 : 1253  ', '#2 : 282  ']
     >>> r.rounds["changes"][:3], r.rounds["kind1"][:3]
     (array([1253,  282,   69], dtype=int32), array([2054, 2323, 2388], dtype=int32))
-    >>> korvane.run(size=110, agents=10000, shares=(40, 30, 20, 10), threshold=0.25, seed=1).grid.shape
+    >>> wide = korvane.run(size=110, agents=10000, shares=(40, 30, 20, 10), threshold=0.25, seed=1)
+    >>> wide.grid.shape
     (110, 110)
     """
     given = (rounds, mode, search, impact, distance, threshold, size, agents, shares)
@@ -727,8 +729,9 @@ def sweep(
     Each option takes one value or a list of values (see `run` and `OPTIONS`). Runs are
     numbered from 1 as ``korvane-batch`` numbers them: ``rounds`` varies slowest, then
     ``mode``, ``search``, ``impact``, ``distance``, ``threshold``, ``size``, ``agents``,
-    ``shares``, and the seeds fastest, each list in the order given. Each run has its own world and random source, so a run gives the
-    same result alone, in any sweep and on any number of threads.
+    ``shares``, and the seeds fastest, each list in the order given. Each run has its own world
+    and random source, so a run gives the same result alone, in any sweep and on any number of
+    threads.
 
     Parameters
     ----------
