@@ -53,9 +53,19 @@ public:
     virtual void BeginChangePhase(const World &world, const RunOptions &options) = 0;
     /// Must be called after every change of a cell's kind (from kind `before` to `after`).
     virtual void CellChanged(CellPos cell, std::int32_t before, std::int32_t after) = 0;
+    /// Must be called after an agent of the kind moved from `from` to the empty cell `to`: the
+    /// two changes of `CellChanged` at once.
+    virtual void AgentMoved(CellPos from, CellPos to, std::int32_t kind)
+    {
+        CellChanged(to, 0, kind);
+        CellChanged(from, kind, 0);
+    }
     /// Whether what the evaluator holds of the cell agrees with the world: false if a change of
     /// its kind was not reported. An evaluator that holds nothing of the grid always agrees.
     virtual bool Agrees(const World &, CellPos) const { return true; }
+    /// A hint that the agent on the cell acts a few steps from now, so that an evaluator can
+    /// start fetching what its step will read. Changes nothing but how soon memory answers.
+    virtual void Upcoming(CellPos) const { }
 
     /// The cells an agent of the kind on `origin` may move to that can be best or tie: among
     /// `origin` and the empty cells of the area, in that order and then in scan order. Valid

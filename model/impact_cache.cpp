@@ -3,17 +3,18 @@
 #include "model/impact.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 
 namespace korvane {
 namespace {
 
-    double FromFixed(std::int64_t units)
-    {
-        return std::ldexp(static_cast<double>(units), -ImpactCache::FractionBits);
-    }
+    /// The finest scale tried: with it, rounding a sum's terms costs far less than a double's
+    /// precision.
+    constexpr std::int32_t MaxFractionBits = 48;
 
 } // namespace
 
@@ -31,7 +32,7 @@ ImpactCache::KindSums ImpactCache::BestEmptyCells::Leaf(const KindSums &sums, st
     if (kind == 0)
         return sums;
     KindSums none;
-    none.fill(std::numeric_limits<std::int64_t>::min());
+    none.fill(std::numeric_limits<std::int32_t>::min());
     return none;
 }
 
@@ -71,9 +72,9 @@ std::int64_t ImpactCache::BestEmptyCells::Best(
     std::int64_t best = std::numeric_limits<std::int64_t>::min();
     for (std::size_t lo = leaves_ + first, hi = leaves_ + end; lo < hi; lo /= 2, hi /= 2) {
         if (lo % 2 == 1)
-            best = std::max(best, nodes_[lo++][k]);
+            best = std::max(best, std::int64_t { nodes_[lo++][k] });
         if (hi % 2 == 1)
-            best = std::max(best, nodes_[--hi][k]);
+            best = std::max(best, std::int64_t { nodes_[--hi][k] });
     }
     return best;
 }
@@ -139,6 +140,60 @@ void ImpactCache::ForEachColumnRun(CellPos cell, std::int32_t radius, Run &&run)
     });
 }
 
+namespace {
+
+    /// Starts fetching the cache lines of [from, to], for writing if `write`.
+    [[gnu::always_inline]] inline void FetchLines(const void *from, const void *to, bool write)
+    {
+        constexpr std::uintptr_t Line = 64;
+        const auto last = reinterpret_cast<std::uintptr_t>(to) | (Line - 1);
+        for (auto at = reinterpret_cast<std::uintptr_t>(from); at <= last; at += Line) {
+            const auto *p = reinterpret_cast<const void *>(at);
+            if (write)
+                __builtin_prefetch(p, 1);
+            else
+                __builtin_prefetch(p, 0);
+        }
+    }
+
+} // namespace
+
+// Inlined by force, as is every function on the way to the prefetches: a function that does
+// nothing but prefetch counts as one without effects, and the compiler drops calls to it.
+[[gnu::always_inline]] inline void ImpactCache::FetchRows(
+    std::size_t column, std::int32_t low, std::int32_t high, bool write, bool kinds) const
+{
+    // The rows low..high of the column, in one or (where they wrap round) two pieces.
+    std::array<std::pair<std::int32_t, std::int32_t>, 2> pieces {};
+    std::size_t count = 0;
+    if (low < 1) {
+        pieces[count++] = { low + size_, size_ };
+        pieces[count++] = { 1, high };
+    } else if (high > size_) {
+        pieces[count++] = { low, size_ };
+        pieces[count++] = { 1, high - size_ };
+    } else {
+        pieces[count++] = { low, high };
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t first = column + static_cast<std::size_t>(pieces[i].first - 1);
+        const std::size_t last = column + static_cast<std::size_t>(pieces[i].second - 1);
+        FetchLines(&sums_[first], &sums_[last], write);
+        if (kinds)
+            FetchLines(&kinds_[first], &kinds_[last], write);
+    }
+}
+
+[[gnu::always_inline]] inline void ImpactCache::Fetch(
+    CellPos cell, std::int32_t radius, bool write, bool kinds) const
+{
+    for (std::int32_t dx = -radius; dx <= radius; ++dx) {
+        const std::int32_t reach = radius - std::abs(dx);
+        const auto column = static_cast<std::size_t>((Wrap(cell.x + dx, size_) - 1) * size_);
+        FetchRows(column, cell.y - reach, cell.y + reach, write, kinds);
+    }
+}
+
 void ImpactCache::BuildTables(const World &world, const RunOptions &options, std::int32_t radius)
 {
     radius_ = radius;
@@ -152,7 +207,6 @@ void ImpactCache::BuildTables(const World &world, const RunOptions &options, std
                 const Extended q = RingTerm(
                     options.ImpactShape, options.DistanceExponent, world.KindDistance[k][c], d);
                 term_[static_cast<std::size_t>(d)][k][c] = q;
-                fixed_[static_cast<std::size_t>(d)][k][c] = RoundToInt64(Ldexp(q, FractionBits));
                 // A multiple of 2^-40: every partial sum of the walk (below 2^12 in magnitude)
                 // fits a double exactly, so the walk rounds nothing.
                 const Extended scaled = Ldexp(q, 40);
@@ -163,6 +217,25 @@ void ImpactCache::BuildTables(const World &world, const RunOptions &options, std
         largestSum += 4 * d * largestTerm;
     }
 
+    // The scale: the finest at which every sum the rings can make, each term rounded to within
+    // half a unit, stays within 32 bits, whatever kinds stand on the cells.
+    const Extended cells = RingCellCount(radius);
+    const Extended limit = Ldexp(Extended { 1 }, 31) - 1;
+    fractionBits_ = MaxFractionBits;
+    while (fractionBits_ > 0 && Ldexp(largestSum, fractionBits_) + cells / 2 + 1 >= limit)
+        --fractionBits_;
+    for (std::int32_t d = 1; d <= radius; ++d) {
+        for (std::size_t k = 1; k <= KindCount; ++k) {
+            for (std::size_t c = 0; c <= KindCount; ++c) {
+                const Extended scaled =
+                    Ldexp(term_[static_cast<std::size_t>(d)][k][c], fractionBits_);
+                fixed_[static_cast<std::size_t>(d)][k][c] = RoundToInt64(scaled);
+                // The sums give the values on their own only where they round nothing either.
+                exact_ = exact_ && scaled == Trunc(scaled);
+            }
+        }
+    }
+
     if (exact_) {
         bound_ = 0;
         return;
@@ -170,9 +243,8 @@ void ImpactCache::BuildTables(const World &world, const RunOptions &options, std
     // Fixed point: each term rounded once, half a unit at most. The walk: each addition rounds
     // to 64 then to 53 bits, at most 2^-52 relative to a partial sum bounded by largestSum; a
     // support's final subtraction of a cost (at most 8) rounds once more.
-    const Extended cells = RingCellCount(radius);
     const Extended walkError = (cells + 3) * (largestSum + 8) * Ldexp(Extended { 1 }, -52);
-    bound_ = static_cast<std::int64_t>(Ceil(cells / 2 + 1 + Ldexp(walkError, FractionBits))) + 64;
+    bound_ = static_cast<std::int64_t>(Ceil(cells / 2 + 1 + Ldexp(walkError, fractionBits_))) + 64;
 }
 
 void ImpactCache::BeginMovePhase(const World &world, const RunOptions &options)
@@ -199,10 +271,12 @@ void ImpactCache::Rebuild(
         RingWalk(size_, centre.x, centre.y, radius_, [&](CellPos cell, std::int32_t d) {
             const std::int32_t c = CellAt(world, cell).kind;
             for (std::int32_t k = 1; k <= KindCount; ++k)
-                sums[static_cast<std::size_t>(k - 1)] += Fixed(k, c, d);
+                sums[static_cast<std::size_t>(k - 1)] += static_cast<std::int32_t>(Fixed(k, c, d));
         });
     }
     const bool global = movePhase && options.SearchGlobal;
+    fetch_ = cells >= fetchFromCells_;
+    upcomingRadius_ = !fetch_ ? -1 : !movePhase ? 0 : global ? -1 : options.SearchRadius;
     useTree_ = global && cells >= treeFromCells_;
     keepEmpty_ = global && !useTree_;
     empty_.clear();
@@ -230,6 +304,14 @@ void ImpactCache::BuildSearchRings(std::int32_t radius)
     searchRings_.clear();
     if (entries > MaxRingTable) {
         searchRings_.shrink_to_fit();
+        // Away from the edges no ring wraps round: the cells lie at fixed offsets from the
+        // origin, those of a cell far enough from every edge.
+        const CellPos centre { radius + 1, radius + 1 };
+        const auto at = static_cast<std::ptrdiff_t>(IndexOf(centre));
+        ringOffsets_.clear();
+        RingWalk(size_, centre.x, centre.y, radius, [&](CellPos cell, std::int32_t) {
+            ringOffsets_.push_back(static_cast<std::ptrdiff_t>(IndexOf(cell)) - at);
+        });
         return;
     }
     searchRings_.reserve(entries);
@@ -247,10 +329,23 @@ const std::uint32_t *ImpactCache::SearchRings(CellPos origin, std::int32_t radiu
     if (!searchRings_.empty())
         return &searchRings_[IndexOf(origin) * static_cast<std::size_t>(searchCells_)];
     ringScratch_.clear();
+    if (origin.x > radius && origin.x + radius <= size_ && origin.y > radius
+        && origin.y + radius <= size_) {
+        const auto at = static_cast<std::ptrdiff_t>(IndexOf(origin));
+        for (const std::ptrdiff_t offset : ringOffsets_)
+            ringScratch_.push_back(static_cast<std::uint32_t>(at + offset));
+        return ringScratch_.data();
+    }
     RingWalk(size_, origin.x, origin.y, radius, [&](CellPos cell, std::int32_t) {
         ringScratch_.push_back(static_cast<std::uint32_t>(IndexOf(cell)));
     });
     return ringScratch_.data();
+}
+
+void ImpactCache::Upcoming(CellPos cell) const
+{
+    if (upcomingRadius_ >= 0)
+        Fetch(cell, upcomingRadius_, false, upcomingRadius_ > 0);
 }
 
 bool ImpactCache::Agrees(const World &world, CellPos cell) const
@@ -260,12 +355,21 @@ bool ImpactCache::Agrees(const World &world, CellPos cell) const
 
 void ImpactCache::CellChanged(CellPos cell, std::int32_t before, std::int32_t after)
 {
+    AddChange(cell, before, after);
+    Settle(cell, before, after);
+}
+
+void ImpactCache::AddChange(CellPos cell, std::int32_t before, std::int32_t after)
+{
     std::array<KindSums, MaxRadius + 1> delta {};
     for (std::int32_t d = 1; d <= radius_; ++d)
         for (std::int32_t k = 1; k <= KindCount; ++k)
             delta[static_cast<std::size_t>(d)][static_cast<std::size_t>(k - 1)] =
-                Fixed(k, after, d) - Fixed(k, before, d);
+                static_cast<std::int32_t>(Fixed(k, after, d) - Fixed(k, before, d));
 
+    // In a large world most of these sums are out of the caches: ask for them all at once.
+    if (fetch_)
+        Fetch(cell, radius_, true, false);
     // The cell lies on ring d of exactly the centres on its own ring d.
     ForEachColumn(cell, radius_, [&](std::size_t first, std::int32_t across, std::int32_t reach) {
         KindSums *column = &sums_[first];
@@ -279,7 +383,10 @@ void ImpactCache::CellChanged(CellPos cell, std::int32_t before, std::int32_t af
                 sums[k] += change[k];
         }
     });
+}
 
+void ImpactCache::Settle(CellPos cell, std::int32_t before, std::int32_t after)
+{
     const auto idx = static_cast<std::uint32_t>(IndexOf(cell));
     kinds_[idx] = static_cast<std::uint8_t>(after);
     if (useTree_)
@@ -292,6 +399,85 @@ void ImpactCache::CellChanged(CellPos cell, std::int32_t before, std::int32_t af
         empty_.erase(at);
     else if (after == 0)
         empty_.insert(at, idx);
+}
+
+void ImpactCache::AgentMoved(CellPos from, CellPos to, std::int32_t kind)
+{
+    // The shortest way from `from` to `to` on the torus.
+    const auto offset = [this](std::int32_t a, std::int32_t b) {
+        const std::int32_t delta = b - a;
+        return delta > size_ / 2 ? delta - size_ : delta < -(size_ / 2) ? delta + size_ : delta;
+    };
+    const std::int32_t dx = offset(from.x, to.x);
+    const std::int32_t dy = offset(from.y, to.y);
+    const std::int32_t r = radius_;
+    // One sweep over the cells near either where the neighbourhoods overlap, in a large world
+    // (where the sums that both changes touch would otherwise come from memory twice). Each
+    // cell takes what it gains from either change by its offsets from the two cells in the
+    // sweep; in a small world the sweep can meet a cell twice, at offsets that differ by the
+    // size, but at most one of them lies within the rings of each of the two cells.
+    const bool oneSweep = fetch_ && std::abs(dx) + std::abs(dy) <= r;
+    if (!oneSweep) {
+        AddChange(to, 0, kind);
+        AddChange(from, kind, 0);
+    } else {
+        // leaving[d]: what a centre d away from `from` gains as the agent leaves it; arriving[d]
+        // for `to`. Index 0 (the cell itself) and r + 1 (any distance beyond the rings) add
+        // nothing.
+        std::array<KindSums, MaxRadius + 2> leaving {};
+        std::array<KindSums, MaxRadius + 2> arriving {};
+        for (std::int32_t d = 1; d <= r; ++d) {
+            for (std::int32_t k = 1; k <= KindCount; ++k) {
+                const auto change = static_cast<std::int32_t>(Fixed(k, kind, d) - Fixed(k, 0, d));
+                leaving[static_cast<std::size_t>(d)][static_cast<std::size_t>(k - 1)] = -change;
+                arriving[static_cast<std::size_t>(d)][static_cast<std::size_t>(k - 1)] = change;
+            }
+        }
+        const auto ring = [r](std::int32_t d) {
+            return static_cast<std::size_t>(std::min(d, r + 1));
+        };
+
+        // Each column near either cell, as its offset from `from` and the offsets of its first
+        // and last rows near either.
+        struct Span
+        {
+            std::int32_t across, low, high;
+        };
+        std::array<Span, 3 * MaxRadius + 2> spans {};
+        std::size_t count = 0;
+        for (std::int32_t ox = std::min(0, dx) - r; ox <= std::max(0, dx) + r; ++ox) {
+            const std::int32_t reachFrom = r - std::abs(ox);
+            const std::int32_t reachTo = r - std::abs(ox - dx);
+            Span span { ox, std::numeric_limits<std::int32_t>::max(),
+                std::numeric_limits<std::int32_t>::min() };
+            if (reachFrom >= 0)
+                span = { ox, -reachFrom, reachFrom };
+            if (reachTo >= 0)
+                span = { ox, std::min(span.low, dy - reachTo), std::max(span.high, dy + reachTo) };
+            spans[count++] = span;
+        }
+        const auto columnOf = [&](const Span &span) {
+            return static_cast<std::size_t>((Wrap(from.x + span.across, size_) - 1) * size_);
+        };
+        if (fetch_)
+            for (std::size_t i = 0; i < count; ++i)
+                FetchRows(
+                    columnOf(spans[i]), from.y + spans[i].low, from.y + spans[i].high, true, false);
+        for (std::size_t i = 0; i < count; ++i) {
+            const Span &span = spans[i];
+            KindSums *column = &sums_[columnOf(span)];
+            for (std::int32_t oy = span.low; oy <= span.high; ++oy) {
+                const KindSums &left = leaving[ring(std::abs(span.across) + std::abs(oy))];
+                const KindSums &come =
+                    arriving[ring(std::abs(span.across - dx) + std::abs(oy - dy))];
+                KindSums &sums = column[Wrap(from.y + oy, size_) - 1];
+                for (std::size_t k = 0; k < sums.size(); ++k)
+                    sums[k] += left[k] + come[k];
+            }
+        }
+    }
+    Settle(to, 0, kind);
+    Settle(from, kind, 0);
 }
 
 double ImpactCache::Walk(const World &world, CellPos centre, std::int32_t k, CellPos asEmpty) const
@@ -476,10 +662,10 @@ const Shortlist<std::int32_t> &ImpactCache::ChangeShortlist(const World &world, 
     Extended best = 0;
     for (std::int32_t k = 1; k <= KindCount; ++k) {
         const auto i = static_cast<std::size_t>(k);
-        estimate[i] = Ldexp(Extended(sums[i - 1]), -FractionBits) - SwitchCost(world, k, own);
+        estimate[i] = Ldexp(Extended(sums[i - 1]), -fractionBits_) - SwitchCost(world, k, own);
         best = k == 1 ? estimate[i] : std::max(best, estimate[i]);
     }
-    const Extended floor = best - Ldexp(Extended(2 * bound_), -FractionBits);
+    const Extended floor = best - Ldexp(Extended(2 * bound_), -fractionBits_);
     for (std::int32_t k = 1; k <= KindCount; ++k)
         if (estimate[static_cast<std::size_t>(k)] >= floor)
             kinds.push_back(k);

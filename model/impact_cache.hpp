@@ -6,6 +6,7 @@
 #include "model/world.hpp"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -16,29 +17,36 @@ namespace korvane {
 ///
 /// For every cell and every kind K the cache holds the sum of the ring terms (the terms of
 /// `MoveImpact` over rings 1..15 in a move phase, of `ChangeSupport` over rings 1..17 in a change
-/// phase) in fixed point, 2^-48 a unit, each term rounded once. That sum is exact integer
-/// arithmetic, so it never drifts, and it differs from the walk's double-rounded sequential sum
-/// by less than a bound known in advance. The shortlists rank the candidates by these sums: a
-/// candidate whose sum lies more than twice the bound below the best cannot be best or tie, so
-/// only the candidates within that window are left for the walk itself, and when the window
-/// holds one candidate it stands clear without any walk. Where every term is a small dyadic
-/// fraction (exponent 0 under "d" and "d^2") the walk itself is exact, the bound is zero and the
-/// sums give the values on their own.
+/// phase) in 32-bit fixed point, each term rounded once: the unit is the finest power of two that
+/// keeps every sum the rings can make within 32 bits (2^-26 or 2^-27 under exponent 4, 2^-19 to
+/// 2^-21 under 0), so that a large world's sums stay in the processor's caches as long as
+/// possible. That sum is exact integer arithmetic, so it never drifts, and it differs from the
+/// walk's double-rounded sequential sum by less than a bound known in advance. The shortlists rank
+/// the candidates by these sums: a candidate whose sum lies more than twice the bound below the
+/// best cannot be best or tie, so only the candidates within that window are left for the walk
+/// itself, and when the window holds one candidate it stands clear without any walk. Where every
+/// term is a small dyadic fraction (exponent 0 under "d" and "d^2") the walk itself is exact, the
+/// bound is zero and the sums give the values on their own.
 class ImpactCache : public Evaluator
 {
 public:
-    /// Fixed-point scale: a unit is 2^-FractionBits.
-    static constexpr int FractionBits = 48;
     /// From this many cells on, a whole-grid search keeps the best sums of the empty cells in a
     /// tree instead of scanning every empty cell at every step (see `BestEmptyCells`).
     static constexpr std::int32_t DefaultTreeFromCells = 9000;
     /// From this many entries on, the cells of each cell's search rings are found as they are
     /// needed instead of being kept in a table.
     static constexpr std::size_t MaxRingTable = std::size_t { 8 } << 20;
+    /// From this many cells on, the sums no longer fit the processor's closer caches: the steps
+    /// fetch the sums they will read and write ahead of time, which smaller worlds need not pay.
+    static constexpr std::int32_t DefaultFetchFromCells = 30000;
 
-    /// `treeFromCells`: the grid size in cells from which whole-grid searches use the tree.
-    explicit ImpactCache(std::int32_t treeFromCells = DefaultTreeFromCells)
+    /// `treeFromCells`: the grid size in cells from which whole-grid searches use the tree;
+    /// `fetchFromCells`: from which the steps fetch ahead and a move's two changes take one
+    /// sweep.
+    explicit ImpactCache(std::int32_t treeFromCells = DefaultTreeFromCells,
+        std::int32_t fetchFromCells = DefaultFetchFromCells)
         : treeFromCells_(treeFromCells)
+        , fetchFromCells_(fetchFromCells)
     {
     }
 
@@ -47,7 +55,12 @@ public:
     /// Builds the sums of the support terms from the world as it is now.
     void BeginChangePhase(const World &world, const RunOptions &options) override;
     void CellChanged(CellPos cell, std::int32_t before, std::int32_t after) override;
+    /// Where the two cells' neighbourhoods overlap, updates the sums of both changes in one
+    /// sweep over the cells near either.
+    void AgentMoved(CellPos from, CellPos to, std::int32_t kind) override;
     bool Agrees(const World &world, CellPos cell) const override;
+    /// Fetches the sums and kinds of the cells the step of the agent on the cell will score.
+    void Upcoming(CellPos cell) const override;
 
     const Shortlist<CellPos> &MoveShortlist(
         const World &world, CellPos origin, std::int32_t kind, SearchArea area) override;
@@ -66,6 +79,9 @@ public:
     /// The fixed-point sum of the ring terms for kind k around the cell (for tests).
     std::int64_t Sum(CellPos cell, std::int32_t k) const;
 
+    /// The phase's fixed-point scale: a unit is 2^-FractionBits().
+    std::int32_t FractionBits() const { return fractionBits_; }
+
     /// The error bound in units (0 when the walk is exact).
     std::int64_t Bound() const { return bound_; }
 
@@ -74,7 +90,7 @@ public:
 
 private:
     static constexpr std::size_t MaxRadius = 17;
-    using KindSums = std::array<std::int64_t, 4>;
+    using KindSums = std::array<std::int32_t, 4>;
 
     /// The maxima of the empty cells' sums, for each kind, over ranges of cell indices: a
     /// segment tree whose leaves are the cells (an occupied cell holds the lowest value).
@@ -134,6 +150,18 @@ private:
     /// Calls run(first, last) for each run of cell indices (inclusive, within one column) that
     /// together hold the cells within `radius` of the cell, the cell itself included.
     template <class Run> void ForEachColumnRun(CellPos cell, std::int32_t radius, Run &&run) const;
+    /// Starts fetching the cache lines of the cells within `radius` of the cell, from the sums
+    /// (for writing, if `write`) and, if `kinds`, from the kinds.
+    void Fetch(CellPos cell, std::int32_t radius, bool write, bool kinds) const;
+    /// The same for the rows low..high (1-based, possibly beyond the edges, which wrap round) of
+    /// the column that starts at index `column`.
+    void FetchRows(
+        std::size_t column, std::int32_t low, std::int32_t high, bool write, bool kinds) const;
+    /// Adds what a change of the cell's kind makes to the sums around it.
+    void AddChange(CellPos cell, std::int32_t before, std::int32_t after);
+    /// Takes a change of the cell's kind into the kinds, the tree and the empty cells, once the
+    /// sums have it.
+    void Settle(CellPos cell, std::int32_t before, std::int32_t after);
     /// Scores the empty cells of a whole-grid search through the tree.
     void ScoreWithTree(CellPos origin, std::size_t k,
         const std::array<std::int64_t, MaxRadius + 1> &leaving, std::int64_t originSum);
@@ -148,17 +176,27 @@ private:
                     [static_cast<std::size_t>(c)];
     }
     double Walk(const World &world, CellPos centre, std::int32_t k, CellPos asEmpty) const;
+    double FromFixed(std::int64_t units) const
+    {
+        return std::ldexp(static_cast<double>(units), -fractionBits_);
+    }
 
     std::int32_t treeFromCells_;
+    std::int32_t fetchFromCells_;
     std::int32_t size_ = GridSize; ///< cells per side of the world of the phase
     bool movePhase_ = true; ///< the sums are those of a move phase
     std::int32_t radius_ = 0;
+    /// Whether the world is large enough for fetching ahead (see `DefaultFetchFromCells`).
+    bool fetch_ = false;
+    /// How far around an upcoming agent its step scores cells (-1: nothing worth fetching).
+    std::int32_t upcomingRadius_ = -1;
     /// term_[d][K][c]: the exact term a cell of kind c on ring d adds for kind K.
     std::array<std::array<std::array<Extended, KindCount + 1>, KindCount + 1>, MaxRadius + 1>
         term_ {};
     /// fixed_[d][K][c]: term_ rounded to the fixed-point scale.
     std::array<std::array<std::array<std::int64_t, KindCount + 1>, KindCount + 1>, MaxRadius + 1>
         fixed_ {};
+    std::int32_t fractionBits_ = 0;
     std::int64_t bound_ = 0;
     bool exact_ = false;
     /// sums_[cell index][K - 1].
@@ -178,6 +216,9 @@ private:
     std::int32_t searchSize_ = 0;
     std::int32_t searchCells_ = 0;
     std::vector<std::uint32_t> searchRings_;
+    /// Without the table: the search rings' cells as offsets of their indices from the
+    /// origin's, for origins whose rings do not wrap round.
+    std::vector<std::ptrdiff_t> ringOffsets_;
     std::vector<std::uint32_t> ringScratch_;
 
     struct Scored

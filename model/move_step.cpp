@@ -48,8 +48,7 @@ void RelocateAgent(RunContext &ctx, std::int32_t agent, CellPos target, CellPos 
     CellAt(world, origin) = Cell {};
     ctx.display.DrawCell(origin.x, origin.y);
     ++ctx.state.ChangeCount;
-    ctx.evaluator.CellChanged(target, 0, a.kind);
-    ctx.evaluator.CellChanged(origin, a.kind, 0);
+    ctx.evaluator.AgentMoved(origin, target, a.kind);
 }
 
 } // namespace korvane

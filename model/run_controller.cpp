@@ -122,6 +122,29 @@ namespace {
         CheckCell(ctx, state.ActorCell);
     }
 
+    /// How many steps ahead a phase names the acting agent's cell to the evaluator, and how many
+    /// ahead it starts fetching the agent's record: enough for memory to answer in time in a
+    /// large world, whose records and sums are mostly out of the caches.
+    constexpr std::int32_t UpcomingSteps = 6;
+    constexpr std::int32_t AgentRecordSteps = 14;
+
+    void LookAhead(RunContext &ctx)
+    {
+        const RoundState &state = ctx.state;
+        const std::int32_t population = ctx.world.Shape.Population;
+        const auto agentIn = [&](std::int32_t steps) -> const Agent & {
+            return AgentAt(ctx.world, state.Order[static_cast<std::size_t>(state.StepNo + steps)]);
+        };
+        if (state.StepNo + AgentRecordSteps <= population)
+            __builtin_prefetch(&agentIn(AgentRecordSteps));
+        if (state.StepNo + UpcomingSteps <= population) {
+            const Agent &agent = agentIn(UpcomingSteps);
+            const CellPos cell { agent.x, agent.y };
+            __builtin_prefetch(&CellAt(ctx.world, cell));
+            ctx.evaluator.Upcoming(cell);
+        }
+    }
+
     /// Plays the phase to its end; false if `goOn` stopped it first.
     bool PlayPhase(RunContext &ctx, const RunSetup &setup)
     {
@@ -133,6 +156,7 @@ namespace {
             for (state.StepNo = 1; state.StepNo <= population; ++state.StepNo) {
                 if (!goOn())
                     return false;
+                LookAhead(ctx);
                 if (state.Phase == Phase::MovePhase)
                     MovePhaseStep(ctx);
                 else

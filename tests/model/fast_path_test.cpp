@@ -160,6 +160,62 @@ namespace {
         }
     }
 
+    TEST(ImpactCache, AMoveInOneSweepKeepsTheSumsOfItsTwoChanges)
+    {
+        // Moves near (one sweep over both neighbourhoods, wrapping round the torus in the
+        // smallest world) and far (two sweeps), with the tree kept as well; the sums and the
+        // shortlists must be those of a cache built on the world the moves leave.
+        const WorldShape shapes[] = { { MinWorldSize, 600, { 49, 22, 20, 9 } },
+            { GridSize, AgentCount, { 49, 22, 20, 9 } }, { 64, 2000, { 25, 25, 25, 25 } } };
+        for (const WorldShape &shape : shapes) {
+            auto world = std::make_unique<World>();
+            RandomSource random;
+            random.fixedSeed = static_cast<std::uint32_t>(shape.Size);
+            DefaultValues(*world, random, 0.5, shape);
+            RunOptions options = testing::ImpactOptions(ImpactShape::SquareRoot, 2);
+            options.SearchGlobal = true;
+            ImpactCache kept(0, 0);
+            kept.BeginMovePhase(*world, options);
+            for (int i = 0; i < 400; ++i) {
+                const std::int32_t agent = UniformRandom(random, shape.Population) + 1;
+                Agent &a = AgentAt(*world, agent);
+                const CellPos origin { a.x, a.y };
+                const bool near = i % 4 != 0;
+                CellPos target;
+                do {
+                    const std::int32_t dx = UniformRandom(random, 31) - 15;
+                    const std::int32_t reach = 15 - std::abs(dx);
+                    const std::int32_t dy = UniformRandom(random, 2 * reach + 1) - reach;
+                    target = near
+                        ? CellPos { Wrap(a.x + dx, shape.Size), Wrap(a.y + dy, shape.Size) }
+                        : CellPos { UniformRandom(random, shape.Size) + 1,
+                              UniformRandom(random, shape.Size) + 1 };
+                } while (CellAt(*world, target).kind != 0);
+                CellAt(*world, target) = Cell { agent, a.kind };
+                CellAt(*world, origin) = Cell {};
+                a.x = target.x;
+                a.y = target.y;
+                kept.AgentMoved(origin, target, a.kind);
+            }
+            ImpactCache rebuilt(0, 0);
+            rebuilt.BeginMovePhase(*world, options);
+            for (std::int32_t x = 1; x <= shape.Size; ++x)
+                for (std::int32_t y = 1; y <= shape.Size; ++y)
+                    for (std::int32_t k = 1; k <= KindCount; ++k)
+                        ASSERT_EQ(kept.Sum({ x, y }, k), rebuilt.Sum({ x, y }, k))
+                            << shape.Size << " " << x << " " << y;
+            const SearchArea global { 9, true };
+            for (std::int32_t agent = 1; agent <= shape.Population; agent += 37) {
+                const Agent &a = AgentAt(*world, agent);
+                const auto expected =
+                    rebuilt.MoveShortlist(*world, { a.x, a.y }, a.kind, global).candidates;
+                EXPECT_EQ(
+                    kept.MoveShortlist(*world, { a.x, a.y }, a.kind, global).candidates, expected)
+                    << shape.Size << " agent " << agent;
+            }
+        }
+    }
+
     TEST(ImpactCache, TheTreeOfTheEmptyCellsGivesTheShortlistsOfTheScan)
     {
         const WorldShape shapes[] = { { MinWorldSize, 1000, { 49, 22, 20, 9 } },
@@ -220,9 +276,80 @@ namespace {
                 const bool dyadic =
                     p == 0 && (shape == ImpactShape::Square || shape == ImpactShape::Linear);
                 EXPECT_EQ(cache.Bound() == 0, dyadic) << static_cast<int>(shape) << " " << p;
-                // The bound stays far below the gaps that matter: under a nanounit.
-                EXPECT_LT(static_cast<double>(cache.Bound()),
-                    std::ldexp(1e-9, ImpactCache::FractionBits));
+
+                // The window stays below the gaps that matter: two cells whose neighbourhoods
+                // differ by one cell's kind on rings 1..10 stand apart without a walk.
+                for (const Phase phase : { Phase::MovePhase, Phase::ChangePhase }) {
+                    Begin(cache, world, testing::ImpactOptions(shape, p), phase);
+                    Extended gap = 1e9;
+                    for (std::int32_t d = 1; d <= 10; ++d)
+                        for (const double s : { 0.0, 1.0, 2.0, 4.0 })
+                            for (const double t : { 0.0, 1.0, 2.0, 4.0 })
+                                if (const Extended g =
+                                        Abs(RingTerm(shape, p, s, d) - RingTerm(shape, p, t, d));
+                                    g > 0)
+                                    gap = std::min(gap, g);
+                    EXPECT_LT(Ldexp(Extended(2 * cache.Bound()), -cache.FractionBits()), gap)
+                        << static_cast<int>(shape) << " " << p;
+                }
+            }
+        }
+    }
+
+    TEST(ImpactCache, TheLargestSumsTheRingsCanMakeAreHeldWhole)
+    {
+        // Every cell of the kind whose terms weigh most for kind K, and no empty cell: the
+        // largest sums there can be, which the sums must hold without wrapping round, whether
+        // built whole or kept up to date cell by cell.
+        for (const ImpactShape shape : AllShapes) {
+            for (const std::int32_t p : { 0, 4 }) {
+                for (const Phase phase : { Phase::MovePhase, Phase::ChangePhase }) {
+                    auto world = std::make_unique<World>();
+                    FillKindDistance(*world);
+                    const RunOptions options = testing::ImpactOptions(shape, p);
+                    std::int32_t heaviest = 1;
+                    std::int32_t kind = 1;
+                    Extended weight = 0;
+                    for (std::int32_t k = 1; k <= KindCount; ++k)
+                        for (std::int32_t c = 0; c <= KindCount; ++c) {
+                            const Extended t = Abs(RingTerm(shape, p,
+                                world->KindDistance[static_cast<std::size_t>(k)]
+                                                   [static_cast<std::size_t>(c)],
+                                1));
+                            if (t > weight) {
+                                weight = t;
+                                kind = k;
+                                heaviest = c;
+                            }
+                        }
+                    ImpactCache kept;
+                    Begin(kept, *world, options, phase);
+                    for (std::int32_t x = 1; x <= GridSize; ++x)
+                        for (std::int32_t y = 1; y <= GridSize; ++y) {
+                            CellAt(*world, { x, y }).kind = heaviest;
+                            kept.CellChanged({ x, y }, 0, heaviest);
+                        }
+                    ImpactCache rebuilt;
+                    Begin(rebuilt, *world, options, phase);
+
+                    const std::int32_t radius =
+                        phase == Phase::MovePhase ? ImpactRadius : SupportRadius;
+                    const double s = world->KindDistance[static_cast<std::size_t>(kind)]
+                                                        [static_cast<std::size_t>(heaviest)];
+                    std::int64_t largest = 0;
+                    for (std::int32_t d = 1; d <= radius; ++d)
+                        largest += 4 * d
+                            * RoundToInt64(Ldexp(RingTerm(shape, p, s, d), kept.FractionBits()));
+                    // ... and at a scale one bit finer they would not fit 32 bits.
+                    EXPECT_GE(2 * std::abs(largest) + RingCellCount(radius),
+                        (std::int64_t { 1 } << 31) - 1);
+                    for (const CellPos cell : { CellPos { 1, 1 }, CellPos { 28, 40 } }) {
+                        ASSERT_EQ(kept.Sum(cell, kind), largest)
+                            << static_cast<int>(shape) << " " << p;
+                        ASSERT_EQ(rebuilt.Sum(cell, kind), largest)
+                            << static_cast<int>(shape) << " " << p;
+                    }
+                }
             }
         }
     }
@@ -302,7 +429,13 @@ namespace {
             Sample {
                 InWorld(Select(1, 3, 1, 5, 2), { 96, 9000, { 49, 22, 20, 9 } }), 207, 1, 1500 },
             Sample { InWorld(Select(1, 3, 0, 1, 2), { 96, 8800, { 40, 30, 20, 10 } }, 3.5), 208, 1,
-                700 }));
+                700 },
+            // Worlds large enough for the steps to fetch ahead and a move to take one sweep.
+            Sample {
+                InWorld(Select(1, 0, 1, 5, 2), { 180, 26800, { 49, 22, 20, 9 } }), 209, 1, 4000 },
+            Sample {
+                InWorld(Select(1, 2, 3, 2, 1), { 180, 20000, { 40, 30, 20, 10 } }), 210, 1, 1500 },
+            Sample { InWorld(Select(2, 2, 2, 4, 3), { 180, 26800, { 49, 22, 20, 9 } }), 211, 2 }));
 
 } // namespace
 } // namespace korvane
