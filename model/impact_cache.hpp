@@ -61,6 +61,8 @@ public:
     bool Agrees(const World &world, CellPos cell) const override;
     /// Fetches the sums and kinds of the cells the step of the agent on the cell will score.
     void Upcoming(CellPos cell) const override;
+    /// In a large world (see `DefaultFetchFromCells`).
+    bool WantsUpcoming() const override { return fetch_; }
 
     const Shortlist<CellPos> &MoveShortlist(
         const World &world, CellPos origin, std::int32_t kind, SearchArea area) override;

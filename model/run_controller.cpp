@@ -150,13 +150,15 @@ namespace {
     {
         RoundState &state = ctx.state;
         const auto goOn = [&] { return !setup.goOn || setup.goOn(state); };
+        const bool lookAhead = ctx.evaluator.WantsUpcoming();
         do {
             BeginRound(ctx);
             const std::int32_t population = ctx.world.Shape.Population;
             for (state.StepNo = 1; state.StepNo <= population; ++state.StepNo) {
                 if (!goOn())
                     return false;
-                LookAhead(ctx);
+                if (lookAhead)
+                    LookAhead(ctx);
                 if (state.Phase == Phase::MovePhase)
                     MovePhaseStep(ctx);
                 else
