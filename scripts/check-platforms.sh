@@ -41,12 +41,14 @@ runs=(
   "1 0 4 0 5 18"
 )
 # Other worlds: the smallest, a sparse and a dense one, uneven shares, thresholds between the
-# captions (Global at size 35 scans the empty cells; a dense 128 plays a change phase).
+# captions (Global at size 35 scans the empty cells; a dense 128 plays a change phase; 180 is
+# large enough for the steps to fetch ahead and a move to update its two cells in one sweep).
 world_runs=(
   "--seed 21 --size 80 --agents 4000 --shares 40,30,20,10 --threshold 0.25 --mode move --search 3"
   "--seed 22 --size 35 --agents 1100 --threshold 1e-3 --search global"
   "--seed 23 --size 128 --agents 15000 --shares 25,25,25,25 --threshold 0.05 --mode change"
   "--seed 24 --size 100 --agents 9900 --shares 10,20,30,40 --threshold 3.5 --mode move --search global --impact d^2 --distance 0"
+  "--seed 25 --size 180 --agents 26800 --threshold 0.3 --search 9"
 )
 sweep=(--seeds 1..6 --mode "$(value mode 1),$(value mode 2)"
   --search "$(value search 0),$(value search 2)" --impact "$(value impact 1),$(value impact 4)"
