@@ -66,7 +66,8 @@ public:
     /// A hint that the agent on the cell acts a few steps from now, so that an evaluator can
     /// start fetching what its step will read. Changes nothing but how soon memory answers.
     virtual void Upcoming(CellPos) const { }
-    /// Whether `Upcoming` does anything in this phase: if not, the phase need not look ahead.
+    /// Whether the phase should look ahead: fetch the records of the agents about to act and
+    /// name their cells to `Upcoming`. If not, it need not spend the time.
     virtual bool WantsUpcoming() const { return false; }
 
     /// The cells an agent of the kind on `origin` may move to that can be best or tie: among

@@ -163,7 +163,18 @@ namespace {
 [[gnu::always_inline]] inline void ImpactCache::FetchRows(
     std::size_t column, std::int32_t low, std::int32_t high, bool write, bool kinds) const
 {
-    // The rows low..high of the column, in one or (where they wrap round) two pieces.
+    // The rows low..high of the column, in one or (where they wrap round) two pieces; all of
+    // them if the range is as long as the column.
+    if (high - low + 1 >= size_) {
+        low = 1;
+        high = size_;
+    } else if (high < 1) {
+        low += size_;
+        high += size_;
+    } else if (low > size_) {
+        low -= size_;
+        high -= size_;
+    }
     std::array<std::pair<std::int32_t, std::int32_t>, 2> pieces {};
     std::size_t count = 0;
     if (low < 1) {
@@ -218,11 +229,21 @@ void ImpactCache::BuildTables(const World &world, const RunOptions &options, std
     }
 
     // The scale: the finest at which every sum the rings can make, each term rounded to within
-    // half a unit, stays within 32 bits, whatever kinds stand on the cells.
+    // half a unit, stays within 32 bits, whatever kinds stand on the cells, with room for twice
+    // the bound below it (where the tree's mark for an occupied cell, the lowest value, must
+    // stay out of every window).
     const Extended cells = RingCellCount(radius);
+    // Fixed point: each term rounded once, half a unit at most. The walk: each addition rounds
+    // to 64 then to 53 bits, at most 2^-52 relative to a partial sum bounded by largestSum; a
+    // support's final subtraction of a cost (at most 8) rounds once more.
+    const Extended walkError = (cells + 3) * (largestSum + 8) * Ldexp(Extended { 1 }, -52);
+    const auto boundAt = [&](std::int32_t bits) {
+        return static_cast<std::int64_t>(Ceil(cells / 2 + 1 + Ldexp(walkError, bits))) + 64;
+    };
     const Extended limit = Ldexp(Extended { 1 }, 31) - 1;
     fractionBits_ = MaxFractionBits;
-    while (fractionBits_ > 0 && Ldexp(largestSum, fractionBits_) + cells / 2 + 1 >= limit)
+    while (fractionBits_ > 0
+        && Ldexp(largestSum, fractionBits_) + cells / 2 + 1 + 2 * boundAt(fractionBits_) >= limit)
         --fractionBits_;
     for (std::int32_t d = 1; d <= radius; ++d) {
         for (std::size_t k = 1; k <= KindCount; ++k) {
@@ -236,15 +257,7 @@ void ImpactCache::BuildTables(const World &world, const RunOptions &options, std
         }
     }
 
-    if (exact_) {
-        bound_ = 0;
-        return;
-    }
-    // Fixed point: each term rounded once, half a unit at most. The walk: each addition rounds
-    // to 64 then to 53 bits, at most 2^-52 relative to a partial sum bounded by largestSum; a
-    // support's final subtraction of a cost (at most 8) rounds once more.
-    const Extended walkError = (cells + 3) * (largestSum + 8) * Ldexp(Extended { 1 }, -52);
-    bound_ = static_cast<std::int64_t>(Ceil(cells / 2 + 1 + Ldexp(walkError, fractionBits_))) + 64;
+    bound_ = exact_ ? 0 : boundAt(fractionBits_);
 }
 
 void ImpactCache::BeginMovePhase(const World &world, const RunOptions &options)
@@ -459,10 +472,9 @@ void ImpactCache::AgentMoved(CellPos from, CellPos to, std::int32_t kind)
         const auto columnOf = [&](const Span &span) {
             return static_cast<std::size_t>((Wrap(from.x + span.across, size_) - 1) * size_);
         };
-        if (fetch_)
-            for (std::size_t i = 0; i < count; ++i)
-                FetchRows(
-                    columnOf(spans[i]), from.y + spans[i].low, from.y + spans[i].high, true, false);
+        for (std::size_t i = 0; i < count; ++i)
+            FetchRows(
+                columnOf(spans[i]), from.y + spans[i].low, from.y + spans[i].high, true, false);
         for (std::size_t i = 0; i < count; ++i) {
             const Span &span = spans[i];
             KindSums *column = &sums_[columnOf(span)];

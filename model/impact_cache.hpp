@@ -55,13 +55,14 @@ public:
     /// Builds the sums of the support terms from the world as it is now.
     void BeginChangePhase(const World &world, const RunOptions &options) override;
     void CellChanged(CellPos cell, std::int32_t before, std::int32_t after) override;
-    /// Where the two cells' neighbourhoods overlap, updates the sums of both changes in one
-    /// sweep over the cells near either.
+    /// In a large world, where the two cells lie within the rings of each other (as after any
+    /// local search), updates the sums of both changes in one sweep over the cells near either.
     void AgentMoved(CellPos from, CellPos to, std::int32_t kind) override;
     bool Agrees(const World &world, CellPos cell) const override;
     /// Fetches the sums and kinds of the cells the step of the agent on the cell will score.
     void Upcoming(CellPos cell) const override;
-    /// In a large world (see `DefaultFetchFromCells`).
+    /// In a large world (see `DefaultFetchFromCells`), where the agents' records and cells are
+    /// out of the caches too, even where `Upcoming` has nothing to fetch (a whole-grid search).
     bool WantsUpcoming() const override { return fetch_; }
 
     const Shortlist<CellPos> &MoveShortlist(
@@ -154,10 +155,10 @@ private:
     template <class Run> void ForEachColumnRun(CellPos cell, std::int32_t radius, Run &&run) const;
     /// Starts fetching the cache lines of the cells within `radius` of the cell, from the sums
     /// (for writing, if `write`) and, if `kinds`, from the kinds.
-    void Fetch(CellPos cell, std::int32_t radius, bool write, bool kinds) const;
-    /// The same for the rows low..high (1-based, possibly beyond the edges, which wrap round) of
-    /// the column that starts at index `column`.
-    void FetchRows(
+    inline void Fetch(CellPos cell, std::int32_t radius, bool write, bool kinds) const;
+    /// The same for the rows low..high of the column that starts at index `column`: 1-based,
+    /// either end possibly beyond the edges, which wrap round.
+    inline void FetchRows(
         std::size_t column, std::int32_t low, std::int32_t high, bool write, bool kinds) const;
     /// Adds what a change of the cell's kind makes to the sums around it.
     void AddChange(CellPos cell, std::int32_t before, std::int32_t after);

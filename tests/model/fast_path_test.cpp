@@ -205,7 +205,7 @@ namespace {
                         ASSERT_EQ(kept.Sum({ x, y }, k), rebuilt.Sum({ x, y }, k))
                             << shape.Size << " " << x << " " << y;
             const SearchArea global { 9, true };
-            for (std::int32_t agent = 1; agent <= shape.Population; agent += 37) {
+            for (std::int32_t agent = 1; agent <= shape.Population; agent += 7) {
                 const Agent &a = AgentAt(*world, agent);
                 const auto expected =
                     rebuilt.MoveShortlist(*world, { a.x, a.y }, a.kind, global).candidates;
@@ -435,7 +435,10 @@ namespace {
                 InWorld(Select(1, 0, 1, 5, 2), { 180, 26800, { 49, 22, 20, 9 } }), 209, 1, 4000 },
             Sample {
                 InWorld(Select(1, 2, 3, 2, 1), { 180, 20000, { 40, 30, 20, 10 } }), 210, 1, 1500 },
-            Sample { InWorld(Select(2, 2, 2, 4, 3), { 180, 26800, { 49, 22, 20, 9 } }), 211, 2 }));
+            Sample { InWorld(Select(2, 2, 2, 4, 3), { 180, 26800, { 49, 22, 20, 9 } }), 211, 2 },
+            // Too large a world for the table of every cell's search rings (at search 9).
+            Sample {
+                InWorld(Select(1, 2, 1, 5, 2), { 220, 40000, { 49, 22, 20, 9 } }), 212, 1, 1200 }));
 
 } // namespace
 } // namespace korvane
