@@ -160,6 +160,17 @@ namespace {
         }
     }
 
+    /// Moves the agent to the empty cell in the world (and tells no evaluator).
+    void MoveInWorld(World &world, std::int32_t agent, CellPos target)
+    {
+        Agent &a = AgentAt(world, agent);
+        const CellPos origin { a.x, a.y };
+        CellAt(world, target) = Cell { agent, a.kind };
+        CellAt(world, origin) = Cell {};
+        a.x = target.x;
+        a.y = target.y;
+    }
+
     TEST(ImpactCache, AMoveInOneSweepKeepsTheSumsOfItsTwoChanges)
     {
         // Moves near (one sweep over both neighbourhoods, wrapping round the torus in the
@@ -178,7 +189,7 @@ namespace {
             kept.BeginMovePhase(*world, options);
             for (int i = 0; i < 400; ++i) {
                 const std::int32_t agent = UniformRandom(random, shape.Population) + 1;
-                Agent &a = AgentAt(*world, agent);
+                const Agent &a = AgentAt(*world, agent);
                 const CellPos origin { a.x, a.y };
                 const bool near = i % 4 != 0;
                 CellPos target;
@@ -191,10 +202,7 @@ namespace {
                         : CellPos { UniformRandom(random, shape.Size) + 1,
                               UniformRandom(random, shape.Size) + 1 };
                 } while (CellAt(*world, target).kind != 0);
-                CellAt(*world, target) = Cell { agent, a.kind };
-                CellAt(*world, origin) = Cell {};
-                a.x = target.x;
-                a.y = target.y;
+                MoveInWorld(*world, agent, target);
                 kept.AgentMoved(origin, target, a.kind);
             }
             ImpactCache rebuilt(0, 0);
@@ -238,7 +246,7 @@ namespace {
                 // Agents move to random empty cells between the searches, as in a move phase.
                 for (int i = 0; i < 300; ++i) {
                     const std::int32_t agent = UniformRandom(random, shape.Population) + 1;
-                    Agent &a = AgentAt(*world, agent);
+                    const Agent &a = AgentAt(*world, agent);
                     const CellPos origin { a.x, a.y };
                     const auto expected = scan.MoveShortlist(*world, origin, a.kind, global);
                     const auto &got = tree.MoveShortlist(*world, origin, a.kind, global);
@@ -249,10 +257,7 @@ namespace {
                         target = { UniformRandom(random, shape.Size) + 1,
                             UniformRandom(random, shape.Size) + 1 };
                     } while (CellAt(*world, target).kind != 0);
-                    CellAt(*world, target) = Cell { agent, a.kind };
-                    CellAt(*world, origin) = Cell {};
-                    a.x = target.x;
-                    a.y = target.y;
+                    MoveInWorld(*world, agent, target);
                     for (ImpactCache *cache : { &tree, &scan }) {
                         cache->CellChanged(target, 0, a.kind);
                         cache->CellChanged(origin, a.kind, 0);
