@@ -18,6 +18,7 @@ packages=(
   python3-tqdm python3-scipy
   clang libclang-rt-14-dev
   emscripten nodejs chromium chromium-driver python3-selenium
+  python3-distributed python3-mpi4py openmpi-bin
 )
 
 missing=()
