@@ -19,13 +19,16 @@
 #include "model/move_step.hpp"
 #include "model/numeric.hpp"
 
+#include <array>
 #include <ios>
 #include <locale>
 #include <memory>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace korvane {
 namespace {
@@ -145,69 +148,163 @@ namespace {
         }
     }
 
-    /// Plays the phase to its end; false if `goOn` stopped it first.
-    bool PlayPhase(RunContext &ctx, const RunSetup &setup)
+    struct PhasePlan
     {
-        RoundState &state = ctx.state;
-        const auto goOn = [&] { return !setup.goOn || setup.goOn(state); };
-        const bool lookAhead = ctx.evaluator.WantsUpcoming();
-        do {
-            BeginRound(ctx);
-            const std::int32_t population = ctx.world.Shape.Population;
-            for (state.StepNo = 1; state.StepNo <= population; ++state.StepNo) {
-                if (!goOn())
-                    return false;
-                if (lookAhead)
-                    LookAhead(ctx);
-                if (state.Phase == Phase::MovePhase)
-                    MovePhaseStep(ctx);
-                else
-                    ChangePhaseStep(ctx);
-            }
-            state.StepNo = population;
-            CheckGrid(ctx);
-            EndOfRoundTotals(ctx.world);
-            ctx.display.DrawRound(state.RoundNo);
-            FinishRound(ctx.world, state, ctx.display);
-            if (setup.roundFinished)
-                setup.roundFinished(state, ctx.world);
-            if (!goOn())
-                return false;
-        } while (!state.StopRequested);
-        ReportEndOfJob(ctx.world, ctx.display, setup.decimalSeparator);
-        return true;
+        Phase phase;
+        bool newPopulation;
+    };
+
+    /// The phases of a mode in order.
+    std::span<const PhasePlan> PhasesOf(PlayMode mode)
+    {
+        static constexpr std::array<PhasePlan, 2> moveChange { { { Phase::MovePhase, true },
+            { Phase::ChangePhase, false } } };
+        static constexpr std::array<PhasePlan, 1> move { { { Phase::MovePhase, true } } };
+        static constexpr std::array<PhasePlan, 1> change { { { Phase::ChangePhase, true } } };
+        switch (mode) {
+        case PlayMode::MoveChange:
+            return moveChange;
+        case PlayMode::Move:
+            return move;
+        case PlayMode::Change:
+            break;
+        }
+        return change;
     }
 
 } // namespace
 
+RunStepper::RunStepper(World &world, RandomSource &random, const RunOptions &options,
+    RunDisplay &display, RunSetup setup)
+    : world_(&world)
+    , random_(&random)
+    , options_(options)
+    , display_(&display)
+    , setup_(std::move(setup))
+    , evaluator_(MakeEvaluator(setup_.evaluation))
+    , lookAhead_(evaluator_->WantsUpcoming())
+{
+    state_.RoundLimit = options_.RoundLimit;
+    state_.PlayMode = options_.PlayMode;
+    state_.SearchRadius = options_.SearchRadius;
+    state_.SearchGlobal = options_.SearchGlobal;
+    state_.CandidateList.reserve(100);
+}
+
+RunStepper::~RunStepper() = default;
+
+std::unique_ptr<RunStepper> RunStepper::CopyOnto(
+    World &world, RandomSource &random, RunDisplay &display, RunSetup setup) const
+{
+    auto copy = std::make_unique<RunStepper>(world, random, options_, display, std::move(setup));
+    copy->state_ = state_;
+    copy->stage_ = stage_;
+    copy->phase_ = phase_;
+    // The evaluator answers from the world as it stands, however it came there: a fresh one
+    // set up on the copied world gives the same answers as this run's.
+    if (stage_ != Stage::PhaseDue && stage_ != Stage::Done) {
+        [[maybe_unused]] const ExtendedPrecisionScope precision;
+        if (state_.Phase == Phase::MovePhase)
+            copy->evaluator_->BeginMovePhase(world, copy->options_);
+        else
+            copy->evaluator_->BeginChangePhase(world, copy->options_);
+    }
+    return copy;
+}
+
+void RunStepper::Settle()
+{
+    if (stage_ != Stage::RoundEnded)
+        return;
+    if (!state_.StopRequested) {
+        stage_ = Stage::RoundDue;
+        return;
+    }
+    ReportEndOfJob(*world_, *display_, setup_.decimalSeparator);
+    ++phase_;
+    stage_ = phase_ < PhasesOf(options_.PlayMode).size() ? Stage::PhaseDue : Stage::Done;
+}
+
+bool RunStepper::Enter()
+{
+    Settle();
+    RunContext ctx { *world_, *random_, options_, *display_, state_, *evaluator_ };
+    if (stage_ == Stage::PhaseDue) {
+        const PhasePlan plan = PhasesOf(options_.PlayMode)[phase_];
+        BeginPhase(ctx, plan.phase, plan.newPopulation);
+        stage_ = Stage::RoundDue;
+    }
+    if (stage_ == Stage::RoundDue) {
+        BeginRound(ctx);
+        state_.StepNo = 1;
+        stage_ = Stage::InRound;
+    }
+    return stage_ == Stage::InRound;
+}
+
+void RunStepper::PlayStep()
+{
+    RunContext ctx { *world_, *random_, options_, *display_, state_, *evaluator_ };
+    if (lookAhead_)
+        LookAhead(ctx);
+    if (state_.Phase == Phase::MovePhase)
+        MovePhaseStep(ctx);
+    else
+        ChangePhaseStep(ctx);
+    if (state_.StepNo < world_->Shape.Population)
+        ++state_.StepNo;
+    else
+        EndRound();
+}
+
+void RunStepper::EndRound()
+{
+    RunContext ctx { *world_, *random_, options_, *display_, state_, *evaluator_ };
+    CheckGrid(ctx);
+    EndOfRoundTotals(*world_);
+    display_->DrawRound(state_.RoundNo);
+    FinishRound(*world_, state_, *display_);
+    stage_ = Stage::RoundEnded;
+    if (setup_.roundFinished)
+        setup_.roundFinished(state_, *world_);
+}
+
+bool RunStepper::Step()
+{
+    [[maybe_unused]] const ExtendedPrecisionScope precision; // a no-op without x87
+    if (!Enter())
+        return false;
+    PlayStep();
+    Settle();
+    return true;
+}
+
+bool RunStepper::PlayRound()
+{
+    [[maybe_unused]] const ExtendedPrecisionScope precision;
+    if (!Enter())
+        return false;
+    while (stage_ == Stage::InRound) {
+        if (!GoOn())
+            return false;
+        PlayStep();
+    }
+    return GoOn();
+}
+
+bool RunStepper::Play()
+{
+    while (!Done())
+        if (!PlayRound() && !Done())
+            return false;
+    Settle();
+    return true;
+}
+
 bool StartRun(World &world, RandomSource &random, const RunOptions &options, RunDisplay &display,
     const RunSetup &setup)
 {
-    [[maybe_unused]] const ExtendedPrecisionScope precision; // a no-op without x87
-    // The options are copied: whatever happens to the caller's copy, this run keeps its own.
-    const RunOptions runOptions = options;
-    auto state = std::make_unique<RoundState>();
-    state->RoundLimit = runOptions.RoundLimit;
-    state->PlayMode = runOptions.PlayMode;
-    state->SearchRadius = runOptions.SearchRadius;
-    state->SearchGlobal = runOptions.SearchGlobal;
-    state->CandidateList.reserve(100);
-
-    const std::unique_ptr<Evaluator> evaluator = MakeEvaluator(setup.evaluation);
-    RunContext ctx { world, random, runOptions, display, *state, *evaluator };
-
-    const PlayMode mode = state->PlayMode;
-    if (mode == PlayMode::MoveChange || mode == PlayMode::Move) {
-        BeginPhase(ctx, Phase::MovePhase, true);
-        if (!PlayPhase(ctx, setup))
-            return false;
-    }
-    if (mode == PlayMode::MoveChange || mode == PlayMode::Change) {
-        BeginPhase(ctx, Phase::ChangePhase, mode == PlayMode::Change);
-        if (!PlayPhase(ctx, setup))
-            return false;
-    }
-    return true;
+    return RunStepper(world, random, options, display, setup).Play();
 }
 
 void ShuffleOrder(RoundState &state, RandomSource &random, std::int32_t population)

@@ -4,6 +4,7 @@
 #include "model/round_state.hpp"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,68 @@ struct RunSetup
     /// the world stays as it is, the step or round in progress is not completed, and no closing
     /// block is written. It may be asked 2500 times a round, so it must be quick.
     std::function<bool(const RoundState &)> goOn;
+};
+
+/// One run carried out piece by piece: an agent's step, the rest of a round, or all of it, in
+/// any mix. The display sees exactly the calls, in the order, of a run played whole, so a run
+/// stepped in any pieces gives the same log, totals, grid and draws. Nothing happens before
+/// the first call: the first phase's population is built by the first step.
+class RunStepper
+{
+public:
+    /// The run of the options on the world and random source, which the caller owns and keeps
+    /// for as long as the stepper lives.
+    RunStepper(World &world, RandomSource &random, const RunOptions &options, RunDisplay &display,
+        RunSetup setup = {});
+    RunStepper(const RunStepper &) = delete;
+    RunStepper &operator=(const RunStepper &) = delete;
+    ~RunStepper();
+
+    /// A run that goes on exactly as this one would, on `world` and `random`, which the caller
+    /// has made copies of this run's, reporting to `display` and `setup`'s hooks.
+    std::unique_ptr<RunStepper> CopyOnto(
+        World &world, RandomSource &random, RunDisplay &display, RunSetup setup) const;
+
+    /// Whether the last phase has ended.
+    bool Done() const { return stage_ == Stage::Done; }
+    /// Whether the run is between two rounds (or has not begun), not within one.
+    bool BetweenRounds() const { return stage_ != Stage::InRound; }
+    /// The state of the round in progress, or of the last one.
+    const RoundState &state() const { return state_; }
+    /// The options the run plays with.
+    const RunOptions &options() const { return options_; }
+
+    /// Plays one agent's step, beginning the phase and the round first where one is due, and
+    /// ending the round after its last step (and the phase, with its closing block, after its
+    /// last round). `RunSetup::goOn` is not asked. False if the run had ended already.
+    bool Step();
+    /// Plays the rest of the round in progress, or the next round: false if `RunSetup::goOn`
+    /// stopped it first (the run stays where it stood and can go on) or the run had ended.
+    bool PlayRound();
+    /// Plays to the end: true if the run ended, false if `RunSetup::goOn` stopped it first.
+    bool Play();
+
+private:
+    enum class Stage { PhaseDue, RoundDue, InRound, RoundEnded, Done };
+
+    /// Settles an ended round and begins what is due, up to the next step; false if the run is
+    /// over.
+    bool Enter();
+    void PlayStep();
+    void EndRound();
+    void Settle();
+    bool GoOn() const { return !setup_.goOn || setup_.goOn(state_); }
+
+    World *world_;
+    RandomSource *random_;
+    RunOptions options_; ///< a copy: whatever happens to the caller's, the run keeps its own
+    RunDisplay *display_;
+    RunSetup setup_;
+    RoundState state_;
+    std::unique_ptr<Evaluator> evaluator_;
+    Stage stage_ = Stage::PhaseDue;
+    std::size_t phase_ = 0; ///< the phase in progress or due, an index into the mode's phases
+    bool lookAhead_ = false;
 };
 
 /// Carries out one run with the options as they stand now: its phases, each round by round,

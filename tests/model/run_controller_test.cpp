@@ -248,6 +248,110 @@ namespace {
         }
     }
 
+    /// A run on a world of 40 cells a side with 700 agents, short phases, every mode.
+    struct SteppedCase
+    {
+        const char *name;
+        PlayMode mode;
+        /// How the run is played: 's' one step, 'r' the rest of a round, 'p' to the end, 'c' a
+        /// copy made here goes on in place of the original.
+        std::string_view pieces;
+    };
+
+    struct SteppedRun
+    {
+        std::unique_ptr<World> world = std::make_unique<World>();
+        RandomSource random;
+        RecordingDisplay display;
+        std::unique_ptr<RunStepper> stepper;
+        bool ended = false;
+    };
+
+    RunOptions SteppedOptions(PlayMode mode)
+    {
+        RunOptions options;
+        options.PlayMode = mode;
+        options.RoundLimit = 4;
+        options.SearchRadius = 3;
+        options.Shape.Size = 40;
+        options.Shape.Population = 700;
+        return options;
+    }
+
+    TEST(RunStepper, AnyPiecesAndCopiesGiveTheRunPlayedWhole)
+    {
+        const SteppedCase cases[] = {
+            { "move, step by step", PlayMode::Move, "" },
+            { "change, step by step", PlayMode::Change, "" },
+            { "move change, round by round", PlayMode::MoveChange, "rrrrrrrrrrrr" },
+            { "move change, steps into a round, then its rest, then the end", PlayMode::MoveChange,
+                "sssrsp" },
+            { "copied before it begins", PlayMode::Move, "cp" },
+            { "copied within a round", PlayMode::MoveChange, "rsssscrp" },
+            { "copied between rounds, twice", PlayMode::Change, "rcrcp" },
+        };
+        for (const SteppedCase &c : cases) {
+            const RunOptions options = SteppedOptions(c.mode);
+            SteppedRun whole;
+            whole.random.fixedSeed = 11;
+            ASSERT_TRUE(StartRun(*whole.world, whole.random, options, whole.display)) << c.name;
+
+            auto run = std::make_unique<SteppedRun>();
+            run->random.fixedSeed = 11;
+            run->stepper =
+                std::make_unique<RunStepper>(*run->world, run->random, options, run->display);
+            std::vector<std::string> calls; // of the runs that a copy took over from
+            for (const char piece : c.pieces) {
+                if (piece == 's')
+                    ASSERT_TRUE(run->stepper->Step()) << c.name;
+                else if (piece == 'r')
+                    run->stepper->PlayRound();
+                else if (piece == 'p')
+                    run->ended = run->stepper->Play();
+                if (piece != 'c')
+                    continue;
+                auto copy = std::make_unique<SteppedRun>();
+                *copy->world = *run->world;
+                copy->random = run->random;
+                copy->stepper =
+                    run->stepper->CopyOnto(*copy->world, copy->random, copy->display, {});
+                calls.insert(calls.end(), run->display.calls.begin(), run->display.calls.end());
+                run = std::move(copy);
+            }
+            while (!run->ended && run->stepper->Step()) { }
+            ASSERT_TRUE(run->stepper->Done()) << c.name;
+            EXPECT_FALSE(run->stepper->Step()) << c.name;
+            calls.insert(calls.end(), run->display.calls.begin(), run->display.calls.end());
+            EXPECT_EQ(calls, whole.display.calls) << c.name;
+            EXPECT_EQ(run->world->Grid, whole.world->Grid) << c.name;
+            EXPECT_EQ(run->world->Agents, whole.world->Agents) << c.name;
+            EXPECT_EQ(run->random.draws, whole.random.draws) << c.name;
+            EXPECT_EQ(run->random.seed, whole.random.seed) << c.name;
+        }
+    }
+
+    TEST(RunStepper, AStoppedRunGoesOnWhereItStood)
+    {
+        const RunOptions options = SteppedOptions(PlayMode::MoveChange);
+        SteppedRun whole;
+        whole.random.fixedSeed = 5;
+        StartRun(*whole.world, whole.random, options, whole.display);
+
+        SteppedRun paused;
+        paused.random.fixedSeed = 5;
+        // Says no once at every tenth question, then yes when asked again.
+        std::int64_t asked = 0;
+        RunSetup setup;
+        setup.goOn = [&](const RoundState &) { return ++asked % 10 != 0; };
+        RunStepper stepper(*paused.world, paused.random, options, paused.display, setup);
+        std::int32_t stops = 0;
+        while (!stepper.Play())
+            ++stops;
+        EXPECT_GT(stops, 100);
+        EXPECT_EQ(paused.display.calls, whole.display.calls);
+        EXPECT_EQ(paused.world->Grid, whole.world->Grid);
+    }
+
     TEST(StartRun, MovePhaseKeepsTheTotals)
     {
         RunOptions options;
