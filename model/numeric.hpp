@@ -33,6 +33,8 @@ inline constexpr bool ExtendedIsSoftware = false;
 using Extended = SoftExtended;
 inline constexpr bool ExtendedIsSoftware = true;
 #endif
+/// The working precision's name, as the programs report their build: "x87" or "software".
+inline constexpr const char *ExtendedName = ExtendedIsSoftware ? "software" : "x87";
 
 static_assert(std::numeric_limits<double>::digits == 53, "double must be IEEE 754 binary64");
 
