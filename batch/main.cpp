@@ -146,7 +146,7 @@ int main(int argc, char **argv)
         drawing = Pictures()->prepare(argc, argv);
 
     try {
-        CheckOutputs(options.outputs, runs);
+        CheckOutputs(options.outputs, runs, PlanFiles(options));
         if (const PictureSupport *pictures = Pictures())
             pictures->checkTools(PicturePaths(options.outputs));
         CatchStopSignals();

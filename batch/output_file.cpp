@@ -10,24 +10,39 @@ namespace korvane::batch {
 
 namespace fs = std::filesystem;
 
-fs::path PartialPath(const fs::path &target)
+fs::path EndOfLinks(const fs::path &name)
 {
+    // A bound on the links followed, as the system has one: a loop ends too.
+    constexpr int MaxLinks = 40;
+    fs::path at = name;
     std::error_code ec;
-    const auto status = fs::status(target, ec);
-    if (fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status))
-        return target;
-    return target.parent_path() / ("." + target.filename().string() + ".partial");
+    for (int links = 0; links < MaxLinks && fs::is_symlink(fs::symlink_status(at, ec)); ++links) {
+        const fs::path to = fs::read_symlink(at, ec);
+        if (ec)
+            break;
+        at = to.is_absolute() ? to : at.parent_path() / to;
+    }
+    return at;
 }
 
-void CommitPartial(const fs::path &partial, const fs::path &target)
+OutputTarget TargetOf(const fs::path &path)
 {
-    if (partial == target)
-        return;
     std::error_code ec;
-    fs::rename(partial, target, ec);
-    if (ec) {
-        fs::remove(partial, ec);
-        throw WriteFailure(target.string(), ec.value());
+    const fs::file_status status = fs::status(path, ec);
+    switch (status.type()) {
+    case fs::file_type::character:
+    case fs::file_type::fifo:
+        return { path, true };
+    case fs::file_type::regular:
+    case fs::file_type::not_found: // new, or named by a link that points to nothing yet
+        return { EndOfLinks(path), false };
+    case fs::file_type::directory:
+        throw WriteFailure(path.string(), EISDIR);
+    case fs::file_type::none: // the system could not say: a loop of links, no permission
+        throw WriteFailure(path.string(), ec.value());
+    default:
+        throw WriteFailed(
+            path.string() + ": neither a regular file, a character device nor a FIFO");
     }
 }
 
@@ -64,12 +79,10 @@ int CheckedFileBuffer::sync()
 
 namespace {
 
-    /// Opens the partial file of the target; throws `WriteFailed` naming the target.
+    /// Opens the file where the output goes until it is complete; throws `WriteFailed` naming
+    /// the target.
     std::FILE *OpenPartial(const fs::path &target, const fs::path &partial)
     {
-        std::error_code ec;
-        if (fs::is_directory(target, ec))
-            throw WriteFailure(target.string(), EISDIR);
         errno = 0;
         std::FILE *file = std::fopen(partial.string().c_str(), "wb");
         if (!file)
@@ -77,11 +90,19 @@ namespace {
         return file;
     }
 
+    fs::path PartialOf(const OutputTarget &written)
+    {
+        if (written.inPlace)
+            return written.file;
+        return written.file.parent_path() / ("." + written.file.filename().string() + ".partial");
+    }
+
 } // namespace
 
 OutputFile::OutputFile(fs::path target)
     : target_(std::move(target))
-    , partial_(PartialPath(target_))
+    , written_(TargetOf(target_))
+    , partial_(PartialOf(written_))
     , file_(OpenPartial(target_, partial_))
     , buffer_(file_)
     , out_(&buffer_)
@@ -92,7 +113,7 @@ OutputFile::~OutputFile()
 {
     if (file_)
         std::fclose(file_);
-    if (committed_ || partial_ == target_)
+    if (committed_ || written_.inPlace)
         return;
     std::error_code ec;
     fs::remove(partial_, ec);
@@ -108,7 +129,12 @@ void OutputFile::Commit()
         error = errno != 0 ? errno : EIO;
     if (error != 0 || out_.bad())
         throw WriteFailure(target_.string(), error);
-    CommitPartial(partial_, target_);
+    if (!written_.inPlace) {
+        std::error_code ec;
+        fs::rename(partial_, written_.file, ec);
+        if (ec)
+            throw WriteFailure(target_.string(), ec.value()); // the partial file is removed
+    }
     committed_ = true;
 }
 

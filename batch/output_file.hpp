@@ -8,14 +8,22 @@
 
 namespace korvane::batch {
 
-/// Where an output is written until it is complete: a partial file beside the target
-/// (".NAME.partial"), or the target itself if it exists and is not a regular file (a device,
-/// a pipe), which is written in place.
-std::filesystem::path PartialPath(const std::filesystem::path &target);
+/// The path that a name ends at once its links are followed one by one (a link relative to its
+/// folder), or the name itself if it is no link; the links are not checked for a loop.
+std::filesystem::path EndOfLinks(const std::filesystem::path &name);
 
-/// Gives the partial file its target's name (nothing to do for one written in place); throws
-/// `WriteFailed` naming the target if it cannot, and removes the partial file then.
-void CommitPartial(const std::filesystem::path &partial, const std::filesystem::path &target);
+/// Where an output named by a path is written.
+struct OutputTarget
+{
+    /// The file written: the end of the path's links for a regular file, new or not (the links
+    /// stay links and point to the new file), the path itself for a device or a FIFO.
+    std::filesystem::path file;
+    bool inPlace = false; ///< a character device or a FIFO: written as it is, never renamed
+};
+
+/// Where the output named by `path` goes; throws `WriteFailed` naming the path for what cannot
+/// be written: a folder, a loop of links, a block device, a socket.
+OutputTarget TargetOf(const std::filesystem::path &path);
 
 /// A stream buffer over a C file that keeps the reason of the first write that failed: a
 /// stream's own error state does not say why, nor always that a buffered write failed.
@@ -40,8 +48,9 @@ private:
     int error_ = 0;
 };
 
-/// An output that appears under its name only once it is complete: the text goes to
-/// `PartialPath`, which `Commit` renames. Every write is checked.
+/// An output that appears under its name only once it is complete: the text goes to a partial
+/// file beside its `TargetOf` (".NAME.partial"), which `Commit` renames onto it; a device or a
+/// FIFO is written in place. Every write is checked.
 class OutputFile
 {
 public:
@@ -60,7 +69,8 @@ public:
     void Commit();
 
 private:
-    std::filesystem::path target_;
+    std::filesystem::path target_; ///< as named, for the messages
+    OutputTarget written_;
     std::filesystem::path partial_;
     std::FILE *file_ = nullptr;
     CheckedFileBuffer buffer_;

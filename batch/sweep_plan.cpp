@@ -1,7 +1,12 @@
 #include "batch/sweep_plan.hpp"
 
+#include "batch/output_file.hpp"
 #include "batch/system.hpp"
+#include "batch/write_failed.hpp"
 
+#include <algorithm>
+#include <compare>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <stdexcept>
@@ -57,9 +62,15 @@ std::optional<std::string> Unwritable(const std::string &path)
     std::error_code ec;
     if (fs::is_directory(path, ec))
         return path + " is a directory";
-    if (fs::exists(path, ec) && !fs::is_regular_file(path, ec))
-        return std::nullopt; // a device or a pipe: written in place
-    fs::path folder = fs::path(path).parent_path();
+    OutputTarget target;
+    try {
+        target = TargetOf(path);
+    } catch (const WriteFailed &e) {
+        return e.what();
+    }
+    if (target.inPlace)
+        return std::nullopt;
+    fs::path folder = target.file.parent_path();
     if (folder.empty())
         folder = ".";
     if (!fs::is_directory(folder, ec))
@@ -67,6 +78,18 @@ std::optional<std::string> Unwritable(const std::string &path)
     if (!CanWriteIn(folder))
         return "cannot write in " + folder.string() + " for " + path;
     return std::nullopt;
+}
+
+std::vector<PlanFile> PlanFiles(const BatchOptions &options)
+{
+    // Any other file the sweep reads or writes beside these is one entry more.
+    std::vector<PlanFile> files;
+    for (const PlanFile &file : { PlanFile { "--summary", options.summaryPath },
+             PlanFile { "--rounds-table", options.roundsTablePath },
+             PlanFile { "--design", options.designPath } })
+        if (!file.path.empty())
+            files.push_back(file);
+    return files;
 }
 
 bool IsFrameOf(const std::string &pattern, const std::string &path)
@@ -97,52 +120,218 @@ bool IsFrameOf(const std::string &pattern, const std::string &path)
     }
 }
 
-void CheckOutputs(const OutputPaths &patterns, const std::vector<RunSpec> &runs)
-{
-    // Every output of every run must have a file of its own.
-    struct Owner
+namespace {
+
+    namespace fs = std::filesystem;
+
+    /// A path made absolute and plain, the links of the part that exists followed.
+    std::string Normal(const fs::path &path)
     {
-        std::int64_t run;
-        std::size_t output;
+        std::error_code ec;
+        const fs::path normal = fs::weakly_canonical(fs::absolute(path, ec), ec);
+        return ec ? fs::absolute(path, ec).lexically_normal().string() : normal.string();
+    }
+
+    /// Where a name is in the folders: the folder's identity and the name in it, or, in a folder
+    /// that does not exist, the whole path made plain.
+    struct Place
+    {
+        bool known = false; ///< the folder exists
+        FileId folder;
+        std::string name;
+        auto operator<=>(const Place &) const = default;
     };
-    const auto outputs = RunOutputs();
-    std::map<std::string, Owner> owners;
-    for (const RunSpec &run : runs) {
-        const OutputPaths paths = PathsFor(patterns, run);
-        for (std::size_t i = 0; i < outputs.size(); ++i) {
-            if (paths[i].empty())
-                continue;
-            const auto [owner, fresh] = owners.emplace(paths[i], Owner { run.number, i });
+
+    /// What a name leads to, the same for every name of one file: an existing file's identity;
+    /// for a new file, a frames pattern or a character device, its place (a device by its name:
+    /// written in place, it is one terminal or sink for many names and nothing is replaced).
+    struct FileKey
+    {
+        enum class Kind { File, New, Frames, Device } kind = Kind::File;
+        FileId id;
+        Place place;
+        auto operator<=>(const FileKey &) const = default;
+    };
+
+    /// Finds keys and places, each folder looked up once.
+    class Locator
+    {
+    public:
+        Place PlaceOf(const fs::path &path)
+        {
+            fs::path folder = path.parent_path();
+            if (folder.empty())
+                folder = ".";
+            const auto [at, fresh] = folders_.try_emplace(folder);
             if (fresh)
-                continue;
-            const std::string option(outputs[i].option);
-            if (owner->second.run == run.number)
-                throw BadInput(option + ": \"" + paths[i] + "\" is also the "
-                    + std::string(outputs[owner->second.output].option) + " file");
-            throw BadInput(option + ": \"" + paths[i]
+                at->second = IdentityOf(folder);
+            const fs::path name = path.filename();
+            if (!at->second || name.empty() || name == "." || name == "..")
+                return { false, {}, Normal(path) };
+            return { true, *at->second, name.string() };
+        }
+
+        /// The key of the file that the path names, and the place that it is written at.
+        std::pair<FileKey, Place> Locate(const std::string &path)
+        {
+            std::error_code ec;
+            if (fs::is_character_file(path, ec)) {
+                // By the name given, its links not followed: /dev/stdout and /dev/stderr may
+                // be one terminal.
+                const Place place { false, {}, fs::absolute(path, ec).lexically_normal().string() };
+                return { { FileKey::Kind::Device, {}, place }, place };
+            }
+            const Place place = PlaceOf(EndOfLinks(path));
+            if (const auto id = IdentityOf(path))
+                return { { FileKey::Kind::File, *id, {} }, place };
+            return { { FileKey::Kind::New, {}, place }, place };
+        }
+
+    private:
+        std::map<fs::path, std::optional<FileId>> folders_;
+    };
+
+    /// A file that the sweep names: an output of a run, or one of the plan's files; its path is
+    /// made again when it is needed, so that a sweep of many runs keeps little for each.
+    struct Entry
+    {
+        std::size_t run; ///< the place of the run in the runs; `PlanRun` for a file of the plan
+        std::size_t output; ///< of the outputs, or of the plan's files
+    };
+
+    constexpr std::size_t PlanRun = SIZE_MAX;
+
+    constexpr std::string_view Round = "{round}";
+
+} // namespace
+
+void CheckOutputs(const OutputPaths &patterns, const std::vector<RunSpec> &runs,
+    const std::vector<PlanFile> &files)
+{
+    // Every file named, whatever the name, is keyed by what it leads to: one look-up for each name
+    // and one for each folder, so that a sweep of many runs is checked as fast as it is expanded.
+    const auto outputs = RunOutputs();
+    const bool severalRuns = runs.size() > 1;
+    bool anyFrames = false;
+    for (std::size_t i = 0; i < outputs.size(); ++i)
+        anyFrames = anyFrames || (outputs[i].needsRound && !patterns[i].empty());
+    std::map<FileKey, Entry> owners; // the first entry that names each file
+    // Where each file that is not a frame is, by its name and by its name reversed (for the
+    // frames' suffixes); kept only for the frames.
+    std::map<Place, Entry> places;
+    std::map<Place, Entry> reversed;
+    struct Frames
+    {
+        Entry entry;
+        Place place; ///< the pattern's own, with its {round}s
+        bool inFolder; ///< a {round} is in the folders
+    };
+    std::vector<Frames> frames;
+    Locator locator;
+
+    const auto option = [&](const Entry &entry) {
+        return std::string(
+            entry.run == PlanRun ? files[entry.output].option : outputs[entry.output].option);
+    };
+    const auto pathOf = [&](const Entry &entry) {
+        return entry.run == PlanRun ? files[entry.output].path
+                                    : ExpandPattern(patterns[entry.output], runs[entry.run]);
+    };
+    const auto ofRun = [&](const Entry &entry) {
+        return severalRuns && entry.run != PlanRun
+            ? " of run " + std::to_string(runs[entry.run].number)
+            : std::string();
+    };
+    const auto describe = [&](const Entry &entry) {
+        return option(entry) + " file \"" + pathOf(entry) + "\"" + ofRun(entry);
+    };
+    const auto add = [&](const Entry &entry, const FileKey &key) {
+        const auto [owner, fresh] = owners.emplace(key, entry);
+        if (fresh)
+            return;
+        const Entry &first = owner->second;
+        if (option(first) == option(entry) && pathOf(first) == pathOf(entry))
+            throw BadInput(option(entry) + ": \"" + pathOf(entry)
                 + "\" would be written by two runs: put {run} or {seed} in the pattern");
-        }
-    }
-    // A file per frame must not be another output of the run.
-    for (const RunSpec &run : runs) {
-        const OutputPaths paths = PathsFor(patterns, run);
-        for (std::size_t f = 0; f < outputs.size(); ++f) {
-            if (!outputs[f].needsRound || paths[f].empty())
+        throw BadInput(option(entry) + ": \"" + pathOf(entry) + "\"" + ofRun(entry)
+            + " is also the " + describe(first));
+    };
+    const auto addPlaced = [&](const Entry &entry) {
+        const auto [key, place] = locator.Locate(pathOf(entry));
+        add(entry, key);
+        if (!anyFrames)
+            return;
+        places.emplace(place, entry);
+        Place back = place;
+        std::reverse(back.name.begin(), back.name.end());
+        reversed.emplace(back, entry);
+    };
+
+    for (std::size_t k = 0; k < files.size(); ++k)
+        addPlaced({ PlanRun, k });
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        for (std::size_t i = 0; i < outputs.size(); ++i) {
+            if (patterns[i].empty())
                 continue;
-            for (std::size_t i = 0; i < outputs.size(); ++i)
-                if (i != f && !paths[i].empty() && IsFrameOf(paths[f], paths[i]))
-                    throw BadInput(std::string(outputs[f].option) + ": \"" + paths[f]
-                        + "\" would write over the " + std::string(outputs[i].option) + " file "
-                        + paths[i]);
+            const Entry entry { r, i };
+            if (!outputs[i].needsRound) {
+                addPlaced(entry);
+                continue;
+            }
+            const fs::path pattern = pathOf(entry);
+            const bool inFolder = pattern.parent_path().string().find(Round) != std::string::npos;
+            const Place place =
+                inFolder ? Place { false, {}, Normal(pattern) } : locator.PlaceOf(pattern);
+            add(entry, { FileKey::Kind::Frames, {}, place });
+            frames.push_back({ entry, place, inFolder });
         }
     }
-    for (const RunSpec &run : runs) {
-        const OutputPaths paths = PathsFor(patterns, run);
-        for (std::size_t i = 0; i < outputs.size(); ++i)
-            if (!paths[i].empty())
-                if (const auto problem = Unwritable(ExpandRound(paths[i], 0)))
-                    throw std::runtime_error(std::string(outputs[i].option) + ": " + *problem);
+
+    // A file per frame must not be another file: one of the same folder whose name has the
+    // pattern's part before its first {round} (or after its last, if that is longer).
+    for (const Frames &f : frames) {
+        const Entry &entry = f.entry;
+        const auto refuse = [&](const Entry &other) {
+            throw BadInput(option(entry) + ": \"" + pathOf(entry) + "\"" + ofRun(entry)
+                + " would write over the " + describe(other));
+        };
+        if (f.inFolder) {
+            // Rare: against the run's other outputs and the plan's files, by their whole paths.
+            std::vector<Entry> others;
+            for (std::size_t k = 0; k < files.size(); ++k)
+                others.push_back({ PlanRun, k });
+            for (std::size_t i = 0; i < outputs.size(); ++i)
+                if (!outputs[i].needsRound && !patterns[i].empty())
+                    others.push_back({ entry.run, i });
+            for (const Entry &other : others)
+                if (IsFrameOf(f.place.name, Normal(EndOfLinks(pathOf(other)))))
+                    refuse(other);
+            continue;
+        }
+        const std::string &name = f.place.name;
+        const std::string prefix = name.substr(0, name.find(Round));
+        std::string suffix = name.substr(name.rfind(Round) + Round.size());
+        std::reverse(suffix.begin(), suffix.end());
+        const bool byPrefix = prefix.size() >= suffix.size();
+        const auto &index = byPrefix ? places : reversed;
+        const std::string &start = byPrefix ? prefix : suffix;
+        for (auto at = index.lower_bound({ f.place.known, f.place.folder, start });
+             at != index.end() && at->first.known == f.place.known
+             && at->first.folder == f.place.folder && at->first.name.starts_with(start);
+             ++at) {
+            std::string other = at->first.name;
+            if (!byPrefix)
+                std::reverse(other.begin(), other.end());
+            if (IsFrameOf(name, other))
+                refuse(at->second);
+        }
     }
+
+    for (std::size_t r = 0; r < runs.size(); ++r)
+        for (std::size_t i = 0; i < outputs.size(); ++i)
+            if (!patterns[i].empty())
+                if (const auto problem = Unwritable(ExpandRound(pathOf({ r, i }), 0)))
+                    throw std::runtime_error(std::string(outputs[i].option) + ": " + *problem);
 }
 
 } // namespace korvane::batch

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace korvane::batch {
@@ -27,12 +28,25 @@ bool IsFrameOf(const std::string &pattern, const std::string &path);
 OutputPaths PathsFor(const OutputPaths &patterns, const RunSpec &run);
 
 /// Why a file could not be created where the path points ("... is a directory", "no folder
-/// ..."), found without creating it; nothing if it could.
+/// ..."), found without creating it; nothing if it could. A link is judged by what it ends at.
 std::optional<std::string> Unwritable(const std::string &path);
 
-/// Checks the runs' outputs before anything is written: throws `BadInput` if two runs or two
-/// outputs of a run would write one file (a frame included), else std::runtime_error naming the
-/// first output that cannot be written (for the frames, the first frame's).
-void CheckOutputs(const OutputPaths &patterns, const std::vector<RunSpec> &runs);
+/// A file of the sweep besides the runs' outputs, which no output may be: one it reads, writes or
+/// both, with the option that names it.
+struct PlanFile
+{
+    std::string_view option; ///< "--summary"
+    std::string path;
+};
+
+/// The sweep's own files that the command line names: the summary, the rounds table, the design.
+std::vector<PlanFile> PlanFiles(const BatchOptions &options);
+
+/// Checks the runs' outputs before anything is written: throws `BadInput` naming both if two
+/// outputs of the runs (a frame included) or an output and one of `files` are one file, by
+/// whatever names (`./a.csv`, `dir/../a.csv`, a link, a hard link), else std::runtime_error
+/// naming the first output that cannot be written (for the frames, the first frame's).
+void CheckOutputs(const OutputPaths &patterns, const std::vector<RunSpec> &runs,
+    const std::vector<PlanFile> &files = {});
 
 } // namespace korvane::batch

@@ -5,7 +5,13 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
 #else
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -21,6 +27,23 @@ bool CanWriteIn(const std::filesystem::path &folder)
     return _waccess(folder.c_str(), WriteAccess) == 0;
 }
 
+std::optional<FileId> IdentityOf(const std::filesystem::path &path)
+{
+    // The C runtime's stat gives no file numbers here: the volume's serial and the file index.
+    const HANDLE file =
+        CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info {};
+    const bool known = GetFileInformationByHandle(file, &info) != 0;
+    CloseHandle(file);
+    if (!known)
+        return std::nullopt;
+    return FileId { info.dwVolumeSerialNumber,
+        (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow };
+}
+
 void UseBinaryStandardOutput()
 {
     std::fflush(stdout);
@@ -32,6 +55,17 @@ void UseBinaryStandardOutput()
 bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) != 0; }
 
 bool CanWriteIn(const std::filesystem::path &folder) { return ::access(folder.c_str(), W_OK) == 0; }
+
+std::optional<FileId> IdentityOf(const std::filesystem::path &path)
+{
+    struct stat status
+    {
+    };
+    if (::stat(path.c_str(), &status) != 0)
+        return std::nullopt;
+    return FileId { static_cast<std::uint64_t>(status.st_dev),
+        static_cast<std::uint64_t>(status.st_ino) };
+}
 
 void UseBinaryStandardOutput() { }
 

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <compare>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 
 namespace korvane::batch {
 
@@ -9,6 +12,18 @@ bool StandardErrorIsTerminal();
 
 /// Whether this process may create files in the folder.
 bool CanWriteIn(const std::filesystem::path &folder);
+
+/// What tells one file from another whatever name reaches it (a link, a hard link, `..`): the
+/// device or volume and the file's number on it.
+struct FileId
+{
+    std::uint64_t device = 0;
+    std::uint64_t number = 0;
+    auto operator<=>(const FileId &) const = default;
+};
+
+/// The identity of the file or folder at the path, through its links; nothing if there is none.
+std::optional<FileId> IdentityOf(const std::filesystem::path &path);
 
 /// Makes standard output write "\n" as it is, also on Windows, whose C runtime would otherwise
 /// turn it into "\r\n": the log is then the same bytes on every platform.

@@ -301,6 +301,89 @@ TEST_F(Sweeps, PerRunFilesFollowTheirPatternAndCollisionsAreRefused)
     EXPECT_FALSE(fs::exists(same));
 }
 
+// An output that is another file of the sweep, by any name, is refused before anything is
+// written: another output (a run's pattern included), the summary, the rounds table or the design.
+TEST_F(Sweeps, AnOutputOnAnotherFileOfTheSweepIsRefusedNamingBoth)
+{
+    const auto run = dir / "run";
+    // The pictures' Qt has a runtime folder of its own, and nothing to say about it.
+    const auto runtime = dir / "xdg";
+    fs::create_directory(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
+    const struct
+    {
+        const char *args;
+        const char *output, *other, *file;
+    } cases[] = {
+        { "--seeds 1..3 --summary 2.csv --csv '{run}.csv'", "--csv", "--summary", "2.csv" },
+        { "--seeds 1 --summary s.csv --csv s.csv", "--csv", "--summary", "s.csv" },
+        { "--seeds 1..3 --summary s.csv --rounds-table 3.csv --grid '{seed}.csv'", "--grid",
+            "--rounds-table", "3.csv" },
+        { "--seeds 1 --design d.csv --csv ./d.csv", "--csv", "--design", "d.csv" },
+        { "--seeds 1 --design d.csv --map-png d.csv", "--map-png", "--design", "d.csv" },
+        { "--seeds 1,2 --design d.csv --grid 'sub/../{run}.csv' --csv '{run}.csv'", "--grid",
+            "--csv", "1.csv" },
+    };
+    for (const auto &c : cases) {
+        if (!korvane::testing::HasFileOption(c.output))
+            continue; // a build without pictures
+        fs::remove_all(run);
+        fs::create_directories(run / "sub");
+        WriteFile(run / "d.csv", "search\n3\n9\n");
+        const Result r = RunBatch("cd " + run.string() + " && XDG_RUNTIME_DIR=" + runtime.string(),
+            "--mode change --rounds 50 --quiet " + std::string(c.args), dir / "err");
+        EXPECT_EQ(r.exitCode, 2) << c.args;
+        EXPECT_TRUE(r.out.empty()) << c.args;
+        const auto err = Lines(Read(dir / "err"));
+        ASSERT_EQ(err.size(), 1u) << c.args << ": " << Read(dir / "err");
+        EXPECT_EQ(err[0].rfind("korvane-batch: " + std::string(c.output) + ": ", 0), 0u) << err[0];
+        for (const char *named : { c.other, c.file })
+            EXPECT_NE(err[0].find(named), std::string::npos) << err[0];
+        std::size_t files = 0;
+        for (const auto &entry : fs::recursive_directory_iterator(run))
+            files += entry.is_regular_file() ? 1u : 0u;
+        EXPECT_EQ(files, 1u) << c.args << ": nothing is written";
+        EXPECT_EQ(Read(run / "d.csv"), "search\n3\n9\n") << c.args;
+    }
+}
+
+// A per-run output that is a link stays a link, and the file it ends at gets the rows; a link
+// that points to no file yet makes it.
+TEST_F(Sweeps, APerRunOutputThatIsALinkStaysALink)
+{
+    WriteFile(dir / "real1.txt", "old\n");
+    fs::create_symlink("real1.txt", dir / "g1.txt");
+    fs::create_symlink("made2.txt", dir / "g2.txt");
+    const Result r = RunBatch("--seeds 1,2 --mode change --rounds 50 --quiet --summary "
+            + (dir / "s.csv").string() + " --grid " + (dir / "g{run}.txt").string(),
+        dir / "err");
+    ASSERT_EQ(r.exitCode, 0) << Read(dir / "err");
+    for (const char *link : { "g1.txt", "g2.txt" })
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir / link))) << link;
+    for (const char *file : { "real1.txt", "made2.txt" }) {
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / file))) << file;
+        EXPECT_EQ(Lines(Read(dir / file)).size(), 55u) << file;
+    }
+}
+
+// /dev/stdout is a link to /proc/self/fd/1: with stdout sent to a file, that file is written and
+// the link is kept (as root, /dev/stdout was once replaced by a regular file). A link of the
+// test's own to /proc/self/fd/1 stands in for /dev/stdout.
+TEST_F(BatchCli, StandardOutputSentToAFileIsWrittenAndItsLinkKept)
+{
+    if (!fs::is_symlink(fs::symlink_status("/proc/self/fd/1")))
+        GTEST_SKIP() << "no /proc/self/fd here";
+    fs::create_symlink("/proc/self/fd/1", dir / "stdout");
+    const Result r = RunBatch("--seed 1 --mode change --rounds 50 --csv "
+            + (dir / "stdout").string() + " >" + (dir / "out.txt").string(),
+        dir / "err");
+    ASSERT_EQ(r.exitCode, 0) << Read(dir / "err");
+    EXPECT_EQ(fs::read_symlink(dir / "stdout"), "/proc/self/fd/1");
+    EXPECT_EQ(Read(dir / "out.txt").rfind("phase,round,changes,", 0), 0u);
+    for (const auto &entry : fs::directory_iterator(dir))
+        EXPECT_NE(entry.path().extension(), ".partial") << entry.path();
+}
+
 // A write that fails stops the sweep at once, naming the file and the reason; the summary keeps
 // only whole runs, so the same command resumes it.
 TEST_F(Sweeps, AWriteThatFailsStopsTheSweepAndNamesTheFile)

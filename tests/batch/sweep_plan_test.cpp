@@ -1,4 +1,5 @@
 #include "batch/sweep_plan.hpp"
+#include "tests/batch/run_batch.hpp"
 #include "tests/batch/temp_folder.hpp"
 
 #include <algorithm>
@@ -156,6 +157,108 @@ namespace {
         EXPECT_TRUE(fs::is_empty(dir)) << "nothing is written";
     }
 
+    // Every file the sweep names is known by what it leads to, whatever the name: an output
+    // and a file of the plan, or two outputs, that are one file are refused naming both.
+    TEST_F(CheckOutputsTest, TwoNamesOfOneFileAreRefused)
+    {
+        WriteFile(dir / "d.csv", "search\n3\n");
+        fs::create_directory(dir / "sub");
+        fs::create_directory_symlink(dir, dir / "alias");
+        fs::create_hard_link(dir / "d.csv", dir / "hard.csv");
+        fs::create_symlink(dir / "d.csv", dir / "link.csv");
+        fs::create_symlink("new.csv", dir / "dangling.csv");
+        const auto listing = [&] {
+            std::vector<std::string> names;
+            for (const auto &entry : fs::recursive_directory_iterator(dir))
+                names.push_back(entry.path().string());
+            std::sort(names.begin(), names.end());
+            return names;
+        };
+        const auto before = listing();
+        const struct
+        {
+            const char *option; ///< a file of the plan, if any
+            const char *file;
+            std::vector<std::pair<std::string_view, std::string>> outputs;
+            const char *refusal; ///< "D/" the folder; empty: taken
+        } cases[] = {
+            { "--summary", "2.csv", { { "--csv", "{run}.csv" } },
+                R"(--csv: "D/2.csv" of run 2 is also the --summary file "D/2.csv")" },
+            { "--summary", "s.csv", { { "--csv", "s.csv" } },
+                R"(--csv: "D/s.csv" of run 1 is also the --summary file "D/s.csv")" },
+            { "--rounds-table", "5.csv", { { "--grid", "{seed}.csv" } },
+                R"(--grid: "D/5.csv" of run 2 is also the --rounds-table file "D/5.csv")" },
+            { "--design", "d.csv", { { "--csv", "./d.csv" } },
+                R"(--csv: "D/./d.csv" of run 1 is also the --design file "D/d.csv")" },
+            { "--design", "d.csv", { { "--grid", "sub/../d.csv" } },
+                R"(--grid: "D/sub/../d.csv" of run 1 is also the --design file "D/d.csv")" },
+            { "--design", "d.csv", { { "--csv", "hard.csv" } },
+                R"(--csv: "D/hard.csv" of run 1 is also the --design file "D/d.csv")" },
+            { "--design", "d.csv", { { "--csv", "link.csv" } },
+                R"(--csv: "D/link.csv" of run 1 is also the --design file "D/d.csv")" },
+            { "--design", "d.csv", { { "--map-png", "d.csv" } },
+                R"(--map-png: "D/d.csv" of run 1 is also the --design file "D/d.csv")" },
+            { "--summary", "s.csv", { { "--csv", "alias/s.csv" } },
+                R"(--csv: "D/alias/s.csv" of run 1 is also the --summary file "D/s.csv")" },
+            { "--summary", "new.csv", { { "--grid", "dangling.csv" } },
+                R"(--grid: "D/dangling.csv" of run 1 is also the --summary file "D/new.csv")" },
+            { nullptr, nullptr, { { "--csv", "{run}.csv" }, { "--grid", "sub/../{run}.csv" } },
+                R"(--grid: "D/sub/../1.csv" of run 1 is also the --csv file "D/1.csv" of run 1)" },
+            { "--summary", "alias/2-0003.png", { { "--frames", "{run}-{round}.png" } },
+                R"(--frames: "D/2-{round}.png" of run 2 would write over the --summary file "D/alias/2-0003.png")" },
+            { nullptr, nullptr,
+                { { "--frames", "{round}-{run}.png" }, { "--csv", "0012-{run}.png" } },
+                R"(--frames: "D/{round}-1.png" of run 1 would write over the --csv file "D/0012-1.png" of run 1)" },
+            { "--summary", "1-0003/f0003.png", { { "--frames", "{run}-{round}/f{round}.png" } },
+                R"(--frames: "D/1-{round}/f{round}.png" of run 1 would write over the --summary file "D/1-0003/f0003.png")" },
+            { "--summary", "2-003.png", { { "--frames", "{run}-{round}.png" } }, "" },
+            { "--summary", "s.csv", { { "--csv", "{run}.csv" }, { "--grid", "sub/{seed}.csv" } },
+                "" },
+            { "--design", "d.csv", { { "--csv", "{run}.csv" } }, "" },
+        };
+        const std::string folder = dir.string() + "/";
+        for (const auto &c : cases) {
+            OutputPaths patterns = NoOutputs();
+            bool built = true;
+            for (const auto &[option, pattern] : c.outputs) {
+                if (!testing::HasFileOption(option))
+                    built = false; // a build without pictures
+                else
+                    patterns[Output(option)] = folder + pattern;
+            }
+            if (!built)
+                continue;
+            std::vector<PlanFile> files;
+            if (c.option)
+                files.push_back({ c.option, folder + c.file });
+            std::string refusal;
+            try {
+                CheckOutputs(patterns, runs, files);
+            } catch (const BadInput &e) {
+                refusal = e.what();
+            }
+            std::string expected = c.refusal;
+            for (auto at = expected.find("D/"); at != std::string::npos;
+                 at = expected.find("D/", at + folder.size()))
+                expected.replace(at, 2, folder);
+            EXPECT_EQ(refusal, expected) << c.outputs.front().second;
+        }
+        EXPECT_EQ(listing(), before) << "nothing is written";
+    }
+
+    TEST(PlanFiles, TheSummaryTheRoundsTableAndTheDesignThatAreGiven)
+    {
+        BatchOptions options;
+        options.summaryPath = "s.csv";
+        options.designPath = "d.csv";
+        const auto files = PlanFiles(options);
+        ASSERT_EQ(files.size(), 2u);
+        EXPECT_EQ(files[0].option, "--summary");
+        EXPECT_EQ(files[0].path, "s.csv");
+        EXPECT_EQ(files[1].option, "--design");
+        EXPECT_EQ(files[1].path, "d.csv");
+    }
+
     TEST(IsFrameOf, FourDigitsOrMoreTheSameInEveryPlace)
     {
         const struct
@@ -183,6 +286,12 @@ namespace {
         EXPECT_EQ(intoFolder, "unwritable: --csv: " + (dir / "2.csv").string() + " is a directory");
         const std::string noFolder = Check(Patterns(1, "none/{run}.txt"));
         EXPECT_EQ(noFolder.rfind("unwritable: --grid: no folder ", 0), 0u) << noFolder;
+        // A link is judged by the file it ends at.
+        fs::create_symlink("none/1.csv", dir / "away1.csv");
+        fs::create_symlink("none/2.csv", dir / "away2.csv");
+        EXPECT_EQ(Check(Patterns(0, "away{run}.csv")),
+            "unwritable: --csv: no folder " + (dir / "none").string() + " for "
+                + (dir / "away1.csv").string());
         if (!Pictures())
             return; // no frames to check
         const std::string frames = Check(Patterns(Output("--frames"), "none/{run}-{round}.png"));
