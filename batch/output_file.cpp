@@ -1,5 +1,6 @@
 #include "batch/output_file.hpp"
 
+#include "batch/system.hpp"
 #include "batch/write_failed.hpp"
 
 #include <cerrno>
@@ -29,6 +30,8 @@ OutputTarget TargetOf(const fs::path &path)
 {
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
+    if (const auto identity = IdentityOf(path); identity && identity == StandardOutputIdentity())
+        return { path, true, true };
     switch (status.type()) {
     case fs::file_type::character:
     case fs::file_type::fifo:
@@ -81,8 +84,15 @@ namespace {
 
     /// Opens the file where the output goes until it is complete; throws `WriteFailed` naming
     /// the target.
-    std::FILE *OpenPartial(const fs::path &target, const fs::path &partial)
+    std::FILE *OpenPartial(
+        const fs::path &target, const OutputTarget &written, const fs::path &partial)
     {
+        if (written.standardOutput) {
+            // After what standard output has written already, never over it.
+            if (std::fflush(stdout) != 0)
+                throw WriteFailure(target.string(), errno);
+            return stdout;
+        }
         errno = 0;
         std::FILE *file = std::fopen(partial.string().c_str(), "wb");
         if (!file)
@@ -103,7 +113,7 @@ OutputFile::OutputFile(fs::path target)
     : target_(std::move(target))
     , written_(TargetOf(target_))
     , partial_(PartialOf(written_))
-    , file_(OpenPartial(target_, partial_))
+    , file_(OpenPartial(target_, written_, partial_))
     , buffer_(file_)
     , out_(&buffer_)
 {
@@ -111,7 +121,7 @@ OutputFile::OutputFile(fs::path target)
 
 OutputFile::~OutputFile()
 {
-    if (file_)
+    if (file_ && !written_.standardOutput)
         std::fclose(file_);
     if (committed_ || written_.inPlace)
         return;
@@ -125,7 +135,7 @@ void OutputFile::Commit()
     int error = buffer_.error();
     std::FILE *file = std::exchange(file_, nullptr);
     errno = 0;
-    if (std::fclose(file) != 0 && error == 0)
+    if ((written_.standardOutput ? std::fflush(file) : std::fclose(file)) != 0 && error == 0)
         error = errno != 0 ? errno : EIO;
     if (error != 0 || out_.bad())
         throw WriteFailure(target_.string(), error);

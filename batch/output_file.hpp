@@ -19,6 +19,9 @@ struct OutputTarget
     /// stay links and point to the new file), the path itself for a device or a FIFO.
     std::filesystem::path file;
     bool inPlace = false; ///< a character device or a FIFO: written as it is, never renamed
+    /// What standard output writes to, whatever names it (`/dev/stdout`, the file that standard
+    /// output was sent to): written through standard output after what it holds, in place.
+    bool standardOutput = false;
 };
 
 /// Where the output named by `path` goes; throws `WriteFailed` naming the path for what cannot

@@ -44,6 +44,15 @@ std::optional<FileId> IdentityOf(const std::filesystem::path &path)
         (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow };
 }
 
+std::optional<FileId> StandardOutputIdentity()
+{
+    BY_HANDLE_FILE_INFORMATION info {};
+    if (GetFileInformationByHandle(GetStdHandle(STD_OUTPUT_HANDLE), &info) == 0)
+        return std::nullopt;
+    return FileId { info.dwVolumeSerialNumber,
+        (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow };
+}
+
 void UseBinaryStandardOutput()
 {
     std::fflush(stdout);
@@ -62,6 +71,17 @@ std::optional<FileId> IdentityOf(const std::filesystem::path &path)
     {
     };
     if (::stat(path.c_str(), &status) != 0)
+        return std::nullopt;
+    return FileId { static_cast<std::uint64_t>(status.st_dev),
+        static_cast<std::uint64_t>(status.st_ino) };
+}
+
+std::optional<FileId> StandardOutputIdentity()
+{
+    struct stat status
+    {
+    };
+    if (::fstat(STDOUT_FILENO, &status) != 0)
         return std::nullopt;
     return FileId { static_cast<std::uint64_t>(status.st_dev),
         static_cast<std::uint64_t>(status.st_ino) };

@@ -25,6 +25,9 @@ struct FileId
 /// The identity of the file or folder at the path, through its links; nothing if there is none.
 std::optional<FileId> IdentityOf(const std::filesystem::path &path);
 
+/// The identity of what standard output writes to (a file, a pipe, a terminal), if it has one.
+std::optional<FileId> StandardOutputIdentity();
+
 /// Makes standard output write "\n" as it is, also on Windows, whose C runtime would otherwise
 /// turn it into "\r\n": the log is then the same bytes on every platform.
 void UseBinaryStandardOutput();

@@ -369,7 +369,7 @@ TEST_F(Sweeps, APerRunOutputThatIsALinkStaysALink)
 // /dev/stdout is a link to /proc/self/fd/1: with stdout sent to a file, that file is written and
 // the link is kept (as root, /dev/stdout was once replaced by a regular file). A link of the
 // test's own to /proc/self/fd/1 stands in for /dev/stdout.
-TEST_F(BatchCli, StandardOutputSentToAFileIsWrittenAndItsLinkKept)
+TEST_F(BatchCli, StandardOutputSentToAFileGetsTheTableAfterTheLog)
 {
     if (!fs::is_symlink(fs::symlink_status("/proc/self/fd/1")))
         GTEST_SKIP() << "no /proc/self/fd here";
@@ -379,7 +379,13 @@ TEST_F(BatchCli, StandardOutputSentToAFileIsWrittenAndItsLinkKept)
         dir / "err");
     ASSERT_EQ(r.exitCode, 0) << Read(dir / "err");
     EXPECT_EQ(fs::read_symlink(dir / "stdout"), "/proc/self/fd/1");
-    EXPECT_EQ(Read(dir / "out.txt").rfind("phase,round,changes,", 0), 0u);
+    // The table follows the log in the file, as it would on a terminal: neither replaces the
+    // other.
+    const Result apart = RunBatch("--seed 1 --mode change --rounds 50 --csv "
+            + (dir / "apart.csv").string() + " >" + (dir / "log.txt").string(),
+        dir / "err");
+    ASSERT_EQ(apart.exitCode, 0) << Read(dir / "err");
+    EXPECT_EQ(Read(dir / "out.txt"), Read(dir / "log.txt") + Read(dir / "apart.csv"));
     for (const auto &entry : fs::directory_iterator(dir))
         EXPECT_NE(entry.path().extension(), ".partial") << entry.path();
 }
