@@ -23,11 +23,13 @@ namespace {
     }
 
 #ifdef _WIN32
-    int OpenFile(const std::string &path)
+    int Open(const std::string &path, int create)
     {
         return ::_open(
-            path.c_str(), _O_RDWR | _O_CREAT | _O_APPEND | _O_BINARY, _S_IREAD | _S_IWRITE);
+            path.c_str(), _O_RDWR | _O_APPEND | _O_BINARY | create, _S_IREAD | _S_IWRITE);
     }
+    constexpr int Create = _O_CREAT;
+    constexpr int CreateNew = _O_CREAT | _O_EXCL;
 
     /// Locks every byte there is and will be; the lock holder alone may read and write them.
     void Lock(int fd, const std::string &path)
@@ -58,18 +60,25 @@ namespace {
         return ::_chsize_s(fd, static_cast<__int64>(size)) == 0;
     }
     void CloseFile(int fd) { ::_close(fd); }
-    bool Regular(int fd)
+    /// Empty if the file is a regular one, else what it is.
+    std::string NotRegularKind(int fd)
     {
         struct _stat64 status
         {
         };
-        return ::_fstat64(fd, &status) == 0 && (status.st_mode & _S_IFMT) == _S_IFREG;
+        if (::_fstat64(fd, &status) != 0 || (status.st_mode & _S_IFMT) == _S_IFREG)
+            return {};
+        return "a device";
     }
+    bool StillNamed(int, const std::string &) { return true; }
+    void RemoveIfEmpty(int, const std::string &) { }
 #else
-    int OpenFile(const std::string &path)
+    int Open(const std::string &path, int create)
     {
-        return ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+        return ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | create, 0666);
     }
+    constexpr int Create = O_CREAT;
+    constexpr int CreateNew = O_CREAT | O_EXCL;
 
     /// A write lock from byte 0 to the end and beyond (l_len 0), so rows appended later are
     /// covered too.
@@ -108,44 +117,102 @@ namespace {
     bool Rewind(int fd) { return ::lseek(fd, 0, SEEK_SET) == 0; }
     bool Cut(int fd, std::uint64_t size) { return ::ftruncate(fd, static_cast<off_t>(size)) == 0; }
     void CloseFile(int fd) { ::close(fd); }
-    bool Regular(int fd)
+    /// Empty if the file is a regular one, else what it is.
+    std::string NotRegularKind(int fd)
     {
         struct stat status
         {
         };
-        return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+        if (::fstat(fd, &status) != 0 || S_ISREG(status.st_mode))
+            return {};
+        if (S_ISFIFO(status.st_mode))
+            return "a FIFO (named pipe)";
+        if (S_ISCHR(status.st_mode))
+            return "a character device";
+        if (S_ISBLK(status.st_mode))
+            return "a block device";
+        if (S_ISSOCK(status.st_mode))
+            return "a socket";
+        return "not a file";
+    }
+    /// Whether the path still names the opened file (through its links), and not one put in
+    /// its place or nothing.
+    bool StillNamed(int fd, const std::string &path)
+    {
+        struct stat opened
+        {
+        }, named {};
+        return ::fstat(fd, &opened) == 0 && ::stat(path.c_str(), &named) == 0
+            && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+    }
+    void RemoveIfEmpty(int fd, const std::string &path)
+    {
+        struct stat status
+        {
+        };
+        if (::fstat(fd, &status) == 0 && status.st_size == 0 && StillNamed(fd, path))
+            ::unlink(path.c_str());
     }
 #endif
 
+    /// Opens the file, creating it if there is none; `created` says whether this call did.
+    /// A file created through a link that points nowhere is not counted as created.
+    int OpenFile(const std::string &path, bool &created)
+    {
+        created = false;
+        const int fd = Open(path, 0);
+        if (fd >= 0 || errno != ENOENT)
+            return fd;
+        const int made = Open(path, CreateNew);
+        if (made >= 0 || errno != EEXIST) {
+            created = made >= 0;
+            return made;
+        }
+        return Open(path, Create);
+    }
+
 } // namespace
+
+LineTooLong::LineTooLong(std::uint64_t number, std::size_t longest)
+    : std::runtime_error(
+        "line " + std::to_string(number) + " is longer than " + std::to_string(longest) + " bytes")
+    , line(number)
+{
+}
 
 LockedFile::LockedFile(const std::string &path)
     : path_(path)
-    , fd_(OpenFile(path))
 {
-    if (fd_ < 0)
-        throw SystemError("cannot open " + path, errno);
-    regular_ = Regular(fd_);
-    if (!regular_)
-        return;
-    try {
-        Lock(fd_, path);
-    } catch (...) {
+    // A sweep that removes a file it created (`DiscardIfNew`) may do so between this opening and
+    // this lock: the file locked must still be the one the path names, else it is opened again.
+    for (int attempt = 0;; ++attempt) {
+        fd_ = OpenFile(path, created_);
+        if (fd_ < 0)
+            throw SystemError("cannot open " + path, errno);
+        try {
+            if (const std::string kind = NotRegularKind(fd_); !kind.empty())
+                throw NotRegular(path + " is " + kind + ", not a regular file");
+            Lock(fd_, path);
+        } catch (...) {
+            CloseFile(fd_);
+            throw;
+        }
+        if (StillNamed(fd_, path) || attempt == 100)
+            return;
         CloseFile(fd_);
-        throw;
     }
 }
 
 LockedFile::~LockedFile() { CloseFile(fd_); }
 
-std::string LockedFile::ReadAll()
+std::string LockedFile::ReadAll(std::size_t longestLine)
 {
-    if (!regular_)
-        return {};
     if (!Rewind(fd_))
         throw SystemError("cannot read", errno);
     std::string text;
     char buffer[65536];
+    std::uint64_t line = 1;
+    std::size_t lineLength = 0;
     while (true) {
         const long long n = ReadSome(fd_, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
@@ -154,13 +221,28 @@ std::string LockedFile::ReadAll()
             throw SystemError("cannot read", errno);
         if (n == 0)
             return text;
+        for (const char c : std::string_view(buffer, static_cast<std::size_t>(n))) {
+            if (c == '\n') {
+                ++line;
+                lineLength = 0;
+            } else if (++lineLength > longestLine) {
+                throw LineTooLong(line, longestLine);
+            }
+        }
         text.append(buffer, static_cast<std::size_t>(n));
     }
 }
 
+void LockedFile::DiscardIfNew()
+{
+    if (created_)
+        RemoveIfEmpty(fd_, path_);
+    created_ = false;
+}
+
 void LockedFile::Truncate(std::uint64_t size)
 {
-    if (regular_ && !Cut(fd_, size))
+    if (!Cut(fd_, size))
         throw SystemError("cannot cut", errno);
 }
 

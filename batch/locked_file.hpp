@@ -14,6 +14,22 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+/// The path names something that is not a regular file (a FIFO, a device, a socket); `what()`
+/// says what it is.
+class NotRegular : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// A line of the file is longer than the reader takes.
+class LineTooLong : public std::runtime_error
+{
+public:
+    LineTooLong(std::uint64_t line, std::size_t longest);
+    std::uint64_t line; ///< its number, from 1
+};
+
 /// A file opened for reading and appending and locked against every other writer for as long
 /// as it stays open: one writer per summary and per rounds table, also on the shared file
 /// systems that cluster jobs write their results to.
@@ -28,17 +44,22 @@ class LockedFile
 {
 public:
     /// Opens the file (creating it if missing, never changing what it holds) and locks it
-    /// whole, without waiting. A device or a pipe is written as it is: it is not locked and reads
-    /// as empty. Throws `LockHeld` if another writer holds it, else
-    /// std::runtime_error with the system's reason if it cannot be opened or locked.
+    /// whole, without waiting; a symbolic link is followed. Throws `NotRegular` for anything but
+    /// a regular file, `LockHeld` if another writer holds it, else std::runtime_error with the
+    /// system's reason if it cannot be opened or locked.
     explicit LockedFile(const std::string &path);
     LockedFile(const LockedFile &) = delete;
     LockedFile &operator=(const LockedFile &) = delete;
     /// Closes the file, which releases the lock.
     ~LockedFile();
 
-    /// The whole content; throws std::runtime_error if it cannot be read.
-    std::string ReadAll();
+    /// The whole content; throws `LineTooLong` as soon as a line (its line break not counted)
+    /// passes `longestLine` bytes, so that a file of one endless line is not read whole, and
+    /// std::runtime_error if it cannot be read.
+    std::string ReadAll(std::size_t longestLine = static_cast<std::size_t>(-1));
+    /// Removes the file if this opening created it and nothing was written to it since, so
+    /// that a refused sweep leaves no new empty file; the lock is still held while it does.
+    void DiscardIfNew();
     /// Cuts the file to its first `size` bytes; throws std::runtime_error if it cannot.
     void Truncate(std::uint64_t size);
     /// Appends the text whole; throws `WriteFailed` naming the file and the system's reason if
@@ -48,7 +69,7 @@ public:
 private:
     std::string path_;
     int fd_ = -1;
-    bool regular_ = true; ///< a regular file, locked; else a device or a pipe
+    bool created_ = false; ///< this opening created the file
 };
 
 } // namespace korvane::batch

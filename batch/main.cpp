@@ -26,6 +26,7 @@
 #include "batch/write_run.hpp"
 
 #include <atomic>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 
@@ -63,12 +64,23 @@ int Sweep(const BatchOptions &options, std::vector<RunSpec> runs)
     const bool recordsWorld = RecordsWorld(options.sweep);
     const auto summary = options.summaryPath.empty()
         ? std::make_unique<SummaryFile>(recordsWorld)
-        : std::make_unique<SummaryFile>(
-            options.summaryPath, runs, options.roundsTablePath, recordsWorld);
-    if (const auto &replayed = summary->plan().replayed; !replayed.empty())
+        : std::make_unique<SummaryFile>(options.summaryPath, runs, options.roundsTablePath,
+            recordsWorld, static_cast<std::int64_t>(RunCount(options.sweep)));
+    const ResumePlan &plan = summary->plan();
+    if (plan.lacksRounds != 0)
         std::cerr << "korvane-batch: --rounds-table: " << options.roundsTablePath
-                  << " lacks rounds of " << replayed.size() << " runs of " << options.summaryPath
-                  << " (the first: run " << replayed.front() << "); they are played again\n";
+                  << " lacks rounds of " << plan.replayed.size() << " runs of "
+                  << options.summaryPath << " (the first: run " << plan.lacksRounds
+                  << "); they are played again\n";
+    else if (plan.failed > 0)
+        std::cerr << "korvane-batch: --summary: " << options.summaryPath << " records "
+                  << plan.failed << " failed runs (the first: run " << plan.replayed.front()
+                  << "); they are played again"
+                  << (plan.replayed.size() > plan.failed
+                             ? ", with the " + std::to_string(plan.replayed.size() - plan.failed)
+                                 + " other runs recorded after the first"
+                             : "")
+                  << '\n';
     std::erase_if(runs, [&](const RunSpec &run) { return summary->Holds(run); });
 
     const bool showProgress = !options.quiet && StandardErrorIsTerminal();
@@ -135,6 +147,15 @@ int main(int argc, char **argv)
 
     std::uint32_t clockSeed = 0;
     if (options.sweep.seeds.empty()) {
+        // A seed from the clock is never the one an earlier sweep recorded.
+        std::error_code ec;
+        if (!options.summaryPath.empty()
+            && std::filesystem::is_regular_file(options.summaryPath, ec)
+            && std::filesystem::file_size(options.summaryPath, ec) > 0 && !ec)
+            return Refuse("--summary: " + options.summaryPath
+                    + " exists, and a sweep without --seeds draws its seed from the clock, which "
+                      "never resumes it: give --seeds (those it records) or a new summary",
+                2);
         clockSeed = ClockSeed();
         std::cerr << "seed " << clockSeed << '\n';
     }

@@ -42,7 +42,25 @@ namespace {
         const std::string_view text = file.text;
         const std::string name = std::string(option) + ": " + file.name;
         std::vector<std::pair<std::size_t, Row>> rows;
+        // What a spreadsheet or an editor may leave in a file it saved: refused with the reason
+        // rather than read as another sweep's file or as rows that are not there.
+        if (text.starts_with("\xEF\xBB\xBF"))
+            throw BadInput(name
+                + " starts with a byte order mark, which korvane-batch never "
+                  "writes (an editor added it): remove it to resume");
         const auto lines = WholeLines(text);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const std::string at = name + ": line " + std::to_string(i + 1);
+            if (lines[i].text.ends_with('\r'))
+                throw BadInput(at
+                    + " ends with CR LF, which korvane-batch never writes (an editor "
+                      "saved the file with Windows line ends): convert them to LF "
+                      "to resume");
+            if (lines[i].text.empty())
+                throw BadInput(at
+                    + " is blank, which korvane-batch never writes (an editor "
+                      "added it): remove it to resume");
+        }
         if (lines.empty()) {
             if (!text.empty())
                 throw NotResumable(
@@ -93,8 +111,8 @@ namespace {
 
 } // namespace
 
-ResumePlan PlanResume(
-    const FileText &summary, const std::optional<FileText> &table, std::span<const RunSpec> runs)
+ResumePlan PlanResume(const FileText &summary, const std::optional<FileText> &table,
+    std::span<const RunSpec> runs, std::int64_t sweepRuns)
 {
     ResumePlan plan;
     const auto recorded =
@@ -108,17 +126,29 @@ ResumePlan PlanResume(
         if (numbers[i].first == numbers[i - 1].first)
             throw NotResumable("--summary: " + summary.name + " records run "
                 + std::to_string(numbers[i].first) + " twice: it is not a summary of one sweep");
+    const std::int64_t sweep = sweepRuns > 0 ? sweepRuns : runs.empty() ? 0 : runs.back().number;
+    const std::string another = "--summary: " + summary.name + " is another sweep's summary: ";
     for (const auto &[offset, row] : recorded) {
-        const RunSpec *run = RunNumbered(runs, row.run.number);
+        const std::int64_t number = row.run.number;
+        // A resume never drops a recorded run that it does not play again, and a run the
+        // sweep lacks is never played.
+        if (number < 1 || number > sweep)
+            throw BadInput(another + "it records run " + std::to_string(number)
+                + ", and this sweep has runs 1.." + std::to_string(sweep) + " only");
+        const RunSpec *run = RunNumbered(runs, number);
         if (run && *run != row.run)
-            throw BadInput("--summary: " + summary.name + " is another sweep's summary: its run "
-                + std::to_string(row.run.number) + " has " + Options(row.run, *run)
-                + ", this sweep's run " + std::to_string(row.run.number) + " has "
+            throw BadInput(another + "its run " + std::to_string(number) + " has "
+                + Options(row.run, *run) + ", this sweep's run " + std::to_string(number) + " has "
                 + Options(*run, row.run));
     }
+    // Failed runs are played again, from the first of this sweep's runs recorded failed: a
+    // failed run of another shard is that shard's to play again.
+    std::size_t cut = 0;
+    while (cut < recorded.size()
+        && (recorded[cut].second.ok() || !RunNumbered(runs, recorded[cut].second.run.number)))
+        ++cut;
 
     plan.summaryLength = WholeLength(summary.text);
-    std::size_t keep = recorded.size();
     if (table) {
         const auto stretches = Stretches(ReadRows(
             *table, RoundsTable(true), "--rounds-table", "a rounds table", plan.tableHeader));
@@ -135,7 +165,7 @@ ResumePlan PlanResume(
         // all (an output that could not be opened stops it before it starts).
         std::size_t agree = 0;
         std::size_t inTable = 0;
-        for (; agree < recorded.size(); ++agree) {
+        for (; agree < cut; ++agree) {
             const SummaryRecord &row = recorded[agree].second;
             const Stretch *s = inTable < stretches.size() ? &stretches[inTable] : nullptr;
             const bool same = s && s->number == row.run.number && s->seed == row.run.seed;
@@ -161,17 +191,28 @@ ResumePlan PlanResume(
                     + std::to_string(number) + " and more that " + summary.name
                     + " does not record: it is another summary's rounds table");
         }
-        keep = agree;
-        for (std::size_t i = agree; i < recorded.size(); ++i)
-            plan.replayed.push_back(recorded[i].second.run.number);
-        if (agree < recorded.size())
-            plan.summaryLength = recorded[agree].first;
+        if (agree < cut)
+            plan.lacksRounds = recorded[agree].second.run.number;
+        cut = agree;
         plan.tableLength =
             inTable < stretches.size() ? stretches[inTable].offset : WholeLength(table->text);
         if (plan.tableLength == 0)
             plan.tableHeader.clear();
     }
-    for (std::size_t i = 0; i < keep; ++i)
+    for (std::size_t i = cut; i < recorded.size(); ++i) {
+        const SummaryRecord &row = recorded[i].second;
+        if (!RunNumbered(runs, row.run.number))
+            throw BadInput("--summary: " + summary.name + ": run "
+                + std::to_string(recorded[cut].second.run.number)
+                + " is to be played again with every run recorded after it, and run "
+                + std::to_string(row.run.number)
+                + " among them is another shard's: resume the whole sweep (without --shard)");
+        plan.replayed.push_back(row.run.number);
+        plan.failed += row.ok() ? 0u : 1u;
+    }
+    if (cut < recorded.size())
+        plan.summaryLength = recorded[cut].first;
+    for (std::size_t i = 0; i < cut; ++i)
         if (RunNumbered(runs, recorded[i].second.run.number))
             plan.done.push_back(recorded[i].second.run.number);
     std::sort(plan.done.begin(), plan.done.end());

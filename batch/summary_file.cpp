@@ -13,24 +13,40 @@ namespace korvane::batch {
 namespace {
 
     /// Opens and locks the file of the option and returns what it holds; nothing is changed.
-    std::string Open(std::unique_ptr<LockedFile> &file, const char *option, const std::string &path)
+    std::string Open(std::unique_ptr<LockedFile> &file, const char *option, const std::string &path,
+        const char *what)
     {
+        const std::string name = std::string(option) + ": ";
         std::error_code ec;
-        if (!std::filesystem::is_regular_file(path, ec))
+        const auto status = std::filesystem::status(path, ec);
+        if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)
+            && !std::filesystem::is_directory(status))
+            // Opening a FIFO or a device may block or send the rows nowhere; only a regular
+            // file can be resumed.
+            throw BadInput(name + path
+                + " is not a regular file (a FIFO, a device or a "
+                  "socket): give a file");
+        if (!std::filesystem::is_regular_file(status))
             if (const auto problem = Unwritable(path))
-                throw std::runtime_error(std::string(option) + ": " + *problem);
+                throw std::runtime_error(name + *problem);
         try {
             file = std::make_unique<LockedFile>(path);
         } catch (const LockHeld &) {
-            throw LockHeld(std::string(option) + ": " + path
-                + " is being written by another sweep (it holds the file's lock)");
+            throw LockHeld(
+                name + path + " is being written by another sweep (it holds the file's lock)");
+        } catch (const NotRegular &e) {
+            throw BadInput(name + e.what() + ": give a file");
         } catch (const std::runtime_error &e) {
-            throw std::runtime_error(std::string(option) + ": " + e.what());
+            throw std::runtime_error(name + e.what());
         }
         try {
-            return file->ReadAll();
+            return file->ReadAll(LongestLine);
+        } catch (const LineTooLong &e) {
+            throw BadInput(name + path + ": line " + std::to_string(e.line) + " is longer than "
+                + std::to_string(LongestLine >> 20) + " MiB, which no row is: it is not " + what
+                + " of korvane-batch");
         } catch (const std::runtime_error &e) {
-            throw std::runtime_error(std::string(option) + ": " + path + ": " + e.what());
+            throw std::runtime_error(name + path + ": " + e.what());
         }
     }
 
@@ -57,16 +73,26 @@ SummaryFile::SummaryFile(bool recordsWorld)
 }
 
 SummaryFile::SummaryFile(const std::string &path, const std::vector<RunSpec> &runs,
-    const std::string &tablePath, bool recordsWorld)
+    const std::string &tablePath, bool recordsWorld, std::int64_t sweepRuns)
     : summaryColumns_(SummaryTable(recordsWorld))
     , tableColumns_(RoundsTable(recordsWorld))
 {
-    const std::string summary = Open(summary_, "--summary", path);
+    std::string summary;
     std::string table;
-    if (!tablePath.empty())
-        table = Open(table_, "--rounds-table", tablePath);
-    plan_ = PlanResume({ path, summary },
-        table_ ? std::optional<FileText>(FileText { tablePath, table }) : std::nullopt, runs);
+    try {
+        summary = Open(summary_, "--summary", path, "a summary");
+        if (!tablePath.empty())
+            table = Open(table_, "--rounds-table", tablePath, "a rounds table");
+        plan_ = PlanResume({ path, summary },
+            table_ ? std::optional<FileText>(FileText { tablePath, table }) : std::nullopt, runs,
+            sweepRuns);
+    } catch (...) {
+        // A refused sweep leaves no file of its own behind.
+        for (const auto *file : { &summary_, &table_ })
+            if (*file)
+                (*file)->DiscardIfNew();
+        throw;
+    }
 
     if (!plan_.summaryHeader.empty())
         summaryColumns_ = *SummaryTable(true).ForHeader(plan_.summaryHeader);

@@ -24,14 +24,16 @@ public:
     /// Rows to standard output, after the header; with the world's columns if `recordsWorld`.
     explicit SummaryFile(bool recordsWorld = false);
     /// Opens and locks the summary at the path, and the rounds table if `tablePath` is not
-    /// empty, for a sweep of `runs` (in run order), and cuts them as `PlanResume` decides. New
-    /// or empty files start with their header. Nothing is changed when it throws: `BadInput`
-    /// for another sweep's file, `LockHeld` if another sweep holds a file's lock, `NotResumable`
-    /// for a file that is not what it should be, else std::runtime_error ("--summary: ...") if
-    /// a file cannot be opened, read or cut. New files get the world's columns if
-    /// `recordsWorld` (`RecordsWorld` of the sweep).
+    /// empty, for a sweep that plays `runs` (in run order) of its `sweepRuns` (0: all of them),
+    /// and cuts them as `PlanResume` decides. New or empty files start with their header.
+    /// Nothing is changed when it throws, and no file is left that was not there: `BadInput`
+    /// for another sweep's file, a file that is not a regular one or a line too long, `LockHeld`
+    /// if another sweep holds a file's lock, `NotResumable` for a file that is not what it
+    /// should be, else std::runtime_error ("--summary: ...") if a file cannot be opened, read
+    /// or cut. New files get the world's columns if `recordsWorld` (`RecordsWorld` of the
+    /// sweep).
     SummaryFile(const std::string &path, const std::vector<RunSpec> &runs,
-        const std::string &tablePath = {}, bool recordsWorld = false);
+        const std::string &tablePath = {}, bool recordsWorld = false, std::int64_t sweepRuns = 0);
     SummaryFile(const SummaryFile &) = delete;
     SummaryFile &operator=(const SummaryFile &) = delete;
     ~SummaryFile();

@@ -624,6 +624,109 @@ TEST_F(Sweeps, AnotherSweepsSummaryIsRefusedAndLeftAlone)
     }
 }
 
+// A sweep of fewer runs on the summary of a longer one would cut the runs it does not play: it
+// is another sweep's, refused with or without a rounds table, and nothing is written.
+TEST_F(Sweeps, AShorterSweepNeverCutsTheRunsItDoesNotPlay)
+{
+    const auto summary = dir / "s.csv";
+    const auto table = dir / "r.csv";
+    const std::string files =
+        " --summary " + summary.string() + " --rounds-table " + table.string();
+    ASSERT_EQ(
+        RunBatch("--seeds 1..5 --mode change --rounds 50 --quiet" + files, dir / "err").exitCode,
+        0);
+    const std::string before = Read(summary), tableBefore = Read(table);
+    for (const std::string &tableOption : { std::string(), " --rounds-table " + table.string() }) {
+        const Result r = RunBatch("--seeds 1..4 --mode change --rounds 50 --quiet --summary "
+                + summary.string() + tableOption,
+            dir / "err");
+        EXPECT_EQ(r.exitCode, 2) << tableOption;
+        EXPECT_EQ(Read(dir / "err"),
+            "korvane-batch: --summary: " + summary.string()
+                + " is another sweep's summary: it records run 5, and this sweep has runs 1..4 "
+                  "only\n");
+        EXPECT_EQ(Read(summary), before);
+        EXPECT_EQ(Read(table), tableBefore);
+    }
+}
+
+// Shard 0/2, then the whole sweep on the same files: rows 2, 4, ..., then 1, 3, ...; a run
+// deleted by hand is played again at the end. Each resume holds every run once, with the rows
+// of the sweep played in one go, and finds nothing left to play afterwards.
+TEST_F(Sweeps, RowsOutOfRunOrderResume)
+{
+    const std::string sweep = "--seeds 1..6 --mode change --rounds 50 --quiet";
+    const auto whole = dir / "whole.csv";
+    ASSERT_EQ(RunBatch(sweep + " --summary " + whole.string(), dir / "err").exitCode, 0);
+    const auto summary = dir / "s.csv";
+    const std::string files = " --summary " + summary.string();
+    ASSERT_EQ(RunBatch(sweep + " --shard 0/2" + files, dir / "err").exitCode, 0);
+    ASSERT_EQ(RunBatch(sweep + files, dir / "err").exitCode, 0) << Read(dir / "err");
+    const auto rowsOf = [](const std::string &text) {
+        std::vector<std::string> rows = Lines(text);
+        return std::vector<std::string>(rows.begin() + 1, rows.end());
+    };
+    const auto wholeRows = rowsOf(Read(whole));
+    ASSERT_EQ(wholeRows.size(), 6u);
+    const auto byRun = [&](std::initializer_list<int> order) {
+        std::string text = Lines(Read(whole))[0] + "\n";
+        for (const int run : order)
+            text += wholeRows[static_cast<std::size_t>(run - 1)] + "\n";
+        return text;
+    };
+    EXPECT_EQ(Read(summary), byRun({ 2, 4, 6, 1, 3, 5 }));
+    std::string deleted = byRun({ 2, 6, 1, 3, 5 });
+    std::ofstream(summary, std::ios::binary | std::ios::trunc) << deleted;
+    ASSERT_EQ(RunBatch(sweep + files, dir / "err").exitCode, 0) << Read(dir / "err");
+    EXPECT_EQ(Read(summary), byRun({ 2, 6, 1, 3, 5, 4 }));
+    ASSERT_EQ(RunBatch(sweep + files, dir / "err").exitCode, 0);
+    EXPECT_EQ(Read(summary), byRun({ 2, 6, 1, 3, 5, 4 })) << "nothing left to play";
+}
+
+// A sparse file of 4 GB of NUL bytes is refused by its first line, at once, in one line.
+TEST_F(Sweeps, AHugeFileOfOneLineIsRefusedInOneLine)
+{
+    const auto big = dir / "big.csv";
+    {
+        std::ofstream(big, std::ios::binary);
+    }
+    std::error_code ec;
+    fs::resize_file(big, std::uintmax_t { 4 } << 30, ec);
+    if (ec)
+        GTEST_SKIP() << "no sparse file of 4 GB here: " << ec.message();
+    for (const char *option : { "--summary", "--rounds-table" }) {
+        const std::string files = std::string(option) == "--summary"
+            ? " --summary " + big.string()
+            : " --summary " + (dir / "s.csv").string() + " --rounds-table " + big.string();
+        const Result r = RunBatch(std::string(SmallSweep) + files, dir / "err");
+        EXPECT_EQ(r.exitCode, 2) << option;
+        EXPECT_EQ(Read(dir / "err"),
+            "korvane-batch: " + std::string(option) + ": " + big.string()
+                + ": line 1 is longer than 1 MiB, which no row is: it is not a "
+                + (std::string(option) == "--summary" ? "summary" : "rounds table")
+                + " of korvane-batch\n");
+        EXPECT_EQ(fs::file_size(big), std::uintmax_t { 4 } << 30);
+        EXPECT_FALSE(fs::exists(dir / "s.csv")) << "the refused sweep left a new summary";
+    }
+}
+
+// A seed from the clock never resumes a summary: a sweep without --seeds that finds one says
+// to give them, and leaves it alone.
+TEST_F(Sweeps, WithoutSeedsAnExistingSummaryIsNotTaken)
+{
+    const auto summary = dir / "s.csv";
+    const std::string sweep = "--mode change --rounds 50 --quiet --summary " + summary.string();
+    ASSERT_EQ(RunBatch(sweep, dir / "err").exitCode, 0);
+    const std::string before = Read(summary);
+    const Result r = RunBatch(sweep, dir / "err");
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(Read(dir / "err"),
+        "korvane-batch: --summary: " + summary.string()
+            + " exists, and a sweep without --seeds draws its seed from the clock, which never "
+              "resumes it: give --seeds (those it records) or a new summary\n");
+    EXPECT_EQ(Read(summary), before);
+}
+
 } // namespace
 
 namespace {

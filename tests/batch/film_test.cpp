@@ -260,6 +260,55 @@ TEST_F(Film, AFailedRunIsRecordedAndTheSweepGoesOn)
     EXPECT_NE(Read(dir / "err").find("1 of 2 runs failed"), std::string::npos);
 }
 
+// Runs recorded failed are played again by the same command, their rows and rounds replaced
+// in place by cutting both files at the first of them: the files then equal those of a sweep
+// in which no run failed, and the sweep exits 0 only when every run is done.
+TEST_F(Film, AResumePlaysTheFailedRunsAgain)
+{
+    fs::create_directory(dir / "bin");
+    const fs::path fake = dir / "bin" / "ffmpeg";
+    // Each call takes the first line of the plan, and fails for "fail" (one job: the calls
+    // come in run order).
+    const std::string plan = (dir / "plan").string();
+    std::ofstream(fake) << "#!/bin/sh\nPATH=/usr/bin:/bin\nif [ -s '" << plan
+                        << "' ]; then\n  first=$(head -n1 '" << plan << "')\n  tail -n +2 '" << plan
+                        << "' >'" << plan << ".next' && mv '" << plan << ".next' '" << plan
+                        << "'\n  [ \"$first\" = fail ] && exit 3\nfi\n"
+                        << "for a in \"$@\"; do last=$a; done\necho made >\"${last#file:}\"\n";
+    const auto setPlan = [&](const char *outcomes) {
+        std::ofstream(plan, std::ios::trunc) << outcomes;
+    };
+    fs::permissions(fake, fs::perms::owner_all);
+    const std::string sweep = "--seeds 1..4 --mode change --rounds 50 --quiet --jobs 1 --video "
+        + (dir / "v-{seed}.gif").string();
+    const std::string files =
+        " --summary " + (dir / "s.csv").string() + " --rounds-table " + (dir / "r.csv").string();
+    const std::string path = Tmp() + " PATH=" + (dir / "bin").string();
+    setPlan("ok\nfail\nfail\nok\n");
+    ASSERT_EQ(RunBatch(path, sweep + files, dir / "err").exitCode, 1);
+    const auto rows = Lines(Read(dir / "s.csv"));
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_NE(rows[2].find(",failed: cannot make "), std::string::npos) << rows[2];
+
+    // Still failing: runs 2, 3 and 4 played again, 2 and 3 recorded failed again, exit 1.
+    setPlan("fail\nfail\nok\n");
+    EXPECT_EQ(RunBatch(path, sweep + files, dir / "err").exitCode, 1);
+    EXPECT_EQ(Lines(Read(dir / "s.csv")), rows);
+
+    EXPECT_EQ(RunBatch(path, sweep + files, dir / "err").exitCode, 0) << Read(dir / "err");
+    EXPECT_EQ(Lines(Read(dir / "err")).back(),
+        "korvane-batch: --summary: " + (dir / "s.csv").string()
+            + " records 2 failed runs (the first: run 2); they are played again, with the 1 "
+              "other runs recorded after the first");
+    const std::string whole = " --summary " + (dir / "whole.csv").string() + " --rounds-table "
+        + (dir / "whole-r.csv").string();
+    ASSERT_EQ(RunBatch(path, sweep + whole, dir / "err").exitCode, 0);
+    EXPECT_EQ(Read(dir / "s.csv"), Read(dir / "whole.csv"));
+    EXPECT_EQ(Read(dir / "r.csv"), Read(dir / "whole-r.csv"));
+    EXPECT_EQ(RunBatch(path, sweep + files, dir / "err").exitCode, 0);
+    EXPECT_EQ(Read(dir / "s.csv"), Read(dir / "whole.csv")) << "nothing left to play";
+}
+
 // A run killed while it makes a video cannot remove its temporary frames; the next run with a
 // video recognises the folder as left by a run that is gone and removes it, and keeps the
 // folder of a run that is still going (here one paused with SIGSTOP).

@@ -2,6 +2,7 @@
 #include "batch/run_tables.hpp"
 
 #include <gtest/gtest.h>
+#include <set>
 
 namespace korvane::batch {
 namespace {
@@ -45,12 +46,26 @@ namespace {
         return text;
     }
 
-    ResumePlan Plan(
-        const std::string &summary, const std::optional<std::string> &table, std::int64_t runs = 3)
+    /// The plan of a sweep of runs 1..`runs`, of which it plays those that `plays` keeps (a
+    /// shard's share).
+    ResumePlan Plan(const std::string &summary, const std::optional<std::string> &table,
+        std::int64_t runs = 3, bool (*plays)(std::int64_t) = nullptr)
     {
-        const auto planned = Runs(runs);
+        auto planned = Runs(runs);
+        if (plays)
+            std::erase_if(planned, [plays](const RunSpec &run) { return !plays(run.number); });
         return PlanResume({ "s.csv", summary },
-            table ? std::optional<FileText>(FileText { "r.csv", *table }) : std::nullopt, planned);
+            table ? std::optional<FileText>(FileText { "r.csv", *table }) : std::nullopt, planned,
+            runs);
+    }
+
+    RunResult Failed(std::int64_t number)
+    {
+        RunResult failed = Result(number);
+        failed.ok = false;
+        failed.error = "cannot make v.gif: ffmpeg failed with exit code 3";
+        failed.record.rounds.clear();
+        return failed;
     }
 
     TEST(PlanResume, KeepsTheRunsBothFilesHoldWholeAndCutTheRest)
@@ -104,12 +119,12 @@ namespace {
                 TableOf({ r1 }), { 1 }, { 2, 3 } },
             { "rounds out of order", SummaryOf({ r1, r2, r3 }), swapped, SummaryOf({ r1 }),
                 TableOf({ r1 }), { 1 }, { 2, 3 } },
-            { "a failed run without rounds", withFailed, TableOf({ r1, r3 }), withFailed,
-                TableOf({ r1, r3 }), { 1, 2, 3 }, {} },
+            { "a failed run without rounds, played again with the run after it", withFailed,
+                TableOf({ r1, r3 }), SummaryOf({ r1 }), TableOf({ r1 }), { 1 }, { 2, 3 } },
+            { "a failed run, no table", withFailed, std::nullopt, SummaryOf({ r1 }), "", { 1 },
+                { 2, 3 } },
             { "a table asked for only now", SummaryOf({ r1, r2 }), "", SummaryOf({}), "", {},
                 { 1, 2 } },
-            { "rows of runs this sweep does not have", SummaryOf({ Result(5) }), std::nullopt,
-                SummaryOf({ Result(5) }), "", {}, {} },
         };
         for (const Case &c : cases) {
             const ResumePlan plan = Plan(c.summary, c.table);
@@ -144,6 +159,25 @@ namespace {
                 "record" },
             { SummaryOf({ Result(1) }), TableOf({ Result(1), otherSeed }),
                 "--rounds-table: r.csv is another sweep's rounds table: its run 2 has seed 99" },
+            // A sweep of fewer runs never cuts the rest, with or without a table.
+            { SummaryOf({ Result(1), Result(2), Result(5), Result(4) }), std::nullopt,
+                "--summary: s.csv is another sweep's summary: it records run 5, and this sweep "
+                "has runs 1..3 only" },
+            { SummaryOf({ Result(1), Result(2), Result(5) }),
+                TableOf({ Result(1), Result(2), Result(5) }),
+                "is another sweep's summary: it records run 5," },
+            { SummaryOf({ Result(1), Result(5) }), TableOf({ Result(1) }),
+                "is another sweep's summary: it records run 5," },
+            // What an editor may leave: never read as rows that are not there.
+            { "\xEF\xBB\xBF" + SummaryOf({ Result(1) }), std::nullopt,
+                "--summary: s.csv starts with a byte order mark" },
+            { SummaryHeader() + "\r\n" + SummaryRow(Result(1)) + "\r\n", std::nullopt,
+                "--summary: s.csv: line 1 ends with CR LF" },
+            { SummaryOf({ Result(1) }) + "\n", std::nullopt, "--summary: s.csv: line 3 is blank" },
+            { SummaryOf({ Result(1) }), TableOf({ Result(1) }) + "\n",
+                "--rounds-table: r.csv: line 4 is blank" },
+            { SummaryOf({ Result(1) }), "\xEF\xBB\xBF" + TableOf({ Result(1) }),
+                "--rounds-table: r.csv starts with a byte order mark" },
         };
         for (const auto &c : cases) {
             try {
@@ -155,6 +189,74 @@ namespace {
                 EXPECT_EQ(message.find('\n'), std::string::npos) << message;
             }
         }
+    }
+
+    bool Even(std::int64_t number) { return number % 2 == 0; }
+
+    // Rows are found by their run number, in whatever order the files hold them: those of a
+    // shard followed by the rest, or a run deleted by hand and recorded again at the end.
+    TEST(PlanResume, RowsInAnyOrderAndTheRunsOfOtherShards)
+    {
+        const RunResult r1 = Result(1), r2 = Result(2), r3 = Result(3), r4 = Result(4);
+        const struct
+        {
+            const char *name;
+            std::string summary;
+            std::optional<std::string> table;
+            bool (*plays)(std::int64_t);
+            std::size_t summaryKept; ///< rows kept after the header
+            std::size_t tableKept; ///< runs kept
+            std::vector<std::int64_t> done;
+            std::vector<std::int64_t> replayed;
+            std::size_t failed;
+        } cases[] = {
+            { "shard 0/2, then the whole sweep", SummaryOf({ r2, r4 }), TableOf({ r2, r4 }),
+                nullptr, 2, 2, { 2, 4 }, {}, 0 },
+            { "both shards, then the whole sweep", SummaryOf({ r2, r4, r1, r3 }),
+                TableOf({ r2, r4, r1, r3 }), nullptr, 4, 4, { 1, 2, 3, 4 }, {}, 0 },
+            { "a shard on a file the other shard wrote to", SummaryOf({ r2, r1, r3 }),
+                TableOf({ r2, r1, r3 }), Even, 3, 3, { 2 }, {}, 0 },
+            { "run 2 deleted by hand and played again at the end", SummaryOf({ r1, r3, r4, r2 }),
+                TableOf({ r1, r3, r4, r2 }), nullptr, 4, 4, { 1, 2, 3, 4 }, {}, 0 },
+            { "a table that lost run 3, out of order", SummaryOf({ r2, r4, r1, r3 }),
+                TableOf({ r2, r4, r1 }), nullptr, 3, 3, { 1, 2, 4 }, { 3 }, 0 },
+            { "failed runs out of order", SummaryOf({ r2, Failed(4), r1, Failed(3) }),
+                TableOf({ r2, r1 }), nullptr, 1, 1, { 2 }, { 4, 1, 3 }, 2 },
+            { "another shard's failed run is that shard's", SummaryOf({ r2, Failed(1), r4 }),
+                TableOf({ r2, r4 }), Even, 3, 2, { 2, 4 }, {}, 0 },
+        };
+        for (const auto &c : cases) {
+            const ResumePlan plan = Plan(c.summary, c.table, 4, c.plays);
+            EXPECT_EQ(WholeLines(c.summary.substr(0, plan.summaryLength)).size(), c.summaryKept + 1)
+                << c.name;
+            std::set<std::int64_t> tableRuns;
+            for (const auto &line : WholeLines(c.table->substr(0, plan.tableLength)))
+                if (line.offset > 0)
+                    tableRuns.insert(std::stoll(std::string(line.text)));
+            EXPECT_EQ(tableRuns.size(), c.tableKept) << c.name;
+            EXPECT_EQ(plan.done, c.done) << c.name;
+            EXPECT_EQ(plan.replayed, c.replayed) << c.name;
+            EXPECT_EQ(plan.failed, c.failed) << c.name;
+        }
+    }
+
+    // A run of another shard recorded after a run to play again would be cut and not played:
+    // that is refused, the whole sweep plays both.
+    TEST(PlanResume, NeverCutsARunItDoesNotPlay)
+    {
+        const std::string summary = SummaryOf({ Result(1), Failed(2), Result(3), Result(4) });
+        try {
+            Plan(summary, std::nullopt, 4, Even);
+            ADD_FAILURE() << "cut run 3 of another shard";
+        } catch (const BadInput &e) {
+            EXPECT_EQ(std::string(e.what()),
+                "--summary: s.csv: run 2 is to be played again with every run recorded after it, "
+                "and run 3 among them is another shard's: resume the whole sweep (without "
+                "--shard)");
+        }
+        const ResumePlan whole = Plan(summary, std::nullopt, 4);
+        EXPECT_EQ(whole.replayed, (std::vector<std::int64_t> { 2, 3, 4 }));
+        EXPECT_EQ(whole.failed, 1u);
     }
 
     TEST(PlanResume, RefusesFilesThatAreNotSummariesOrTables)

@@ -1,13 +1,16 @@
 #include "batch/run_tables.hpp"
 #include "batch/summary_file.hpp"
-#include "batch/write_failed.hpp"
 #include "tests/batch/temp_folder.hpp"
 
 #include <algorithm>
+#include <filesystem>
 #include <stdexcept>
+#include <sys/stat.h>
 
 namespace korvane::batch {
 namespace {
+
+    namespace fs = std::filesystem;
 
     class SummaryFileTest : public testing::TempFolderTest
     {
@@ -111,10 +114,12 @@ namespace {
             }
             EXPECT_EQ(Text(), text);
         }
-        // Rows of runs this sweep does not have (another shard's, a longer sweep's) are kept.
+        // A row of another shard's run is kept; a longer sweep's is refused, never cut.
         const std::string kept = SummaryHeader() + "\n" + SummaryRow(Result(5, 1)) + "\n";
         Put(kept);
-        SummaryFile(path, Runs(3));
+        SummaryFile(path, Runs(3), {}, false, 6);
+        EXPECT_EQ(Text(), kept);
+        EXPECT_THROW(SummaryFile(path, Runs(3)), BadInput);
         EXPECT_EQ(Text(), kept);
     }
 
@@ -200,14 +205,90 @@ namespace {
         EXPECT_EQ(Read(tablePath), tableOf({ 1, 2 }));
     }
 
-    TEST_F(SummaryFileTest, AWriteThatFailsNamesTheFileAndTheReason)
+    // Only a regular file is a summary or a rounds table: a FIFO or a device is refused before
+    // anything is written to it (a FIFO with no reader would take the rows into nowhere); a
+    // link to a regular file is written through.
+    TEST_F(SummaryFileTest, AFifoOrADeviceIsRefusedAndALinkWrittenThrough)
     {
-        try {
-            SummaryFile summary("/dev/full", Runs(1)); // its header is the first write
-            ADD_FAILURE() << "a header went to /dev/full";
-        } catch (const WriteFailed &e) {
-            EXPECT_EQ(std::string(e.what()), "/dev/full: No space left on device");
+        const std::string fifo = (dir / "fifo").string();
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        std::vector<std::string> others = { fifo };
+        if (fs::exists("/dev/full"))
+            others.push_back("/dev/full");
+        for (const std::string &other : others) {
+            for (const bool asTable : { false, true }) {
+                try {
+                    if (asTable)
+                        SummaryFile(path, Runs(1), other);
+                    else
+                        SummaryFile(other, Runs(1));
+                    ADD_FAILURE() << "took " << other;
+                } catch (const BadInput &e) {
+                    EXPECT_EQ(std::string(e.what()),
+                        std::string(asTable ? "--rounds-table: " : "--summary: ") + other
+                            + " is not a regular file (a FIFO, a device or a socket): give a file");
+                }
+                EXPECT_FALSE(fs::exists(path)) << "the refused sweep left its new summary";
+            }
         }
+        const std::string target = (dir / "target.csv").string();
+        fs::create_symlink(target, dir / "link.csv");
+        {
+            SummaryFile summary((dir / "link.csv").string(), Runs(1));
+            summary.Write(Result(1, 7));
+        }
+        EXPECT_TRUE(fs::is_symlink(dir / "link.csv"));
+        EXPECT_EQ(Read(target), SummaryHeader() + "\n" + SummaryRow(Result(1, 7)) + "\n");
+    }
+
+    // A file of one endless line (a sparse file of NUL bytes) is refused by its first line,
+    // read no further than that.
+    TEST_F(SummaryFileTest, ALineLongerThanAnyRowIsRefusedWithItsNumber)
+    {
+        const std::string row = SummaryRow(Result(1, 7)) + "\n";
+        const struct
+        {
+            std::string text;
+            const char *line;
+        } cases[] = {
+            { std::string(LongestLine + 1, '\0'), "line 1" },
+            { SummaryHeader() + "\n" + row + std::string(LongestLine + 1, 'x') + "\n", "line 3" },
+        };
+        for (const auto &c : cases) {
+            Put(c.text);
+            try {
+                SummaryFile summary(path, Runs(3));
+                ADD_FAILURE() << "took " << c.line;
+            } catch (const BadInput &e) {
+                EXPECT_EQ(std::string(e.what()),
+                    "--summary: " + path + ": " + c.line
+                        + " is longer than 1 MiB, which no row is: it is not a summary of "
+                          "korvane-batch");
+            }
+            EXPECT_EQ(Text(), c.text);
+        }
+        // A line of exactly the longest length is read (and is then no row).
+        Put(SummaryHeader() + "\n" + std::string(LongestLine, 'x') + "\n");
+        EXPECT_THROW(SummaryFile(path, Runs(3)), NotResumable);
+    }
+
+    // A sweep refused for a file (its lock held, another sweep's) leaves no file it created.
+    TEST_F(SummaryFileTest, ARefusedSweepLeavesNoNewFile)
+    {
+        const std::string table = (dir / "r.csv").string();
+        {
+            SummaryFile first((dir / "first.csv").string(), Runs(3), table);
+            EXPECT_THROW(SummaryFile(path, Runs(3), table), LockHeld);
+            EXPECT_FALSE(fs::exists(path));
+        }
+        std::ofstream(table, std::ios::binary | std::ios::trunc) << "a,b\n";
+        EXPECT_THROW(SummaryFile(path, Runs(3), table), NotResumable);
+        EXPECT_FALSE(fs::exists(path));
+        EXPECT_EQ(Read(table), "a,b\n");
+        fs::remove(table);
+        Put(SummaryHeader() + "\n" + SummaryRow(Result(2, 9)) + "\n");
+        EXPECT_THROW(SummaryFile(path, Runs(3), table), BadInput);
+        EXPECT_FALSE(fs::exists(table)) << "the table it would have started";
     }
 } // namespace
 } // namespace korvane::batch

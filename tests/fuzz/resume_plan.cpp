@@ -3,9 +3,11 @@
 // table's, against a fixed sweep (the one the seed corpus was made with). The decision either
 // refuses the files (BadInput: another sweep's; NotResumable: not a summary or a table) in one
 // line, or keeps a start of each text that ends at a line break, and holds only this sweep's
-// runs, each once, none of them also played again.
+// runs, each once, none of them also played again; every whole row it drops from the summary is
+// a run it plays again.
 
 #include "batch/batch_options.hpp"
+#include "batch/csv_table.hpp"
 #include "batch/resume.hpp"
 #include "tests/fuzz/require.hpp"
 
@@ -59,6 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     RequireKeptStart(summary, plan.summaryLength);
     if (table)
         RequireKeptStart(table->text, plan.tableLength);
+    Require(korvane::batch::WholeLines(summary.substr(plan.summaryLength)).size()
+            == plan.replayed.size(),
+        "a resume never drops a recorded run that it does not play again");
     Require(std::is_sorted(plan.done.begin(), plan.done.end())
             && std::adjacent_find(plan.done.begin(), plan.done.end()) == plan.done.end(),
         "the runs done are sorted, each once");
