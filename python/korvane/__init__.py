@@ -815,8 +815,9 @@ def sweep(
     seeds : int or iterable of int
         The seeds, 0..4294967295, each at most once.
     mode, rounds, search, impact, distance, threshold, size, agents, shares
-        A value, or a list of values without repeats, of the option of that name (see
-        `run`); a list of shares is a list of tuples.
+        A value, or a list (or another sequence) of values without repeats, of the option of
+        that name (see `run`); a list of shares is a list of tuples. Never a set or a dict,
+        whose order would number the runs.
     jobs : int, optional
         Runs played at once, on as many threads, 1..1024; by default one per core.
     progress : bool or callable
@@ -827,7 +828,8 @@ def sweep(
         Design points instead of lists: each row (or mapping) sets options by keyword, and the
         sweep is every point with every seed, numbered in the design's order with the seeds
         fastest, as ``korvane-batch --design``. Options the design does not set take the
-        keyword arguments' single values.
+        keyword arguments' single values; an option it sets is refused as a keyword, whatever
+        the value, the window's included.
 
     Returns
     -------
@@ -839,7 +841,8 @@ def sweep(
     ------
     ValueError
         If a value is not one its option accepts (the message names the option and its values),
-        a list is empty or repeats a value, a seed is not one, or there are too many runs.
+        a list is empty, repeats a value or has no order, a seed is not one, an option is in
+        the design and given, or there are too many runs.
     KeyboardInterrupt
         On Ctrl-C: the runs in progress stop within their step, the rest are not played,
         and no thread is left running when it is raised.
