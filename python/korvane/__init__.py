@@ -505,7 +505,8 @@ def run(
     agents : int, default {agents_default}
         The {agents_help}; at least one cell stays empty.
     shares : sequence of four int, default {shares_default}
-        The {shares_help}.
+        The {shares_help}: a tuple, a list, a one-dimensional integer array or the text
+        "P1,P2,P3,P4"; not a set, whose order is not the one written.
 
     Returns
     -------
@@ -515,8 +516,9 @@ def run(
     Raises
     ------
     ValueError
-        If a value is not one the option accepts, or the world has no empty cell; the message
-        names the option and what it accepts, as ``korvane-batch`` says it.
+        If a value is not one the option accepts (a float for a whole number, a bool for a
+        number, a set or a dict for the shares among them), or the world has no empty cell;
+        the message names the option and what it accepts, as ``korvane-batch`` says it.
     RuntimeError
         If the run failed in the model (it is then the text of the failure).
     KeyboardInterrupt
