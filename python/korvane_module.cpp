@@ -17,6 +17,7 @@
 #include "model/measures.hpp"
 #include "model/options.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <pybind11/numpy.h>
@@ -24,6 +25,7 @@
 #include <pybind11/stl.h>
 #include <span>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -210,9 +212,8 @@ namespace {
 
     /// The summary row's fields by column: numbers as ints, everything else as text, an empty
     /// field as None.
-    py::tuple SummaryValues(const Played &played)
+    py::tuple SummaryValues(const batch::SummaryRecord &record)
     {
-        const batch::SummaryRecord record = batch::SummaryOf(played.result);
         const auto &columns = batch::SummaryTable(true).columns();
         py::tuple values(columns.size());
         for (std::size_t i = 0; i < columns.size(); ++i) {
@@ -227,6 +228,36 @@ namespace {
                 values[i] = py::str(text);
         }
         return values;
+    }
+
+    /// A summary's text as korvane-batch writes it: (header line, whether it records the
+    /// world, (line, fields as `SummaryValues` gives them) of each row in file order); ValueError
+    /// naming the line for a header or a row that is not a summary's, or a last line cut short.
+    std::tuple<std::string, bool, std::vector<std::tuple<std::string, py::tuple>>> ReadSummary(
+        std::string_view text)
+    {
+        const std::vector<batch::TextLine> lines = batch::WholeLines(text);
+        if (batch::WholeLength(text) != text.size())
+            throw py::value_error("line " + std::to_string(lines.size() + 1)
+                + " is cut short (it has no line break)");
+        if (lines.empty())
+            throw py::value_error("is empty: a summary has a header line");
+        const auto columns = batch::SummaryTable(true).ForHeader(lines.front().text);
+        if (!columns)
+            throw py::value_error("line 1 is not the header of a summary of korvane-batch: "
+                + std::string(lines.front().text));
+        std::vector<std::tuple<std::string, py::tuple>> rows;
+        for (std::size_t i = 1; i < lines.size(); ++i) {
+            const auto record = columns->Read(lines[i].text);
+            if (!record)
+                throw py::value_error("line " + std::to_string(i + 1)
+                    + " is not a row of a summary of korvane-batch: " + std::string(lines[i].text));
+            rows.emplace_back(std::string(lines[i].text), SummaryValues(*record));
+        }
+        const auto &kept = columns->columns();
+        const bool recordsWorld = std::any_of(kept.begin(), kept.end(),
+            [](const auto &column) { return column.name == WorldOptions().front().keyword; });
+        return { std::string(lines.front().text), recordsWorld, std::move(rows) };
     }
 
     py::list OptionTable()
@@ -339,7 +370,8 @@ PYBIND11_MODULE(_korvane, m)
             },
             py::arg("records_world") = false,
             "The summary line, with the world's columns if the sweep records them.")
-        .def_property_readonly("summary_values", &SummaryValues)
+        .def_property_readonly("summary_values",
+            [](const Played &p) { return SummaryValues(batch::SummaryOf(p.result)); })
         .def_property_readonly("measures", [](const Played &p) {
             std::vector<std::int64_t> counts;
             AppendMeasures(counts, p.result.measures);
@@ -424,6 +456,9 @@ PYBIND11_MODULE(_korvane, m)
             return names;
         },
         "The summary's columns with the world's, in order.");
+    m.def("read_summary", &ReadSummary, py::arg("text"),
+        "(header, records world, [(line, fields)]) of a summary's text, rows in file order; "
+        "ValueError naming the line that is not a summary's.");
     m.def("summary_header", &batch::SummaryHeader, py::arg("records_world") = false,
         "The summary's first line, with the world's columns if the sweep records them.");
     m.def(

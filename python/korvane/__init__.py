@@ -131,7 +131,8 @@ def _index(name: str, value: Any) -> int:
     """The item index of ``value`` in option group ``name``; ValueError naming both if none."""
     if isinstance(value, str):
         return _korvane.parse_item(name, value)
-    if isinstance(value, numbers.Real) and not isinstance(value, (bool, np.bool_)):
+    # A float is no caption of these options, even of a whole value, as on the command line.
+    if isinstance(value, numbers.Integral) and not isinstance(value, (bool, np.bool_)):
         for i, number in enumerate(_GROUPS[name].values):
             if not isinstance(number, str) and number == value:
                 return i
@@ -142,11 +143,25 @@ def _is_number(value: Any) -> bool:
     return isinstance(value, numbers.Real) and not isinstance(value, (bool, np.bool_))
 
 
+#: Collections whose order is not the order they were written in (or that hold keys and
+#: values): where values are taken in order, they are refused, as their order would be hash
+#: order.
+_UNORDERED = (collections.abc.Set, collections.abc.Mapping, collections.abc.MappingView)
+
+
+def _ordered(name: str, value: Any) -> None:
+    """ValueError naming the argument if ``value`` is a collection without an order."""
+    if isinstance(value, _UNORDERED):
+        kind = type(value).__name__
+        raise ValueError(f"{name}: takes its values in a list or a tuple, not a {kind}")
+
+
 def _text(name: str, value: Any) -> str:
     """The text of option ``name``'s value as the model reads it and the tables write it;
     ValueError naming the option and what it accepts if it has no such value."""
     if name in _WORLD_NAMES:
         if name == "shares" and not isinstance(value, str):
+            _ordered(name, value)
             if not isinstance(value, collections.abc.Iterable):
                 value = [value]
             value = ",".join(
@@ -186,13 +201,18 @@ def _document(function: Callable) -> Callable:
 
 
 def _as_list(name: str, value: Any) -> list:
-    """A value, or an iterable of values, as a non-empty list; shares are one value when they
-    are a text or a sequence of numbers."""
+    """A value, or an iterable of values in order, as a non-empty list; shares are one value
+    when they are a text, a sequence of numbers or a one-dimensional array. ValueError naming
+    the argument for a collection without an order (a set, a dict or one of its views)."""
     if isinstance(value, (str, bytes)) or not isinstance(value, collections.abc.Iterable):
         return [value]
-    if name == "shares" and isinstance(value, collections.abc.Sequence):
-        if value and all(_is_number(v) for v in value):
+    _ordered(name, value)
+    if name == "shares":
+        if isinstance(value, np.ndarray) and value.ndim == 1:
             return [value]
+        if isinstance(value, collections.abc.Sequence) and value:
+            if all(_is_number(v) for v in value):
+                return [value]
     if isinstance(value, collections.abc.Sized) and len(value) > _korvane.MAX_RUNS:
         raise ValueError(f"{name}: more than {_korvane.MAX_RUNS} values")
     values = list(value)
@@ -485,7 +505,8 @@ def run(
     agents : int, default {agents_default}
         The {agents_help}; at least one cell stays empty.
     shares : sequence of four int, default {shares_default}
-        The {shares_help}.
+        The {shares_help}: a tuple, a list, a one-dimensional integer array or the text
+        "P1,P2,P3,P4"; not a set, whose order is not the one written.
 
     Returns
     -------
@@ -495,8 +516,9 @@ def run(
     Raises
     ------
     ValueError
-        If a value is not one the option accepts, or the world has no empty cell; the message
-        names the option and what it accepts, as ``korvane-batch`` says it.
+        If a value is not one the option accepts (a float for a whole number, a bool for a
+        number, a set or a dict for the shares among them), or the world has no empty cell;
+        the message names the option and what it accepts, as ``korvane-batch`` says it.
     RuntimeError
         If the run failed in the model (it is then the text of the failure).
     KeyboardInterrupt
@@ -555,30 +577,70 @@ def _row(values: tuple) -> SweepRow:
 
 
 class Sweep(collections.abc.Sequence):
-    """The results of a sweep, one row per run in run order, as `sweep` returns them.
+    """The results of a sweep, one row per run in run order, as `sweep` returns them or
+    `read_csv` reads them from a summary.
 
-    A sequence of `SweepRow`. `to_csv` gives the text of ``korvane-batch --summary`` for the
-    same sweep byte for byte, `to_pandas` the data frame read from it.
+    A sequence of `SweepRow`, ordered by run number whatever the order they came in: ``s[i]``
+    is the i-th run recorded, ``s.row(n)`` run number n (a shard's summary holds some of the
+    numbers only). `to_csv` gives the text of ``korvane-batch --summary`` for the same sweep
+    byte for byte, `to_pandas` the data frame read from it.
     """
 
     #: The fields of its rows: the summary's columns with the world's.
     columns = tuple(_korvane.summary_columns())
 
-    def __init__(self, rows: Iterable[tuple], records_world: bool = False) -> None:
-        """``rows``: (summary line, summary fields) of each run, in run order; ``records_world``:
-        whether the lines hold the world's columns."""
-        self._records_world = records_world
-        self._lines = []
-        self._rows = []
+    def __init__(
+        self, rows: Iterable[tuple], records_world: bool = False, header: Optional[str] = None
+    ) -> None:
+        """``rows``: (summary line, summary fields) of each run, in any order; ``records_world``:
+        whether the lines hold the world's columns; ``header``: the summary's first line, by
+        default the one of a summary written now. ValueError if a run number comes twice."""
+        self._header = _korvane.summary_header(records_world) if header is None else header
+        by_run = {}
         for line, values in rows:
-            self._lines.append(line)
-            self._rows.append(_row(values))
+            row = _row(values)
+            if row.run in by_run:
+                raise ValueError(f"run {row.run} is recorded twice")
+            by_run[row.run] = (line, row)
+        self._by_run = {number: by_run[number] for number in sorted(by_run)}
+        self._rows = [row for _line, row in self._by_run.values()]
+
+    @classmethod
+    def read_csv(cls, path: Union[str, os.PathLike]) -> "Sweep":
+        """The sweep that a summary file written by ``korvane-batch --summary`` (or `to_csv`)
+        records, its rows ordered by run number whatever their order in the file (a shard's
+        rows, then the rest of the sweep's, are in the order they were played).
+
+        Raises
+        ------
+        ValueError
+            If the file is not such a summary (naming the line that is not) or holds a run
+            number twice.
+        """
+        with open(path, encoding="utf-8", newline="") as f:
+            text = f.read()
+        try:
+            header, records_world, rows = _korvane.read_summary(text)
+            return cls(rows, records_world, header)
+        except ValueError as e:
+            raise ValueError(f"{os.fspath(path)}: {e}") from None
 
     def __len__(self) -> int:
         return len(self._rows)
 
     def __getitem__(self, i):
         return self._rows[i]
+
+    @property
+    def runs(self) -> tuple:
+        """The run numbers recorded, in order."""
+        return tuple(self._by_run)
+
+    def row(self, run: int) -> SweepRow:
+        """The row of run number ``run``; KeyError if the sweep has no such run."""
+        if not isinstance(run, numbers.Integral) or isinstance(run, (bool, np.bool_)):
+            raise KeyError(run)
+        return self._by_run[int(run)][1]
 
     def to_csv(self, path: Union[str, os.PathLike, None] = None) -> Optional[str]:
         """The summary: a header line, then one line per run; the columns size, agents and
@@ -594,8 +656,8 @@ class Sweep(collections.abc.Sequence):
         str or None
             The text, unless it was written to ``path``.
         """
-        text = _korvane.summary_header(self._records_world) + "\n"
-        text += "".join(line + "\n" for line in self._lines)
+        text = self._header + "\n"
+        text += "".join(line + "\n" for line, _row in self._by_run.values())
         if path is None:
             return text
         with open(path, "w", encoding="utf-8", newline="") as f:
@@ -632,7 +694,7 @@ class _Progress:
         self.total = total
         self.done = 0
         self.callback = progress if callable(progress) else None
-        self.bar = _bar(total) if progress is True else None
+        self.bar = _bar(total) if not callable(progress) and progress else None
 
     def __call__(self, _i: int, _played: Any) -> None:
         self.done += 1
@@ -665,13 +727,29 @@ def _bar(total: int):
     return tqdm(total=total, unit="run", desc="korvane")
 
 
-def _design_points(design: Any, options: dict, lists: dict) -> list:
+class _Default:
+    """The default of a keyword of `sweep`, so that a value given is told from one left out
+    even where it equals the default; shown as the default's value."""
+
+    __slots__ = ("value",)
+
+    def __init__(self, value: Any) -> None:
+        self.value = value
+
+    def __repr__(self) -> str:
+        return repr(self.value)
+
+
+def _design_points(design: Any, given: set, lists: dict) -> list:
     """The option texts of a design's points: a data frame or a sequence of mappings, each
     setting options by keyword; the options a point leaves out take the keyword arguments'
-    values, which must then be single ones. An option a design sets must be left at its default
-    as a keyword argument."""
+    values, which must then be single ones. An option a design sets must not be ``given`` as a
+    keyword argument, whatever its value."""
     if hasattr(design, "to_dict"):
         design = design.to_dict("records")
+    if isinstance(design, (str, bytes)) or not isinstance(design, collections.abc.Iterable):
+        raise ValueError("design: needs a data frame or a sequence of mappings")
+    _ordered("design", design)
     points = list(design)
     if not points:
         raise ValueError("design: no design points")
@@ -686,8 +764,9 @@ def _design_points(design: Any, options: dict, lists: dict) -> list:
             )
     named = {key for point in points for key in point}
     for name in _ALL_NAMES:
-        if name in named and lists[name] != [_text(name, DEFAULTS[name])]:
-            raise ValueError(f"{name}: given as a keyword and in the design: give it in one place")
+        if name in named and name in given:
+            # korvane-batch's words, with the design and the keyword for the file and the flag.
+            raise ValueError(f"design: sets {name}, which {name}= gives too: give it in one place")
         if name not in named and len(lists[name]) > 1:
             raise ValueError(f"{name}: takes one value with a design")
     selections, seen = [], {}
@@ -711,18 +790,18 @@ def _design_points(design: Any, options: dict, lists: dict) -> list:
 
 def sweep(
     seeds: Union[int, Iterable[int]] = range(1, 101),
-    mode: Any = DEFAULTS["mode"],
-    rounds: Any = DEFAULTS["rounds"],
-    search: Any = DEFAULTS["search"],
-    impact: Any = DEFAULTS["impact"],
-    distance: Any = DEFAULTS["distance"],
-    threshold: Any = DEFAULTS["threshold"],
+    mode: Any = _Default(DEFAULTS["mode"]),
+    rounds: Any = _Default(DEFAULTS["rounds"]),
+    search: Any = _Default(DEFAULTS["search"]),
+    impact: Any = _Default(DEFAULTS["impact"]),
+    distance: Any = _Default(DEFAULTS["distance"]),
+    threshold: Any = _Default(DEFAULTS["threshold"]),
     jobs: Optional[int] = None,
     progress: Union[bool, Callable[[int, int], Any]] = True,
     design: Any = None,
-    size: Any = DEFAULTS["size"],
-    agents: Any = DEFAULTS["agents"],
-    shares: Any = DEFAULTS["shares"],
+    size: Any = _Default(DEFAULTS["size"]),
+    agents: Any = _Default(DEFAULTS["agents"]),
+    shares: Any = _Default(DEFAULTS["shares"]),
 ) -> Sweep:
     """Play every combination of the options' values and the seeds.
 
@@ -738,8 +817,9 @@ def sweep(
     seeds : int or iterable of int
         The seeds, 0..4294967295, each at most once.
     mode, rounds, search, impact, distance, threshold, size, agents, shares
-        A value, or a list of values without repeats, of the option of that name (see
-        `run`); a list of shares is a list of tuples.
+        A value, or a list (or another sequence) of values without repeats, of the option of
+        that name (see `run`); a list of shares is a list of tuples. Never a set or a dict,
+        whose order would number the runs.
     jobs : int, optional
         Runs played at once, on as many threads, 1..1024; by default one per core.
     progress : bool or callable
@@ -750,7 +830,8 @@ def sweep(
         Design points instead of lists: each row (or mapping) sets options by keyword, and the
         sweep is every point with every seed, numbered in the design's order with the seeds
         fastest, as ``korvane-batch --design``. Options the design does not set take the
-        keyword arguments' single values.
+        keyword arguments' single values; an option it sets is refused as a keyword, whatever
+        the value, the window's included.
 
     Returns
     -------
@@ -762,7 +843,8 @@ def sweep(
     ------
     ValueError
         If a value is not one its option accepts (the message names the option and its values),
-        a list is empty or repeats a value, a seed is not one, or there are too many runs.
+        a list is empty, repeats a value or has no order, a seed is not one, an option is in
+        the design and given, or there are too many runs.
     KeyboardInterrupt
         On Ctrl-C: the runs in progress stop within their step, the rest are not played,
         and no thread is left running when it is raised.
@@ -786,13 +868,20 @@ def sweep(
     """
     options = dict(rounds=rounds, mode=mode, search=search, impact=impact, distance=distance)
     options.update(threshold=threshold, size=size, agents=agents, shares=shares)
+    given = {name for name, value in options.items() if not isinstance(value, _Default)}
+    options = {
+        name: value.value if isinstance(value, _Default) else value
+        for name, value in options.items()
+    }
+    if not (isinstance(progress, (bool, np.bool_)) or callable(progress)):
+        raise ValueError(f"progress: {progress!r} is none of True, False or a function")
     lists = {}
     for name in _ALL_NAMES:
         values = _as_list(name, options[name])
         texts = [_text(name, v) for v in values]
         _no_repeats(name, texts, values)
         lists[name] = texts
-    points = [] if design is None else _design_points(design, options, lists)
+    points = [] if design is None else _design_points(design, given, lists)
     seed_list = _as_list("seeds", seeds)
     count = len(seed_list)
     if points:
@@ -806,11 +895,11 @@ def sweep(
     _no_repeats("seeds", seed_list, seed_list)
     threads = _jobs(jobs, count)
     runs, records_world = _korvane.expand_runs({} if points else lists, seed_list, points)
-    rows: list = [None] * len(runs)
+    rows = []
     report = _Progress(progress, len(runs))
 
     def done(i: int, played: Any) -> None:
-        rows[i] = (played.summary_row(records_world), played.summary_values)
+        rows.append((played.summary_row(records_world), played.summary_values))
         report(i, played)
 
     try:

@@ -91,7 +91,10 @@ def test_the_defaults_are_the_programs_and_a_drawn_seed_is_kept(batch):
     run_defaults = inspect.signature(korvane.run).parameters
     for name, parameter in inspect.signature(korvane.sweep).parameters.items():
         if name in run_defaults:
-            assert parameter.default == run_defaults[name].default, name
+            # sweep's default stands for the value, so that giving the value is told from it.
+            default = getattr(parameter.default, "value", parameter.default)
+            assert default == run_defaults[name].default, name
+            assert repr(parameter.default) == repr(run_defaults[name].default), name
 
 
 def test_the_kind_colors_are_the_maps(batch, tmp_path):
@@ -149,6 +152,10 @@ BAD_VALUES = [
     ("distance", 5),
     ("distance", "nb2"),
     ("distance", -1),
+    # A float is not a whole number, even of a whole value, as on the command line.
+    ("search", 9.0),
+    ("rounds", 100.0),
+    ("distance", np.float64(4)),
 ]
 
 
@@ -177,6 +184,13 @@ BAD_OTHER_VALUES = [
     ("shares", (50, 30, 20, 10), "50,30,20,10", '"50,30,20,10" is not four shares'),
     ("shares", (50, 50), "50,50", '"50,50" is not four shares'),
     ("shares", "25,25,25,2x", "25,25,25,2x", '"25,25,25,2x" is not four shares'),
+    # A bool is not a number, a float not a whole one.
+    ("threshold", True, "True", '"True" is not a threshold'),
+    ("size", True, "True", '"True" is not a size'),
+    ("agents", True, "True", '"True" is not a population'),
+    ("agents", 2500.0, "2500.0", '"2500.0" is not a population'),
+    ("shares", np.array([49.0, 22.0, 20.0, 9.0]), "49.0,22.0,20.0,9.0", '"49.0,22.0,20.0,9.0" is'),
+    ("shares", (49, 22, 20, True), "49,22,20,True", '"49,22,20,True" is not four shares'),
 ]
 
 
@@ -208,10 +222,27 @@ def test_a_threshold_between_the_captions_and_a_world_of_its_own():
     ).log
 
 
-@pytest.mark.parametrize("seed", [-1, 2**32, 1.5, "7", True, [7]])
+@pytest.mark.parametrize("seed", [-1, 2**32, 1.5, 3.0, np.float64(3), "7", True, np.bool_(1), [7]])
 def test_a_bad_seed_is_refused(seed):
     with pytest.raises(ValueError, match=r"^seed: .*0\.\.4294967295"):
         korvane.run(seed=seed)
+
+
+def test_shares_in_order_are_taken_as_a_sequence_or_an_array():
+    expected = korvane.run(mode="change", shares=(40, 30, 20, 10), seed=2).log
+    for shares in ([40, 30, 20, 10], np.array([40, 30, 20, 10]), "40,30,20,10"):
+        r = korvane.run(mode="change", shares=shares, seed=2)
+        assert r.options["shares"] == (40, 30, 20, 10) and r.log == expected
+
+
+@pytest.mark.parametrize(
+    "shares", [{49, 22, 20, 9}, frozenset({49, 22, 20, 9}), dict.fromkeys((49, 22, 20, 9))]
+)
+def test_shares_without_an_order_are_refused(shares):
+    with pytest.raises(ValueError) as raised:
+        korvane.run(shares=shares)
+    kind = type(shares).__name__
+    assert str(raised.value) == f"shares: takes its values in a list or a tuple, not a {kind}"
 
 
 def test_the_docstring_examples_hold():

@@ -9,6 +9,7 @@ import sys
 import textwrap
 import threading
 
+import numpy as np
 import pytest
 
 import korvane
@@ -139,6 +140,27 @@ def test_the_progress_bar_shows_on_a_terminal_only():
         dict(jobs=0),
         dict(jobs=1025),
         dict(jobs=1.5),
+        # Collections without an order, where the order numbers the runs.
+        dict(seeds={1, 2}),
+        dict(seeds=dict.fromkeys([1, 2])),
+        dict(threshold={0.1, 0.5}),
+        dict(threshold=dict.fromkeys([0.1, 0.5]).keys()),
+        dict(search={"a": 3, "b": 9}.values()),
+        dict(shares=frozenset({(49, 22, 20, 9), (25, 25, 25, 25)})),
+        dict(shares={49, 22, 20, 9}),
+        dict(shares=[(49, 22, 20, 9), {25}]),
+        # Values of another type.
+        dict(seeds=np.array([1.0, 2.0])),
+        dict(shares=np.array([49.0, 22.0, 20.0, 9.0])),
+        dict(agents=True),
+        dict(agents=[2500, 2500.0]),
+        dict(search=[3, 9.0]),
+        dict(search="3,9"),
+        dict(progress=1),
+        dict(progress="no"),
+        dict(design="search"),
+        dict(design={"search": 3}),
+        dict(design=[{"shares": {49, 22, 20, 9}}]),
     ],
 )
 def test_a_bad_value_is_refused_before_any_run(monkeypatch, options):
@@ -273,7 +295,7 @@ def test_a_design_sweep_equals_korvane_batch_with_the_design_file(batch, tmp_pat
         ([{"search": 4}], {}, '^design: point 1: search: "4" is not one of'),
         ([{"search": 3}, {"search": 3}], {}, "^design: point 2 is point 1 again"),
         ([{"search": 3}, {"threshold": 0.1}], {}, "^design: point 1 has no value of threshold"),
-        ([{"search": 9}], dict(search=3), "^search: given as a keyword and in the design"),
+        ([{"search": 9}], dict(search=3), "^design: sets search, which search= gives too"),
         ([{"search": 3}], dict(impact=["d", "d^2"]), "^impact: takes one value with a design"),
     ],
 )
@@ -284,3 +306,119 @@ def test_a_bad_design_is_refused_before_any_run(monkeypatch, design, options, me
     monkeypatch.setattr(_korvane, "play", play)
     with pytest.raises(ValueError, match=message):
         korvane.sweep(seeds=[1], design=design, progress=False, **options)
+
+
+def test_a_collection_without_an_order_is_refused_naming_it():
+    for options in (dict(threshold={0.1, 0.5}), dict(seeds=dict.fromkeys([1, 2]).keys())):
+        (name, value), = options.items()
+        with pytest.raises(ValueError) as raised:
+            korvane.sweep(progress=False, **options)
+        kind = type(value).__name__
+        assert str(raised.value) == f"{name}: takes its values in a list or a tuple, not a {kind}"
+
+
+def test_shares_in_order_are_one_value_as_a_sequence_or_an_array():
+    options = dict(seeds=[1], mode="change", rounds=50, progress=False)
+    one = korvane.sweep(shares=(40, 30, 20, 10), **options).to_csv()
+    for shares in ([40, 30, 20, 10], np.array([40, 30, 20, 10]), [(40, 30, 20, 10)]):
+        assert korvane.sweep(shares=shares, **options).to_csv() == one
+
+
+# An option in the design and given as a keyword, the window's value included: korvane-batch's
+# message for the same (its design file and flag for the design and the keyword).
+GIVEN_TWICE = [
+    ("search", 9, "9"),
+    ("search", 3, "3"),
+    ("threshold", 0.5, "0.5"),
+    ("impact", "d", "d"),
+    ("size", 55, "55"),
+    ("shares", (49, 22, 20, 9), "49,22,20,9"),
+]
+
+
+@pytest.mark.parametrize("name, value, given", GIVEN_TWICE)
+def test_an_option_of_the_design_given_as_a_keyword_is_refused(
+    monkeypatch, batch, tmp_path, name, value, given
+):
+    point = {"search": 6, "threshold": 0.1, "impact": "R U", "size": 60, "shares": "25,25,25,25"}
+    path = tmp_path / "design.csv"
+    path.write_text(f"{name}\n\"{point[name]}\"\n")
+    done = subprocess.run(
+        [batch.path, "--design", str(path), "--seeds", "1", f"--{name}", given],
+        capture_output=True, text=True, check=False,
+    )
+    assert done.returncode == 2 and done.stdout == ""
+    expected = done.stderr.removeprefix("korvane-batch: ").rstrip("\n")
+    expected = expected.replace(f"--design: {path} ", "design: ").replace(f"--{name}", f"{name}=")
+
+    def play(*args):
+        raise AssertionError("a run was played")
+
+    monkeypatch.setattr(_korvane, "play", play)
+    with pytest.raises(ValueError) as raised:
+        korvane.sweep(seeds=[1], design=[{name: point[name]}], progress=False, **{name: value})
+    assert str(raised.value) == expected
+
+
+def shard_then_rest(lines):
+    """A summary's rows as a resume writes them after a first shard of two: the even runs, then
+    the odd ones."""
+    header, *rows = lines
+    return [header, *rows[1::2], *rows[0::2]]
+
+
+@pytest.mark.parametrize("options", SWEEPS[1:], ids=["seeds", "worlds"])
+def test_a_summary_out_of_run_order_reads_as_the_sweep(batch, tmp_path, options):
+    summary, shuffled, shard = tmp_path / "s.csv", tmp_path / "shuffled.csv", tmp_path / "0.csv"
+    args = ["--quiet"]
+    for name, values in options.items():
+        values = values if isinstance(values, list) else [values]
+        args += [f"--{name}", batch_list(name, values)]
+    batch(*args, "--summary", str(summary))
+    batch(*args, "--summary", str(shard), "--shard", "0/2")
+    text = summary.read_text()
+    shuffled.write_text("".join(line + "\n" for line in shard_then_rest(text.splitlines())))
+    assert shuffled.read_text() != text
+
+    played = korvane.sweep(progress=False, **options)
+    read = korvane.Sweep.read_csv(shuffled)
+
+    assert read.to_csv() == text == played.to_csv()
+    assert list(read) == list(played)
+    assert read.runs == tuple(range(1, len(played) + 1))
+    assert all(read.row(n) == played.row(n) for n in read.runs)
+    # A shard holds every other run: its rows are found by their numbers.
+    part = korvane.Sweep.read_csv(shard)
+    assert part.runs == tuple(range(2, len(played) + 1, 2))
+    assert [part.row(n) for n in part.runs] == [played.row(n) for n in part.runs]
+    with pytest.raises(KeyError):
+        part.row(1)
+    pandas = pytest.importorskip("pandas")
+    frame = pandas.read_csv(summary, dtype={"grid_hash": str})
+    pandas.testing.assert_frame_equal(read.to_pandas(), frame)
+
+
+# What is not a summary, made from a real one, and the line each refusal names.
+NOT_SUMMARIES = [
+    ("a run twice", lambda t: t + t.splitlines(keepends=True)[2], "run 2 is recorded twice"),
+    ("empty", lambda t: "", "is empty"),
+    ("no header", lambda t: t.split("\n", 1)[1], "line 1 is not the header"),
+    ("byte order mark", lambda t: "\ufeff" + t, "line 1 is not the header"),
+    ("CRLF", lambda t: t.replace("\n", "\r\n"), "line 1 is not the header"),
+    ("a row cut short", lambda t: t[:-10], "line 4 is cut short"),
+    ("a blank line", lambda t: t + "\n", "line 5 is not a row"),
+    ("a field dropped", lambda t: t.replace(",ok\n", "\n", 1), "line 2 is not a row"),
+]
+
+
+@pytest.mark.parametrize(
+    "make, message", [c[1:] for c in NOT_SUMMARIES], ids=[c[0] for c in NOT_SUMMARIES]
+)
+def test_a_file_that_is_not_a_summary_is_refused_naming_the_line(batch, tmp_path, make, message):
+    summary = tmp_path / "s.csv"
+    batch("--seeds", "1..3", "--mode", "change", "--summary", str(summary), "--quiet")
+    bad = tmp_path / "bad.csv"
+    bad.write_bytes(make(summary.read_text()).encode())
+    with pytest.raises(ValueError) as raised:
+        korvane.Sweep.read_csv(bad)
+    assert str(raised.value).startswith(f"{bad}: {message}"), raised.value
