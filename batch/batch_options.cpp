@@ -6,9 +6,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 namespace korvane::batch {
 namespace {
@@ -322,15 +320,10 @@ namespace {
     /// The design file's points, with the command line's values for the options it does not
     /// set; an option it sets must not be given on the command line, and one it does not set
     /// takes a single value there.
-    void ReadDesignFile(const std::string &path, const Texts &texts, BatchOptions &options)
+    void TakeDesign(const std::string &path, const Texts &texts, BatchOptions &options)
     {
         if (path.empty())
             throw BadInput("--design: needs a file name");
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        if (!in)
-            throw BadInput("--design: cannot read " + path);
         // The one run of the command line's lists is the base of every point.
         SweepChoices single = options.sweep;
         single.seeds.clear();
@@ -344,7 +337,7 @@ namespace {
                 throw BadInput("--" + std::string(WorldOptions()[w].keyword)
                     + ": takes one value with --design");
         const OptionSelection base = ExpandRuns(single, 0).front().selection;
-        const Design design = ReadDesign(text.str(), path, base);
+        const Design design = ReadDesignFile(path, base);
         for (const OptionGroupInfo &info : OptionGroups())
             if (design.sets[static_cast<std::size_t>(info.group)]
                 && texts.groups[static_cast<std::size_t>(info.group)])
@@ -382,7 +375,7 @@ namespace {
                     [&] { return ParseWorldOptionList(keyword, *texts.world[w]); });
         }
         if (texts.design)
-            ReadDesignFile(*texts.design, texts, options);
+            TakeDesign(*texts.design, texts, options);
         ForOption("--agents", [&] { CheckShapes(options.sweep); });
         if (texts.seed && texts.seeds)
             throw BadInput("--seed and --seeds: give one of them");
