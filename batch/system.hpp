@@ -7,7 +7,7 @@ namespace korvane::batch {
 /// Whether standard error is a terminal (where a progress bar makes sense).
 bool StandardErrorIsTerminal();
 
-/// Whether this process may create files in the folder.
+/// Whether this process may create files in the folder; errno says why not.
 bool CanWriteIn(const std::filesystem::path &folder);
 
 /// Makes standard output write "\n" as it is, also on Windows, whose C runtime would otherwise
