@@ -1,4 +1,5 @@
 #include "app/seed_option.hpp"
+#include "draw/runtime_folder.hpp"
 #include "ui/main_window.hpp"
 
 #include <QApplication>
@@ -103,6 +104,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_XCB_NO_MITSHM"))
         qputenv("QT_XCB_NO_MITSHM", "1");
 
+    const korvane::draw::RuntimeFolder runtime; // before Qt looks for one
     // Whether the window system can be opened is Qt's to say, whatever the platform.
     defaultHandler = qInstallMessageHandler(HoldWindowSystemMessages);
     QApplication app(argc, argv);

@@ -6,8 +6,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <map>
 
 namespace korvane::batch {
 namespace {
@@ -97,9 +96,9 @@ namespace {
 
     EvaluationPath ParseEvaluation(const std::string &text)
     {
-        if (text == "fast")
+        if (Lower(text) == "fast")
             return EvaluationPath::Fast;
-        if (text == "reference")
+        if (Lower(text) == "reference")
             return EvaluationPath::Reference;
         throw BadInput(Quoted(text) + " is not one of fast, reference");
     }
@@ -120,7 +119,7 @@ namespace {
         std::optional<std::string> jobs;
         std::optional<std::string> shard;
         bool quiet = false;
-        std::string evaluation = "fast";
+        std::optional<std::string> evaluation;
         std::optional<std::string> values;
     };
 
@@ -233,28 +232,98 @@ namespace {
         AddText(app, "--shard", texts.shard, "only the runs whose number is I modulo N, 0 <= I < N",
             "I/N");
         app.add_flag("--quiet", texts.quiet, "no progress bar on stderr");
-        app.add_option("--evaluation", texts.evaluation,
-               "fast (default) or reference: the straightforward evaluation, for checking; same "
-               "results")
-            ->type_name("PATH");
+        AddText(app, "--evaluation", texts.evaluation,
+            "fast (default) or reference, in any case: the straightforward evaluation, for "
+            "checking; same results",
+            "fast|reference");
         AddText(app, "--values", texts.values,
             "print the values that the option of this keyword accepts (such as impact), one a "
             "line, and exit",
             "KEYWORD");
     }
 
+    /// The command line's words as CLI11 is to read them, every option and its value apart
+    /// ("--seed=" becomes "--seed" and an empty value). Throws `BadInput` for what CLI11 would
+    /// word in its own way: an unknown option, a missing value, an option given twice, a value
+    /// for a flag, a word that is no option's value. A value that starts with "--" is given
+    /// as --option=VALUE. With --help or --version anywhere (not as a value), the first of
+    /// them is all that CLI11 reads, and it answers.
+    std::vector<std::string> Words(const CLI::App &app, int argc, const char *const *argv)
+    {
+        const auto options = app.get_options();
+        const auto find = [&](std::string_view word) -> const CLI::Option * {
+            const bool isLong = word.starts_with("--");
+            const std::string name(word.substr(isLong ? 2 : 1));
+            for (const CLI::Option *option : options)
+                if (isLong ? option->check_lname(name) : option->check_sname(name))
+                    return option;
+            return nullptr;
+        };
+        std::vector<std::string> words;
+        std::optional<std::string> problem;
+        std::optional<std::string> answer; // the first --help or --version
+        std::map<const CLI::Option *, std::string> given; // each value option's value
+        std::string lastValue; // the option and the value just before this word, if any
+        for (int i = 1; i < argc; ++i) {
+            const std::string_view word = argv[i];
+            const bool isOption = word.size() > 1 && word[0] == '-' && word != "--";
+            const std::string_view name = word.substr(0, word.find('='));
+            const CLI::Option *option = isOption ? find(name) : nullptr;
+            const std::string shown = name.size() <= QuotedLimit && name == OneLine(name)
+                ? std::string(name)
+                : Quoted(name);
+            std::optional<std::string> wrong;
+            std::string value;
+            if (!isOption)
+                wrong = Quoted(word) + " is neither an option nor an option's value"
+                    + (lastValue.empty() ? " (see --help)"
+                                         : " (" + lastValue
+                                + " before it; a value that holds a blank goes in quotes)");
+            else if (!option)
+                wrong = shown + " is not an option (see --help)";
+            else if (option->get_items_expected_max() == 0) {
+                if ((option == app.get_help_ptr() || option == app.get_version_ptr()) && !answer)
+                    answer = name;
+                if (name.size() < word.size())
+                    wrong = shown + " takes no value (" + Quoted(word.substr(name.size() + 1))
+                        + " given)";
+            } else if (name.size() < word.size())
+                value = word.substr(name.size() + 1);
+            else if (i + 1 == argc)
+                wrong = shown + " needs a value";
+            else if (const std::string_view next = argv[i + 1];
+                     next.starts_with("--") && next.size() > 2) {
+                wrong = shown + " needs a value before " + Quoted(next.substr(0, next.find('=')))
+                    + " (one that starts with -- is " + shown + "=VALUE)";
+            } else
+                value = argv[++i];
+            lastValue.clear();
+            if (!wrong && option && option->get_items_expected_max() > 0) {
+                const auto [at, fresh] = given.emplace(option, value);
+                if (!fresh)
+                    wrong = shown + " is given twice (" + Quoted(at->second) + ", then "
+                        + Quoted(value) + "): give it once";
+                words.insert(words.end(), { std::string(name), value });
+                lastValue = shown + " took " + Quoted(value);
+            } else
+                words.emplace_back(word);
+            if (wrong && !problem)
+                problem = wrong;
+        }
+        if (answer)
+            return { *answer };
+        if (problem)
+            throw BadInput(*problem);
+        return words;
+    }
+
     /// The design file's points, with the command line's values for the options it does not
     /// set; an option it sets must not be given on the command line, and one it does not set
     /// takes a single value there.
-    void ReadDesignFile(const std::string &path, const Texts &texts, BatchOptions &options)
+    void TakeDesign(const std::string &path, const Texts &texts, BatchOptions &options)
     {
         if (path.empty())
             throw BadInput("--design: needs a file name");
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        if (!in)
-            throw BadInput("--design: cannot read " + path);
         // The one run of the command line's lists is the base of every point.
         SweepChoices single = options.sweep;
         single.seeds.clear();
@@ -268,7 +337,7 @@ namespace {
                 throw BadInput("--" + std::string(WorldOptions()[w].keyword)
                     + ": takes one value with --design");
         const OptionSelection base = ExpandRuns(single, 0).front().selection;
-        const Design design = ReadDesign(text.str(), path, base);
+        const Design design = ReadDesignFile(path, base);
         for (const OptionGroupInfo &info : OptionGroups())
             if (design.sets[static_cast<std::size_t>(info.group)]
                 && texts.groups[static_cast<std::size_t>(info.group)])
@@ -306,7 +375,7 @@ namespace {
                     [&] { return ParseWorldOptionList(keyword, *texts.world[w]); });
         }
         if (texts.design)
-            ReadDesignFile(*texts.design, texts, options);
+            TakeDesign(*texts.design, texts, options);
         ForOption("--agents", [&] { CheckShapes(options.sweep); });
         if (texts.seed && texts.seeds)
             throw BadInput("--seed and --seeds: give one of them");
@@ -346,8 +415,9 @@ namespace {
         if (const auto runs = RunCount(options.sweep); runs > MaxRuns)
             throw BadInput("the sweep has " + std::to_string(runs) + " runs, more than "
                 + std::to_string(MaxRuns));
-        options.evaluation =
-            ForOption("--evaluation", [&] { return ParseEvaluation(texts.evaluation); });
+        if (texts.evaluation)
+            options.evaluation =
+                ForOption("--evaluation", [&] { return ParseEvaluation(*texts.evaluation); });
         return options;
     }
 
@@ -378,7 +448,9 @@ ParseResult ParseArguments(int argc, const char *const *argv)
     Declare(app, texts);
     ParseResult result;
     try {
-        app.parse(argc, argv);
+        auto words = Words(app, argc, argv);
+        std::reverse(words.begin(), words.end()); // CLI11 takes them from the back
+        app.parse(words);
         if (texts.values)
             result.message = Values(*texts.values);
         else

@@ -1,11 +1,22 @@
 #include "batch/design_file.hpp"
 
 #include "batch/csv_table.hpp"
+#include "batch/run_plan.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <map>
 #include <optional>
+#ifdef _WIN32
+#include <fstream>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace korvane::batch {
 namespace {
@@ -57,80 +68,229 @@ namespace {
         return key;
     }
 
+    /// Reads a design file line by line: the header, then one point a line.
+    class DesignReader
+    {
+    public:
+        DesignReader(const std::string &name, const OptionSelection &base)
+            : file_("--design: " + name)
+            , base_(base)
+        {
+        }
+
+        /// Takes the next line, without its line break; `number` counts from 1.
+        void Take(std::string_view text, std::size_t number)
+        {
+            if (number == 1 && text.starts_with(ByteOrderMark))
+                text.remove_prefix(ByteOrderMark.size()); // as spreadsheets write it
+            if (text.ends_with('\r'))
+                text.remove_suffix(1);
+            if (number == 1)
+                Header(text);
+            else
+                Point(text, number);
+        }
+
+        /// The points, once every line is taken.
+        Design Finish()
+        {
+            if (!header_)
+                NoHeader();
+            if (design_.points.empty())
+                throw BadInput(file_ + " has no design points: a row per point follows its header");
+            return std::move(design_);
+        }
+
+        const std::string &file() const { return file_; }
+
+    private:
+        [[noreturn]] void NoHeader() const
+        {
+            throw BadInput(file_ + " has no header: its first line names options by keyword ("
+                + Keywords() + ")");
+        }
+
+        void Header(std::string_view text)
+        {
+            if (text.empty())
+                NoHeader();
+            header_ = true;
+            const auto header = CsvFields(text);
+            if (!header)
+                throw BadInput(file_ + ": line 1 is not a CSV line");
+            for (std::size_t c = 0; c < header->size(); ++c) {
+                const std::string &keyword = (*header)[c];
+                const OptionGroupInfo *info = FindOption(keyword);
+                const WorldOptionInfo *world = FindWorldOption(keyword);
+                if (!info && !world)
+                    throw BadInput(file_ + ": line 1, column " + std::to_string(c + 1) + ": "
+                        + Quoted(keyword) + " is not an option; the options are " + Keywords());
+                bool &sets = info
+                    ? design_.sets[static_cast<std::size_t>(info->group)]
+                    : design_.world[static_cast<std::size_t>(world - WorldOptions().data())];
+                if (sets)
+                    throw BadInput(file_ + ": line 1, column " + std::to_string(c + 1) + ": "
+                        + Quoted(keyword) + " is given twice");
+                sets = true;
+                columns_.push_back(keyword);
+            }
+        }
+
+        void Point(std::string_view text, std::size_t number)
+        {
+            const std::string line = "line " + std::to_string(number);
+            const auto fields = CsvFields(text);
+            if (!fields)
+                throw BadInput(file_ + ": " + line + " is not a CSV line");
+            if (fields->size() != columns_.size())
+                throw BadInput(file_ + ": " + line + " has " + std::to_string(fields->size())
+                    + " fields, the header " + std::to_string(columns_.size()));
+            OptionSelection point = base_;
+            for (std::size_t c = 0; c < columns_.size(); ++c) {
+                const std::string &field = (*fields)[c];
+                try {
+                    if (const OptionGroupInfo *info = FindOption(columns_[c]);
+                        info && info->group == OptionGroup::Threshold)
+                        SetThreshold(point, ParseThreshold(field));
+                    else if (info)
+                        point[info->group] = Item(info->group, field);
+                    else
+                        SetWorldOption(point, columns_[c], field);
+                } catch (const BadInput &e) {
+                    throw BadInput(
+                        file_ + ": " + line + ", column " + columns_[c] + ": " + e.what());
+                }
+            }
+            try {
+                CheckShape(point.shape);
+            } catch (const BadInput &e) {
+                throw BadInput(file_ + ": " + line + ", column agents: " + e.what());
+            }
+            if (design_.points.size() == MaxRuns)
+                throw BadInput(file_ + " has more than " + std::to_string(MaxRuns)
+                    + " design points, more runs than a sweep may have");
+            const auto [at, fresh] = seen_.emplace(PointKey(point), number);
+            if (!fresh)
+                throw BadInput(file_ + ": " + line + " is the design point of line "
+                    + std::to_string(at->second) + " again");
+            design_.points.push_back(point);
+        }
+
+        static constexpr std::string_view ByteOrderMark = "\xef\xbb\xbf";
+
+        std::string file_;
+        OptionSelection base_;
+        bool header_ = false;
+        Design design_;
+        std::vector<std::string> columns_; // the keywords
+        std::map<std::string, std::size_t> seen_; // each point's key and its line
+    };
+
+    /// Cuts the bytes into lines for the reader, each at most `MaxDesignLine` bytes long; the
+    /// line being assembled is kept between calls.
+    class LineSplitter
+    {
+    public:
+        explicit LineSplitter(DesignReader &reader)
+            : reader_(reader)
+        {
+        }
+
+        void Take(std::string_view bytes)
+        {
+            while (!bytes.empty()) {
+                const auto end = bytes.find('\n');
+                const auto part = bytes.substr(0, end);
+                if (line_.size() + part.size() > MaxDesignLine)
+                    throw BadInput(reader_.file() + ": line " + std::to_string(number_)
+                        + " is longer than " + std::to_string(MaxDesignLine)
+                        + " bytes, more than any design point needs");
+                line_ += part;
+                if (end == std::string_view::npos)
+                    return;
+                reader_.Take(line_, number_++);
+                line_.clear();
+                bytes.remove_prefix(end + 1);
+            }
+        }
+
+        /// A last line without its line break is a line too.
+        void Finish()
+        {
+            if (!line_.empty())
+                reader_.Take(line_, number_);
+        }
+
+    private:
+        DesignReader &reader_;
+        std::string line_;
+        std::size_t number_ = 1;
+    };
+
 } // namespace
 
 Design ReadDesign(std::string_view text, const std::string &name, const OptionSelection &base)
 {
-    const std::string file = "--design: " + name;
-    std::vector<TextLine> lines = WholeLines(text);
-    if (WholeLength(text) < text.size()) // a last line without its line break is a line too
-        lines.push_back({ WholeLength(text), text.substr(WholeLength(text)) });
-    for (TextLine &line : lines)
-        if (line.text.ends_with('\r'))
-            line.text.remove_suffix(1);
-    if (lines.empty() || lines.front().text.empty())
-        throw BadInput(
-            file + " has no header: its first line names options by keyword (" + Keywords() + ")");
+    DesignReader reader(name, base);
+    LineSplitter lines(reader);
+    lines.Take(text);
+    lines.Finish();
+    return reader.Finish();
+}
 
-    Design design;
-    std::vector<std::string> columns; // the keywords
-    const auto header = CsvFields(lines.front().text);
-    if (!header)
-        throw BadInput(file + ": line 1 is not a CSV line");
-    for (std::size_t c = 0; c < header->size(); ++c) {
-        const std::string &keyword = (*header)[c];
-        const OptionGroupInfo *info = FindOption(keyword);
-        const WorldOptionInfo *world = FindWorldOption(keyword);
-        if (!info && !world)
-            throw BadInput(file + ": line 1, column " + std::to_string(c + 1) + ": "
-                + Quoted(keyword) + " is not an option; the options are " + Keywords());
-        bool &sets = info ? design.sets[static_cast<std::size_t>(info->group)]
-                          : design.world[static_cast<std::size_t>(world - WorldOptions().data())];
-        if (sets)
-            throw BadInput(file + ": line 1, column " + std::to_string(c + 1) + ": "
-                + Quoted(keyword) + " is given twice");
-        sets = true;
-        columns.push_back(keyword);
+Design ReadDesignFile(const std::string &path, const OptionSelection &base)
+{
+    const std::string file = "--design: " + path;
+    DesignReader reader(path, base);
+    LineSplitter lines(reader);
+    std::array<char, 65536> block;
+#ifdef _WIN32
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw BadInput(file + ": cannot open it: " + std::strerror(errno));
+    while (in.read(block.data(), block.size()) || in.gcount() > 0)
+        lines.Take(std::string_view(block.data(), static_cast<std::size_t>(in.gcount())));
+    if (in.bad())
+        throw BadInput(file + ": cannot read it");
+    const bool quietPipe = false;
+#else
+    // Opened without waiting for a writer, so that a FIFO nobody writes to is refused at
+    // once (it reads as empty) where a blocking open would wait for ever.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        throw BadInput(file + ": cannot open it: " + std::strerror(errno));
+    struct Closer
+    {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer { fd };
+    struct stat status
+    {
+    };
+    if (::fstat(fd, &status) != 0)
+        throw BadInput(file + ": cannot read it: " + std::strerror(errno));
+    if (S_ISDIR(status.st_mode))
+        throw BadInput(file + " is a folder, not a file");
+    // A pipe with a writer is read as it comes.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::size_t total = 0;
+    while (true) {
+        const ssize_t n = ::read(fd, block.data(), block.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw BadInput(file + ": cannot read it: " + std::strerror(errno));
+        if (n == 0)
+            break;
+        total += static_cast<std::size_t>(n);
+        lines.Take(std::string_view(block.data(), static_cast<std::size_t>(n)));
     }
-
-    std::map<std::string, std::size_t> seen;
-    for (std::size_t l = 1; l < lines.size(); ++l) {
-        const std::string line = "line " + std::to_string(l + 1);
-        const auto fields = CsvFields(lines[l].text);
-        if (!fields)
-            throw BadInput(file + ": " + line + " is not a CSV line");
-        if (fields->size() != columns.size())
-            throw BadInput(file + ": " + line + " has " + std::to_string(fields->size())
-                + " fields, the header " + std::to_string(columns.size()));
-        OptionSelection point = base;
-        for (std::size_t c = 0; c < columns.size(); ++c) {
-            const std::string &field = (*fields)[c];
-            try {
-                if (const OptionGroupInfo *info = FindOption(columns[c]);
-                    info && info->group == OptionGroup::Threshold)
-                    SetThreshold(point, ParseThreshold(field));
-                else if (info)
-                    point[info->group] = Item(info->group, field);
-                else
-                    SetWorldOption(point, columns[c], field);
-            } catch (const BadInput &e) {
-                throw BadInput(file + ": " + line + ", column " + columns[c] + ": " + e.what());
-            }
-        }
-        try {
-            CheckShape(point.shape);
-        } catch (const BadInput &e) {
-            throw BadInput(file + ": " + line + ", column agents: " + e.what());
-        }
-        const auto [at, fresh] = seen.emplace(PointKey(point), l + 1);
-        if (!fresh)
-            throw BadInput(file + ": " + line + " is the design point of line "
-                + std::to_string(at->second) + " again");
-        design.points.push_back(point);
-    }
-    if (design.points.empty())
-        throw BadInput(file + " has no design points: a row per point follows its header");
-    return design;
+    const bool quietPipe = S_ISFIFO(status.st_mode) && total == 0;
+#endif
+    if (quietPipe)
+        throw BadInput(file + " is a pipe that nothing was written to");
+    lines.Finish();
+    return reader.Finish();
 }
 
 } // namespace korvane::batch

@@ -25,6 +25,17 @@ struct Design
 /// the header does not name take `base`'s choice. Throws `BadInput` naming the file (`name`), the
 /// line, the column and what is accepted, for an empty file, an unknown or repeated column, a short
 /// or long row, a bad value, a point given twice, or no points.
+/// A UTF-8 byte order mark before the header is skipped and a line may end in CR LF, as
+/// spreadsheets write them. A line longer than `MaxDesignLine` bytes and more than `MaxRuns`
+/// points are refused.
 Design ReadDesign(std::string_view text, const std::string &name, const OptionSelection &base);
+
+/// Longest line of a design file, in bytes.
+inline constexpr std::size_t MaxDesignLine = 1 << 20;
+
+/// The same for the file at `path`, read as it is parsed, in bounded memory. A folder is
+/// refused, and so is a FIFO that nothing writes to (opened without waiting for a writer, it
+/// reads as empty); a pipe with a writer and a device are read as they come.
+Design ReadDesignFile(const std::string &path, const OptionSelection &base);
 
 } // namespace korvane::batch

@@ -5,6 +5,7 @@
 #include "batch/run_outputs.hpp"
 #include "batch/video.hpp"
 #include "draw/picture_display.hpp"
+#include "draw/runtime_folder.hpp"
 
 #include <QGuiApplication>
 #include <optional>
@@ -36,6 +37,18 @@ namespace {
         { "--video", "make an .mp4 or .gif film of the frames with ffmpeg, 10 frames a second",
             false, VideoExtensions, true, nullptr },
     } };
+
+    /// Qt Gui's application, with a runtime folder of its own where the system gives none.
+    struct Application
+    {
+        Application(int &argc, char **argv)
+            : gui(argc, argv)
+        {
+        }
+
+        draw::RuntimeFolder runtime; // made before the application and removed after it
+        QGuiApplication gui;
+    };
 
     /// Draws the chart for the pictures and, for a film, the map too; a frame goes out once the
     /// first phase has drawn its map and empty chart, and after every round.
@@ -96,7 +109,7 @@ namespace {
         [](int &argc, char **argv) -> std::shared_ptr<void> {
             if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
                 qputenv("QT_QPA_PLATFORM", "offscreen");
-            return std::make_shared<QGuiApplication>(argc, argv);
+            return std::make_shared<Application>(argc, argv);
         },
         [](std::span<const std::string> paths) {
             if (!paths[Video].empty() && !FindOnPath("ffmpeg"))

@@ -5,8 +5,10 @@
 #include "batch/write_failed.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <compare>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <stdexcept>
@@ -75,8 +77,11 @@ std::optional<std::string> Unwritable(const std::string &path)
         folder = ".";
     if (!fs::is_directory(folder, ec))
         return "no folder " + folder.string() + " for " + path;
-    if (!CanWriteIn(folder))
-        return "cannot write in " + folder.string() + " for " + path;
+    if (!CanWriteIn(folder)) {
+        const int error =
+            errno; // the system's reason: "Permission denied", "Read-only file system"
+        return "cannot write in " + folder.string() + " for " + path + ": " + std::strerror(error);
+    }
     return std::nullopt;
 }
 

@@ -10,7 +10,7 @@ namespace korvane::batch {
 /// Whether standard error is a terminal (where a progress bar makes sense).
 bool StandardErrorIsTerminal();
 
-/// Whether this process may create files in the folder.
+/// Whether this process may create files in the folder; errno says why not.
 bool CanWriteIn(const std::filesystem::path &folder);
 
 /// What tells one file from another whatever name reaches it (a link, a hard link, `..`): the

@@ -423,7 +423,17 @@ std::string OneLine(std::string_view text)
     return line;
 }
 
-std::string Quoted(std::string_view text) { return "\"" + OneLine(text) + "\""; }
+std::string Quoted(std::string_view text)
+{
+    // A value is cut after `QuotedLimit` characters, at a character's first byte so that a
+    // UTF-8 character is never split, and its length said instead.
+    std::size_t characters = 0;
+    for (std::size_t at = 0; at < text.size(); ++at)
+        if ((static_cast<unsigned char>(text[at]) & 0xc0) != 0x80 && characters++ == QuotedLimit)
+            return "\"" + OneLine(text.substr(0, at)) + "...\" (" + std::to_string(text.size())
+                + " bytes)";
+    return "\"" + OneLine(text) + "\"";
+}
 
 std::string ShownCaption(std::string_view caption)
 {

@@ -199,7 +199,11 @@ std::vector<std::uint32_t> ParseSeeds(std::string_view text);
 /// that a message that shows it stays one line.
 std::string OneLine(std::string_view text);
 
-/// Text in double quotes, as the messages show what was given, in one line (`OneLine`).
+/// Most characters of a value that a message shows.
+inline constexpr std::size_t QuotedLimit = 100;
+
+/// Text in double quotes, as the messages show what was given, in one line (`OneLine`); past
+/// `QuotedLimit` characters cut, with "..." and its length in bytes after it.
 std::string Quoted(std::string_view text);
 
 } // namespace korvane

@@ -26,6 +26,7 @@ using korvane::testing::Batch;
 using korvane::testing::Lines;
 using korvane::testing::Result;
 using korvane::testing::RunBatch;
+using korvane::testing::RunShell;
 using korvane::testing::WholeLines;
 
 class BatchCli : public korvane::testing::TempFolderTest
@@ -139,6 +140,103 @@ TEST_F(BatchCli, AnUnwritableOutputIsReportedBeforeTheRun)
         RunBatch("--seed 1 --grid " + (dir / "no" / "such" / "grid.txt").string(), dir / "err");
     EXPECT_NE(missingFolder.exitCode, 0);
     EXPECT_TRUE(missingFolder.out.empty());
+}
+
+// Each output refused for a permission says so, as the system words it.
+TEST_F(BatchCli, AnOutputRefusedForAPermissionNamesTheReason)
+{
+    // Root may write anywhere: the program then runs as nobody.
+    std::string as;
+    if (::geteuid() == 0) {
+        if (RunShell("setpriv --reuid=65534 --regid=65534 --clear-groups " + Batch()
+                + " --version >/dev/null 2>&1")
+                .exitCode
+            != 0)
+            GTEST_SKIP() << "root, and no setpriv to run as nobody";
+        as = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+    }
+    const auto readOnly = dir / "ro";
+    const auto work = dir / "w";
+    fs::create_directories(readOnly);
+    fs::create_directories(work);
+    ASSERT_EQ(RunBatch("cd " + work.string() + " && ",
+                  "--mode change --rounds 50 --seeds 1 --summary kept.csv --quiet >/dev/null",
+                  dir / "err")
+                  .exitCode,
+        0)
+        << Read(dir / "err");
+    fs::permissions(readOnly,
+        fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read
+            | fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(work, fs::perms::all);
+    fs::permissions(
+        work / "kept.csv", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const struct
+    {
+        const char *option;
+        std::string args;
+    } cases[] = {
+        { "--csv", "--seed 1 --csv ../ro/rounds.csv" },
+        { "--csv", "--seeds 1..2 --csv '../ro/{run}.csv'" },
+        { "--grid", "--seed 1 --grid ../ro/grid.txt" },
+        { "--map-png", "--seed 1 --map-png ../ro/map.png" },
+        { "--summary", "--seeds 1..2 --summary ../ro/s.csv" },
+        { "--summary", "--seeds 1..2 --summary kept.csv" },
+        { "--rounds-table", "--seeds 1..2 --summary s.csv --rounds-table ../ro/r.csv" },
+    };
+    for (const auto &c : cases) {
+        if (!korvane::testing::HasFileOption(c.option))
+            continue;
+        const Result r = RunBatch("cd " + work.string() + " && " + as,
+            "--mode change --rounds 50 --quiet " + c.args, dir / "err");
+        EXPECT_EQ(r.exitCode, 1) << c.args;
+        const auto err = Lines(Read(dir / "err"));
+        ASSERT_EQ(err.size(), 1u) << c.args << ": " << Read(dir / "err");
+        EXPECT_EQ(err[0].rfind("korvane-batch: " + std::string(c.option) + ": ", 0), 0u) << err[0];
+        EXPECT_TRUE(err[0].ends_with(": Permission denied")) << err[0];
+        fs::remove(work / "s.csv");
+    }
+}
+
+// Qt's line "QStandardPaths: XDG_RUNTIME_DIR not set" came first on stderr under cron, Slurm and
+// in containers. The folder the program makes instead is gone when it ends.
+TEST_F(BatchCli, APictureWithoutARuntimeFolderSaysNothingAndLeavesNothing)
+{
+    const auto temp = dir / "temp";
+    fs::create_directories(temp);
+    const struct
+    {
+        const char *option;
+        std::string given;
+    } cases[] = {
+        { "--map-png", "--map-png map.png" },
+        { "--chart-png", "--chart-png chart.png" },
+        { "--frames", "--frames 'f{round}.png'" },
+    };
+    for (const auto &c : cases) {
+        if (!korvane::testing::HasFileOption(c.option))
+            GTEST_SKIP() << "a build without pictures";
+        const Result r =
+            RunBatch("cd " + dir.string() + " && env -u XDG_RUNTIME_DIR TMPDIR=" + temp.string(),
+                "--seed 1 --mode change --rounds 50 " + c.given + " >/dev/null", dir / "err");
+        EXPECT_EQ(r.exitCode, 0) << c.given;
+        EXPECT_EQ(Read(dir / "err"), "") << c.given;
+        EXPECT_TRUE(fs::is_empty(temp)) << c.given;
+    }
+}
+
+// Read whole, /dev/zero grew to 2 GB and ended in std::bad_alloc (exit 134).
+TEST_F(BatchCli, AnEndlessDesignIsRefusedInOneLine)
+{
+    if (!fs::exists("/dev/zero"))
+        GTEST_SKIP() << "no /dev/zero here";
+    const Result r =
+        RunBatch("--design /dev/zero --seeds 1 --summary " + (dir / "s.csv").string(), dir / "err");
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(Read(dir / "err"),
+        "korvane-batch: --design: /dev/zero: line 1 is longer than 1048576 bytes, more than any "
+        "design point needs\n");
+    EXPECT_FALSE(fs::exists(dir / "s.csv"));
 }
 
 TEST_F(BatchCli, AFullDeviceIsAFailureAndLeavesNoFile)

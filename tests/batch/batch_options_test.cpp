@@ -135,6 +135,85 @@ namespace {
         }
     }
 
+    // What CLI11 would say in its own words ("--seed: 1 required S missing", "At Most 1 required
+    // but received 2", "The following argument was not expected: 50" for "--seed= --rounds 50")
+    // is said as the other messages are, naming the option.
+    TEST(ParseArguments, CommandLineSlipsAreSaidInTheProgramsWords)
+    {
+        const struct
+        {
+            std::vector<std::string> args;
+            std::string message;
+        } cases[] = {
+            { { "--seed" }, "--seed needs a value" },
+            { { "--rounds", "50", "--summary" }, "--summary needs a value" },
+            { { "--seed", "--rounds", "50" },
+                "--seed needs a value before \"--rounds\" (one that starts with -- is "
+                "--seed=VALUE)" },
+            { { "--seed=", "--rounds", "50" },
+                "--seed: \"\" is not a seed (a whole number 0..4294967295)" },
+            { { "--csv=", "--rounds", "50" }, "--csv: needs a file name" },
+            { { "--seed", "1", "--seed", "2" },
+                "--seed is given twice (\"1\", then \"2\"): give it once" },
+            { { "--mode=move", "--rounds", "50", "--mode", "change" },
+                "--mode is given twice (\"move\", then \"change\"): give it once" },
+            { { "--evaluation", "fast", "--evaluation", "reference" },
+                "--evaluation is given twice (\"fast\", then \"reference\"): give it once" },
+            { { "--frobnicate" }, "--frobnicate is not an option (see --help)" },
+            { { "--frobnicate=3" }, "--frobnicate is not an option (see --help)" },
+            { { "-s", "3" }, "-s is not an option (see --help)" },
+            { { "--quiet=yes" }, "--quiet takes no value (\"yes\" given)" },
+            { { "extra" }, "\"extra\" is neither an option nor an option's value (see --help)" },
+            { { "--", "--seed", "1" },
+                "\"--\" is neither an option nor an option's value (see --help)" },
+            { { "--mode", "move", "change" },
+                "\"change\" is neither an option nor an option's value (--mode took \"move\" "
+                "before it; a value that holds a blank goes in quotes)" },
+            { { "--seed", "1", "2" },
+                "\"2\" is neither an option nor an option's value (--seed took \"1\" before it; "
+                "a value that holds a blank goes in quotes)" },
+        };
+        for (const auto &c : cases) {
+            const auto result = Parse(c.args);
+            EXPECT_FALSE(result.options) << c.message;
+            EXPECT_EQ(result.exitCode, 2) << c.message;
+            EXPECT_EQ(result.message, "korvane-batch: " + c.message);
+        }
+        // A value that starts with -- is given after "=".
+        const auto dashes = Parse({ "--csv=--x.csv", "--summary", "-s.csv" });
+        ASSERT_TRUE(dashes.options) << dashes.message;
+        EXPECT_EQ(dashes.options->outputs[0], "--x.csv");
+        EXPECT_EQ(dashes.options->summaryPath, "-s.csv");
+        // --help answers whatever else the line holds.
+        for (const auto &args : { std::vector<std::string> { "--frobnicate", "--help" },
+                 { "--seed", "1", "--seed", "2", "--help" }, { "--help", "--seed" },
+                 { "--seed", "--help" }, { "-h", "--version" } }) {
+            const auto result = Parse(args);
+            EXPECT_EQ(result.exitCode, 0) << result.message;
+            EXPECT_NE(result.message.find("Examples"), std::string::npos);
+        }
+    }
+
+    // A megabyte given as a value comes back as its first hundred characters and its length.
+    TEST(ParseArguments, AHugeValueIsCutInTheMessage)
+    {
+        const std::string huge(1 << 20, '7');
+        const std::string shown = "\"" + std::string(100, '7') + "...\" (1048576 bytes)";
+        for (const auto &args : { std::vector<std::string> { "--search", huge },
+                 { "--threshold", huge }, { "--seed", huge }, { "--seeds", "1," + huge },
+                 { "--size", huge }, { "--shares", huge }, { "--jobs", huge }, { "--shard", huge },
+                 { "--csv", huge.substr(1) + "{" }, { "--values", huge },
+                 { "--evaluation", huge } }) {
+            const auto result = Parse(args);
+            EXPECT_EQ(result.exitCode, 2) << args[0];
+            EXPECT_LT(result.message.size(), 300u) << args[0];
+            EXPECT_EQ(result.message.rfind("korvane-batch: " + args[0] + ": ", 0), 0u)
+                << result.message.substr(0, 300);
+            EXPECT_NE(result.message.find(shown), std::string::npos)
+                << result.message.substr(0, 300);
+        }
+    }
+
     // Found while writing the command line's fuzz target, which finds it too from its seed of
     // names at the length limit: a name longer than the system takes made ParseArguments throw
     // where it compares the summary and the rounds table, and korvane-batch end in
@@ -202,6 +281,25 @@ namespace {
             EXPECT_EQ(result.exitCode, 2) << option;
             EXPECT_EQ(result.message, "korvane-batch: " + option + ": needs a file name");
         }
+    }
+
+    TEST(ParseArguments, EvaluationTakesAnyCaseAndItsHelpShowsBoth)
+    {
+        const struct
+        {
+            const char *given;
+            EvaluationPath path;
+        } cases[] = { { "fast", EvaluationPath::Fast }, { "FAST", EvaluationPath::Fast },
+            { "Reference", EvaluationPath::Reference },
+            { "reference", EvaluationPath::Reference } };
+        for (const auto &c : cases) {
+            const auto result = Parse({ "--evaluation", c.given });
+            ASSERT_TRUE(result.options) << c.given << ": " << result.message;
+            EXPECT_EQ(result.options->evaluation, c.path) << c.given;
+        }
+        EXPECT_EQ(Parse({}).options->evaluation, EvaluationPath::Fast);
+        EXPECT_NE(
+            Parse({ "--help" }).message.find("--evaluation fast|reference"), std::string::npos);
     }
 
     TEST(ParseArguments, ValuesListsAnOptionsCaptionsOneALine)

@@ -1,6 +1,8 @@
 #include "batch/design_file.hpp"
+#include "tests/batch/temp_folder.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace korvane::batch {
 namespace {
@@ -70,6 +72,95 @@ namespace {
                 const std::string message = e.what();
                 EXPECT_NE(message.find(c.message), std::string::npos) << message;
                 EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+            }
+        }
+    }
+
+    // A spreadsheet saves a UTF-8 CSV with a byte order mark and CR LF line ends.
+    TEST(ReadDesign, TakesAByteOrderMarkAndCrLfLineEnds)
+    {
+        for (const std::string text : { "\xef\xbb\xbfsearch,mode\r\n3,move\r\n9,change\r\n",
+                 "\xef\xbb\xbfsearch,mode\n3,move\n9,change",
+                 "search,mode\r\n3,move\r\n9,change" }) {
+            const Design design = ReadDesign(text, "d.csv", OptionSelection {});
+            ASSERT_EQ(design.points.size(), 2u) << text;
+            EXPECT_EQ(SelectedCaption(design.points[0], OptionGroup::SearchDist), "3");
+            EXPECT_EQ(SelectedCaption(design.points[1], OptionGroup::PlayMode), "change");
+        }
+    }
+
+    TEST(ReadDesign, ALineLongerThanAMebibyteIsRefusedNamingIt)
+    {
+        const std::string longest(MaxDesignLine, 'x');
+        const struct
+        {
+            std::string text;
+            std::string message;
+        } cases[] = {
+            { longest + "x", "--design: d.csv: line 1 is longer than 1048576 bytes" },
+            { "search\n3\n" + longest + "\n", "--design: d.csv: line 3, column search: \"xxx" },
+            { "search\n3\n" + longest + "x\n9\n",
+                "--design: d.csv: line 3 is longer than 1048576 bytes" },
+            // The byte order mark counts, the line break does not.
+            { "\xef\xbb\xbf" + longest.substr(3) + "x\n",
+                "--design: d.csv: line 1 is longer than" },
+            { longest.substr(1) + "\r\n", "--design: d.csv: line 1, column 1: \"xxx" },
+        };
+        for (const auto &c : cases) {
+            try {
+                ReadDesign(c.text, "d.csv", OptionSelection {});
+                ADD_FAILURE() << "accepted " << c.message;
+            } catch (const BadInput &e) {
+                EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u)
+                    << std::string(e.what()).substr(0, 200);
+                EXPECT_LT(std::string(e.what()).size(), 400u);
+            }
+        }
+    }
+
+    class ReadDesignFileTest : public korvane::testing::TempFolderTest
+    {
+    };
+
+    // /dev/zero grew a string to 2 GB and ended in std::bad_alloc; a FIFO without a writer
+    // blocked the open for ever.
+    TEST_F(ReadDesignFileTest, ReadsAFileAsItParsesAndRefusesWhatIsNoneInOneLine)
+    {
+        const auto design = dir / "d.csv";
+        WriteFile(design, "\xef\xbb\xbfsearch\r\n3\r\n9\r\n");
+        EXPECT_EQ(ReadDesignFile(design.string(), OptionSelection {}).points.size(), 2u);
+
+        const auto fifo = dir / "fifo";
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        const auto unreadable = dir / "unreadable.csv";
+        WriteFile(unreadable, "search\n3\n");
+        std::filesystem::permissions(unreadable, std::filesystem::perms::none);
+        const bool root = ::geteuid() == 0; // root reads it all the same
+        const struct
+        {
+            std::string path;
+            std::string message;
+        } cases[] = {
+            { "/dev/zero", "--design: /dev/zero: line 1 is longer than 1048576 bytes" },
+            { dir.string(), "--design: " + dir.string() + " is a folder, not a file" },
+            { fifo.string(),
+                "--design: " + fifo.string() + " is a pipe that nothing was written to" },
+            { (dir / "none.csv").string(),
+                "--design: " + (dir / "none.csv").string()
+                    + ": cannot open it: No such file or directory" },
+            { "/dev/null", "--design: /dev/null has no header" },
+            { root ? "" : unreadable.string(),
+                "--design: " + unreadable.string() + ": cannot open it: Permission denied" },
+        };
+        for (const auto &c : cases) {
+            if (c.path.empty())
+                continue;
+            try {
+                ReadDesignFile(c.path, OptionSelection {});
+                ADD_FAILURE() << "accepted " << c.path;
+            } catch (const BadInput &e) {
+                EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
+                EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos) << e.what();
             }
         }
     }

@@ -213,5 +213,30 @@ namespace {
         EXPECT_EQ(Quoted("d^1/4"), "\"d^1/4\"");
     }
 
+    // A megabyte given as a value must not become a megabyte of message.
+    TEST(Quoted, AValuePastAHundredCharactersIsCutAtACharacter)
+    {
+        const std::string hundred(100, 'x');
+        const std::string euro = "\xe2\x82\xac"; // one character of three bytes
+        std::string manyEuros;
+        for (int i = 0; i < 101; ++i)
+            manyEuros += euro;
+        std::string breaks; // a hundred line breaks, written out
+        for (int i = 0; i < 100; ++i)
+            breaks += "\\n";
+        const struct
+        {
+            std::string given, shown;
+        } cases[] = {
+            { hundred, "\"" + hundred + "\"" },
+            { hundred + "y", "\"" + hundred + "...\" (101 bytes)" },
+            { std::string(1 << 20, 'z'), "\"" + std::string(100, 'z') + "...\" (1048576 bytes)" },
+            { manyEuros, "\"" + manyEuros.substr(0, 300) + "...\" (303 bytes)" },
+            { std::string(150, '\n'), "\"" + breaks + "...\" (150 bytes)" },
+        };
+        for (const auto &c : cases)
+            EXPECT_EQ(Quoted(c.given), c.shown) << c.given.size();
+    }
+
 } // namespace
 } // namespace korvane
