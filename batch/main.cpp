@@ -61,10 +61,11 @@ int PlaySingle(const BatchOptions &options, const RunSpec &run)
 int Sweep(const BatchOptions &options, std::vector<RunSpec> runs)
 {
     const bool recordsWorld = RecordsWorld(options.sweep);
+    const bool recordsStart = options.sweep.start.given();
     const auto summary = options.summaryPath.empty()
-        ? std::make_unique<SummaryFile>(recordsWorld)
+        ? std::make_unique<SummaryFile>(recordsWorld, recordsStart)
         : std::make_unique<SummaryFile>(
-            options.summaryPath, runs, options.roundsTablePath, recordsWorld);
+            options.summaryPath, runs, options.roundsTablePath, recordsWorld, recordsStart);
     if (const auto &replayed = summary->plan().replayed; !replayed.empty())
         std::cerr << "korvane-batch: --rounds-table: " << options.roundsTablePath
                   << " lacks rounds of " << replayed.size() << " runs of " << options.summaryPath

@@ -21,17 +21,18 @@ namespace korvane::batch {
 class SummaryFile
 {
 public:
-    /// Rows to standard output, after the header; with the world's columns if `recordsWorld`.
-    explicit SummaryFile(bool recordsWorld = false);
+    /// Rows to standard output, after the header; with the world's columns if `recordsWorld`,
+    /// the start's if `recordsStart`.
+    explicit SummaryFile(bool recordsWorld = false, bool recordsStart = false);
     /// Opens and locks the summary at the path, and the rounds table if `tablePath` is not
     /// empty, for a sweep of `runs` (in run order), and cuts them as `PlanResume` decides. New
     /// or empty files start with their header. Nothing is changed when it throws: `BadInput`
     /// for another sweep's file, `LockHeld` if another sweep holds a file's lock, `NotResumable`
     /// for a file that is not what it should be, else std::runtime_error ("--summary: ...") if
     /// a file cannot be opened, read or cut. New files get the world's columns if
-    /// `recordsWorld` (`RecordsWorld` of the sweep).
+    /// `recordsWorld` (`RecordsWorld` of the sweep), the start's if `recordsStart`.
     SummaryFile(const std::string &path, const std::vector<RunSpec> &runs,
-        const std::string &tablePath = {}, bool recordsWorld = false);
+        const std::string &tablePath = {}, bool recordsWorld = false, bool recordsStart = false);
     SummaryFile(const SummaryFile &) = delete;
     SummaryFile &operator=(const SummaryFile &) = delete;
     ~SummaryFile();
