@@ -1,6 +1,7 @@
 #include "batch/batch_options.hpp"
 
 #include "batch/design_file.hpp"
+#include "batch/run_record.hpp"
 #include "batch/run_tables.hpp"
 
 #include <CLI/CLI.hpp>
@@ -114,6 +115,7 @@ namespace {
         std::vector<std::optional<std::string>> outputs =
             std::vector<std::optional<std::string>>(RunOutputs().size());
         std::optional<std::string> design;
+        std::optional<std::string> start;
         std::optional<std::string> summary;
         std::optional<std::string> roundsTable;
         std::optional<std::string> jobs;
@@ -148,6 +150,8 @@ namespace {
               "unless --summary names a file. Per-run outputs of a sweep are\n"
               "patterns with {run} and {seed}. --design FILE gives the sweep's points instead of\n"
               "lists: every point with every seed, numbered in the file's order, seeds fastest.\n"
+              "--start FILE starts every run from a grid file instead of a drawn population;\n"
+              "the summary then records start and start_hash (the file's grid hash).\n"
               "--frames writes frame 0 at the start and frame n after the n-th round of the run,\n"
               "{round} being n in four digits, counted on across both phases of "
             + Quoted(GroupInfo(OptionGroup::PlayMode).items.front())
@@ -205,6 +209,11 @@ namespace {
             AddText(app, "--" + std::string(info.keyword), texts.world[w], std::string(info.help),
                 std::string(info.placeholder).c_str());
         }
+        AddText(app, "--start", texts.start,
+            "a grid file as --grid writes it (N lines of N digits 0..4): every run starts from "
+            "it, agents numbered line by line; it sets the world, so no --size, --agents or "
+            "--shares",
+            "FILE");
         AddText(app, "--seed", texts.seed,
             "seed of every reseed of the run, 0.." + std::to_string(SeedLimit)
                 + " (default: drawn from the clock and printed to stderr)",
@@ -353,6 +362,24 @@ namespace {
         options.designPath = path;
     }
 
+    /// The start file, which sets the world: no world option may be given beside it.
+    void ReadStart(const std::string &path, const Texts &texts, BatchOptions &options)
+    {
+        const OptionSelection window;
+        const bool designSetsWorld =
+            std::any_of(options.sweep.points.begin(), options.sweep.points.end(),
+                [&](const OptionSelection &point) { return point.shape != window.shape; });
+        if (std::any_of(texts.world.begin(), texts.world.end(),
+                [](const auto &text) { return text.has_value(); })
+            || designSetsWorld)
+            throw BadInput("--start: sets the world's size, agents and kinds; give no --size, "
+                           "--agents or --shares beside it");
+        const std::string name = ForOption("--start", [&] { return ParseFileName(path); });
+        auto grid =
+            std::make_shared<const Start>(ForOption("--start", [&] { return ReadGridFile(name); }));
+        options.sweep.start = { name, GridHash(*grid), std::move(grid) };
+    }
+
     /// Reads the texts; throws `BadInput` at the first that is wrong.
     BatchOptions Read(const Texts &texts)
     {
@@ -376,6 +403,8 @@ namespace {
         }
         if (texts.design)
             TakeDesign(*texts.design, texts, options);
+        if (texts.start)
+            ReadStart(*texts.start, texts, options);
         ForOption("--agents", [&] { CheckShapes(options.sweep); });
         if (texts.seed && texts.seeds)
             throw BadInput("--seed and --seeds: give one of them");

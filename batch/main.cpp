@@ -62,10 +62,11 @@ int PlaySingle(const BatchOptions &options, const RunSpec &run)
 int Sweep(const BatchOptions &options, std::vector<RunSpec> runs)
 {
     const bool recordsWorld = RecordsWorld(options.sweep);
+    const bool recordsStart = options.sweep.start.given();
     const auto summary = options.summaryPath.empty()
-        ? std::make_unique<SummaryFile>(recordsWorld)
+        ? std::make_unique<SummaryFile>(recordsWorld, recordsStart)
         : std::make_unique<SummaryFile>(options.summaryPath, runs, options.roundsTablePath,
-            recordsWorld, static_cast<std::int64_t>(RunCount(options.sweep)));
+            recordsWorld, recordsStart, static_cast<std::int64_t>(RunCount(options.sweep)));
     const ResumePlan &plan = summary->plan();
     if (plan.lacksRounds != 0)
         std::cerr << "korvane-batch: --rounds-table: " << options.roundsTablePath

@@ -10,7 +10,12 @@ RunResult PlayRun(const RunSpec &run, EvaluationPath evaluation, RunObserver &ob
     RunResult result;
     result.run = run;
     try {
-        const RunOptions options = ToRunOptions(run.selection);
+        RunOptions options = ToRunOptions(run.selection);
+        if (run.start.grid) {
+            options.start = run.start.grid;
+            options.Shape.Size = run.start.grid->size;
+            options.Shape.Population = run.start.grid->Population();
+        }
         CheckShape(options.Shape);
         auto world = std::make_unique<World>();
         Reshape(*world, options.Shape);

@@ -28,6 +28,8 @@ namespace {
             for (const WorldOptionInfo &info : WorldOptions())
                 text += ", " + std::string(info.keyword) + " "
                     + OptionText(run.selection, info.keyword);
+        if (run.start.given() || other.start.given())
+            text += ", start " + (run.start.given() ? run.start.name : "none");
         return text;
     }
 
@@ -116,7 +118,7 @@ ResumePlan PlanResume(const FileText &summary, const std::optional<FileText> &ta
 {
     ResumePlan plan;
     const auto recorded =
-        ReadRows(summary, SummaryTable(true), "--summary", "a summary", plan.summaryHeader);
+        ReadRows(summary, SummaryTable(true, true), "--summary", "a summary", plan.summaryHeader);
     // No sweep writes a run twice (a file put together by hand may).
     std::vector<std::pair<std::int64_t, std::size_t>> numbers;
     for (std::size_t i = 0; i < recorded.size(); ++i)

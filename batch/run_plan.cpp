@@ -80,11 +80,14 @@ std::vector<RunSpec> ExpandRuns(const SweepChoices &sweep, std::uint32_t default
         sweep.seeds.empty() ? std::vector<std::uint32_t> { defaultSeed } : sweep.seeds;
     std::vector<RunSpec> runs;
     std::int64_t number = 0;
+    const auto add = [&](const OptionSelection &selection, std::uint32_t seed) {
+        if (++number % sweep.shardCount == sweep.shardIndex)
+            runs.push_back({ number, selection, seed, sweep.start });
+    };
     if (!sweep.points.empty()) {
         for (const OptionSelection &point : sweep.points)
             for (const std::uint32_t seed : seeds)
-                if (++number % sweep.shardCount == sweep.shardIndex)
-                    runs.push_back({ number, point, seed });
+                add(point, seed);
         return runs;
     }
     // Odometer over the six lists of the groups and the three of the world, the last one
@@ -107,11 +110,8 @@ std::vector<RunSpec> ExpandRuns(const SweepChoices &sweep, std::uint32_t default
             if (!sweep.world[w].empty())
                 SetWorldOption(
                     selection, WorldOptions()[w].keyword, sweep.world[w][at[OptionGroupCount + w]]);
-        for (const std::uint32_t seed : seeds) {
-            ++number;
-            if (number % sweep.shardCount == sweep.shardIndex)
-                runs.push_back({ number, selection, seed });
-        }
+        for (const std::uint32_t seed : seeds)
+            add(selection, seed);
         std::size_t g = Lists;
         while (g > 0) {
             --g;

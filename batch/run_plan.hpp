@@ -1,20 +1,49 @@
 #pragma once
 
+#include "model/init.hpp"
 #include "model/options.hpp"
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace korvane::batch {
 
-/// One run of a sweep: its number (from 1), its options and its seed.
+/// A start file (`--start`) that every run of a sweep restores; its name and its grid's hash
+/// stand for it, as the summary records it.
+struct StartFile
+{
+    // Constructors of its own: as an aggregate inside the rows that CsvTable::Read builds it
+    // makes GCC 12 warn that the row may be used uninitialised.
+    StartFile() { }
+    StartFile(std::string fileName, std::uint64_t gridHash, std::shared_ptr<const Start> start)
+        : name(std::move(fileName))
+        , hash(gridHash)
+        , grid(std::move(start))
+    {
+    }
+
+    std::string name; ///< the file as the command line names it; empty for none
+    std::uint64_t hash = 0; ///< `GridHash` of its grid
+    std::shared_ptr<const Start> grid; ///< none in a row read back from a summary
+
+    bool given() const { return !name.empty(); }
+    friend bool operator==(const StartFile &a, const StartFile &b)
+    {
+        return a.name == b.name && a.hash == b.hash;
+    }
+};
+
+/// One run of a sweep: its number (from 1), its options, its seed and the start it restores.
+/// With a start the selection keeps the window's world: the run's world is the start's.
 struct RunSpec
 {
     std::int64_t number = 0;
     OptionSelection selection;
     std::uint32_t seed = 0;
+    StartFile start {};
 
     friend bool operator==(const RunSpec &, const RunSpec &) = default;
 };
@@ -37,6 +66,7 @@ struct SweepChoices
     std::vector<std::uint32_t> seeds;
     std::int32_t shardIndex = 0; ///< only the runs whose number is shardIndex modulo shardCount
     std::int32_t shardCount = 1;
+    StartFile start; ///< the start of every run, if `start.given()`
 };
 
 /// Sets the threshold's list to these values.

@@ -1,6 +1,9 @@
 #include "batch/run_record.hpp"
 
+#include "model/options.hpp"
+
 #include <cstdio>
+#include <fstream>
 
 namespace korvane::batch {
 
@@ -47,6 +50,108 @@ std::uint64_t GridHash(const World &world)
         }
     }
     return hash;
+}
+
+std::uint64_t GridHash(const Start &start)
+{
+    std::uint64_t hash = 14695981039346656037ull;
+    const auto size = static_cast<std::size_t>(start.size);
+    for (std::size_t x = 0; x < size; ++x) {
+        for (std::size_t y = 0; y < size; ++y) {
+            hash ^= start.kinds[y * size + x];
+            hash *= 1099511628211ull;
+        }
+    }
+    return hash;
+}
+
+namespace {
+
+    /// Where a line ends at `at`: the length of its break ("\n" or "\r\n"), 0 if none does.
+    std::size_t LineBreak(std::string_view text, std::size_t at)
+    {
+        if (at < text.size() && text[at] == '\n')
+            return 1;
+        if (at + 1 < text.size() && text[at] == '\r' && text[at + 1] == '\n')
+            return 2;
+        return 0;
+    }
+
+} // namespace
+
+Start ReadGrid(std::string_view text, std::string_view name)
+{
+    const auto fault = [&](std::size_t line, std::size_t column, const std::string &why) {
+        return BadInput(std::string(name) + ": line " + std::to_string(line) + ", column "
+            + std::to_string(column) + ": " + why);
+    };
+    const std::string range = std::to_string(MinWorldSize) + ".." + std::to_string(MaxWorldSize);
+    Start start;
+    std::size_t size = 0; // cells a line, from the first line
+    std::size_t at = 0;
+    std::size_t line = 1;
+    std::size_t agents = 0;
+    for (; at < text.size(); ++line) {
+        if (size != 0 && line > size)
+            throw fault(line, 1,
+                "more lines than the " + std::to_string(size) + " of a grid of "
+                    + std::to_string(size) + " cells a line");
+        const std::size_t most = size != 0 ? size : static_cast<std::size_t>(MaxWorldSize);
+        std::size_t column = 1;
+        for (; at < text.size() && LineBreak(text, at) == 0; ++at, ++column) {
+            if (column > most)
+                throw fault(line, column,
+                    size != 0
+                        ? "the line goes on past the " + std::to_string(size) + " cells of line 1"
+                        : "more than " + std::to_string(MaxWorldSize)
+                            + " cells in a line; a grid has " + range);
+            const char c = text[at];
+            if (c < '0' || c > '4')
+                throw fault(
+                    line, column, Quoted(std::string_view(&text[at], 1)) + " is not a kind 0..4");
+            start.kinds.push_back(static_cast<std::uint8_t>(c - '0'));
+            agents += c != '0' ? 1 : 0;
+        }
+        const std::size_t cells = column - 1;
+        if (size == 0) {
+            if (cells < static_cast<std::size_t>(MinWorldSize))
+                throw fault(line, column,
+                    "the line ends after " + std::to_string(cells) + " cells; a grid has " + range
+                        + " a line");
+            size = cells;
+            start.kinds.reserve(size * size);
+        } else if (cells != size) {
+            throw fault(line, column,
+                "the line ends after " + std::to_string(cells) + " cells, line 1 has "
+                    + std::to_string(size));
+        }
+        at += LineBreak(text, at);
+    }
+    if (size == 0)
+        throw fault(
+            1, 1, "the file is empty; a grid has " + range + " lines of " + range + " digits");
+    if (line <= size)
+        throw fault(line, 1,
+            "the file ends after " + std::to_string(line - 1) + " lines; a grid of "
+                + std::to_string(size) + " cells a line has " + std::to_string(size));
+    // A grid without an agent or an empty cell is known only at its last cell.
+    if (agents == 0)
+        throw fault(size, size, "no cell holds an agent (1..4): a start needs one");
+    if (agents == size * size)
+        throw fault(size, size, "no cell is empty (0): a start needs room to move");
+    start.size = static_cast<std::int32_t>(size);
+    return start;
+}
+
+Start ReadGridFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string text(MaxGridFileBytes + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    if (in.bad() || (!in && !in.eof()))
+        throw BadInput(path + ": cannot read it");
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    return ReadGrid(text, path);
 }
 
 std::string HexHash(std::uint64_t hash)

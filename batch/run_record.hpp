@@ -1,11 +1,13 @@
 #pragma once
 
+#include "model/init.hpp"
 #include "model/measures.hpp"
 #include "model/round_state.hpp"
 
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace korvane::batch {
@@ -51,6 +53,24 @@ void WriteGrid(std::ostream &out, const World &world);
 
 /// 64-bit FNV-1a over `KindAt(x, y)` as bytes, x = 1..55 outer, y = 1..55 inner.
 std::uint64_t GridHash(const World &world);
+
+/// The same over a start's kinds: the hash of the world that restores it.
+std::uint64_t GridHash(const Start &start);
+
+/// Most bytes a grid file holds: MaxWorldSize lines of MaxWorldSize digits, each with "\r\n".
+inline constexpr std::size_t MaxGridFileBytes =
+    static_cast<std::size_t>(MaxWorldSize) * (MaxWorldSize + 2);
+
+/// The start that the text of a grid file holds, as `WriteGrid` writes it: N lines of N digits
+/// 0..4, N in MinWorldSize..MaxWorldSize, with an empty cell and an agent; a line break may end
+/// the last line, and "\r\n" stands for one. Throws `BadInput` in one line, "NAME: line L,
+/// column C: why", at the first fault; it never looks further into a line than the cells that
+/// the first line allows, so a text cut after MaxGridFileBytes + 1 bytes has its fault in it.
+Start ReadGrid(std::string_view text, std::string_view name);
+
+/// Reads the grid file at the path (`ReadGrid`), at most MaxGridFileBytes + 1 bytes of it;
+/// throws `BadInput` ("PATH: cannot read it") for a file that cannot be read.
+Start ReadGridFile(const std::string &path);
 
 /// A hash as 16 lowercase hex digits.
 std::string HexHash(std::uint64_t hash);

@@ -150,6 +150,46 @@ namespace {
         return CsvTable<Row>(std::move(columns));
     }
 
+    constexpr std::string_view StartColumn = "start";
+    constexpr std::string_view StartHashColumn = "start_hash";
+
+    /// The start's columns, its file's name and its grid's hash, both empty for a run without
+    /// one. They are optional: only a sweep from a start has them.
+    void AddStartColumns(std::vector<CsvColumn<SummaryRecord>> &columns)
+    {
+        columns.emplace_back(
+            std::string(StartColumn), [](const SummaryRecord &r) { return r.run.start.name; },
+            [](std::string_view text, SummaryRecord &r) {
+                r.run.start.name = std::string(text);
+                return true;
+            },
+            CsvValue::Text, true);
+        columns.emplace_back(
+            std::string(StartHashColumn),
+            [](const SummaryRecord &r) {
+                return r.run.start.given() ? HexHash(r.run.start.hash) : std::string();
+            },
+            [](std::string_view text, SummaryRecord &r) {
+                if (text.empty())
+                    return !r.run.start.given();
+                const auto hash = ParseHash(text);
+                if (!hash || !r.run.start.given())
+                    return false;
+                r.run.start.hash = *hash;
+                return true;
+            },
+            CsvValue::Text, true);
+    }
+
+    CsvTable<SummaryRecord> WithoutStart(const CsvTable<SummaryRecord> &table)
+    {
+        std::vector<CsvColumn<SummaryRecord>> columns;
+        for (const auto &column : table.columns())
+            if (column.name != StartColumn && column.name != StartHashColumn)
+                columns.push_back(column);
+        return CsvTable<SummaryRecord>(std::move(columns));
+    }
+
     CsvTable<RoundRecord> MakeRoundsTable(bool withRun)
     {
         std::vector<CsvColumn<RoundRecord>> columns;
@@ -257,6 +297,7 @@ namespace {
         }
         AddWorldColumns(
             columns, [](auto &r) -> auto & { return r.run.selection; });
+        AddStartColumns(columns);
         AddPhaseColumns(columns, Phase::MovePhase);
         AddPhaseColumns(columns, Phase::ChangePhase);
         for (std::size_t k = 0; k < KindCount; ++k)
@@ -335,10 +376,14 @@ SummaryRecord SummaryOf(const RunResult &result)
     return record;
 }
 
-const CsvTable<SummaryRecord> &SummaryTable(bool recordsWorld)
+const CsvTable<SummaryRecord> &SummaryTable(bool recordsWorld, bool recordsStart)
 {
-    static const CsvTable<SummaryRecord> withWorld = MakeSummaryTable();
-    static const CsvTable<SummaryRecord> without = WithoutWorld(withWorld);
+    static const CsvTable<SummaryRecord> all = MakeSummaryTable();
+    static const CsvTable<SummaryRecord> withStart = WithoutWorld(all);
+    static const CsvTable<SummaryRecord> withWorld = WithoutStart(all);
+    static const CsvTable<SummaryRecord> without = WithoutStart(withStart);
+    if (recordsStart)
+        return recordsWorld ? all : withStart;
     return recordsWorld ? withWorld : without;
 }
 

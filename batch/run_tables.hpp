@@ -40,11 +40,12 @@ struct SummaryRecord
 SummaryRecord SummaryOf(const RunResult &result);
 
 /// The summary's columns: run, seed, the options by keyword (captions, or a threshold's value),
-/// when `recordsWorld` size, agents and shares, then move_rounds, move_stop, change_rounds,
+/// when `recordsWorld` size, agents and shares, when `recordsStart` start and start_hash (the
+/// start file's name and its grid's `GridHash`), then move_rounds, move_stop, change_rounds,
 /// change_stop, kind1..kind4, the final grid's measures (like_1..4, clusters_1..4,
-/// largest_1..4, unlike_pairs), grid_hash, status. The table with the world's columns reads
-/// the files of either table (`ForHeader`).
-const CsvTable<SummaryRecord> &SummaryTable(bool recordsWorld = false);
+/// largest_1..4, unlike_pairs), grid_hash, status. The table with all of them reads the files
+/// of every table (`ForHeader`).
+const CsvTable<SummaryRecord> &SummaryTable(bool recordsWorld = false, bool recordsStart = false);
 
 /// One round of one run.
 struct RoundRecord

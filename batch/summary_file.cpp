@@ -64,17 +64,17 @@ namespace {
 
 } // namespace
 
-SummaryFile::SummaryFile(bool recordsWorld)
-    : summaryColumns_(SummaryTable(recordsWorld))
+SummaryFile::SummaryFile(bool recordsWorld, bool recordsStart)
+    : summaryColumns_(SummaryTable(recordsWorld, recordsStart))
 {
-    const std::string header = SummaryHeader(recordsWorld) + "\n";
+    const std::string header = summaryColumns_.Header() + "\n";
     if (std::fputs(header.c_str(), stdout) < 0 || std::fflush(stdout) != 0)
         throw WriteFailure("stdout", errno);
 }
 
 SummaryFile::SummaryFile(const std::string &path, const std::vector<RunSpec> &runs,
-    const std::string &tablePath, bool recordsWorld, std::int64_t sweepRuns)
-    : summaryColumns_(SummaryTable(recordsWorld))
+    const std::string &tablePath, bool recordsWorld, bool recordsStart, std::int64_t sweepRuns)
+    : summaryColumns_(SummaryTable(recordsWorld, recordsStart))
     , tableColumns_(RoundsTable(recordsWorld))
 {
     std::string summary;
@@ -95,7 +95,7 @@ SummaryFile::SummaryFile(const std::string &path, const std::vector<RunSpec> &ru
     }
 
     if (!plan_.summaryHeader.empty())
-        summaryColumns_ = *SummaryTable(true).ForHeader(plan_.summaryHeader);
+        summaryColumns_ = *SummaryTable(true, true).ForHeader(plan_.summaryHeader);
     if (!plan_.tableHeader.empty())
         tableColumns_ = *RoundsTable(true).ForHeader(plan_.tableHeader);
 

@@ -21,8 +21,9 @@ namespace korvane::batch {
 class SummaryFile
 {
 public:
-    /// Rows to standard output, after the header; with the world's columns if `recordsWorld`.
-    explicit SummaryFile(bool recordsWorld = false);
+    /// Rows to standard output, after the header; with the world's columns if `recordsWorld`,
+    /// the start's if `recordsStart`.
+    explicit SummaryFile(bool recordsWorld = false, bool recordsStart = false);
     /// Opens and locks the summary at the path, and the rounds table if `tablePath` is not
     /// empty, for a sweep that plays `runs` (in run order) of its `sweepRuns` (0: all of them),
     /// and cuts them as `PlanResume` decides. New or empty files start with their header.
@@ -31,9 +32,10 @@ public:
     /// if another sweep holds a file's lock, `NotResumable` for a file that is not what it
     /// should be, else std::runtime_error ("--summary: ...") if a file cannot be opened, read
     /// or cut. New files get the world's columns if `recordsWorld` (`RecordsWorld` of the
-    /// sweep).
+    /// sweep), the start's if `recordsStart`.
     SummaryFile(const std::string &path, const std::vector<RunSpec> &runs,
-        const std::string &tablePath = {}, bool recordsWorld = false, std::int64_t sweepRuns = 0);
+        const std::string &tablePath = {}, bool recordsWorld = false, bool recordsStart = false,
+        std::int64_t sweepRuns = 0);
     SummaryFile(const SummaryFile &) = delete;
     SummaryFile &operator=(const SummaryFile &) = delete;
     ~SummaryFile();

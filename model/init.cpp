@@ -26,16 +26,39 @@ void FillKindDistance(World &world)
     table[1][4] = table[4][1] = table[2][3] = table[3][2] = 4.0;
 }
 
+std::int32_t Start::Population() const
+{
+    std::int32_t agents = 0;
+    for (const std::uint8_t kind : kinds)
+        agents += kind != 0 ? 1 : 0;
+    return agents;
+}
+
+namespace {
+
+    void ClearGrid(World &world)
+    {
+        const std::int32_t size = world.Shape.Size;
+        for (std::int32_t x = 1; x <= size; ++x)
+            for (std::int32_t y = 1; y <= size; ++y)
+                CellAt(world, { x, y }) = Cell {};
+    }
+
+    void ClearHistory(World &world)
+    {
+        for (std::size_t j = 1; j <= ChangeHistoryLength; ++j)
+            world.ChangeHistory[j] = 0;
+    }
+
+} // namespace
+
 void DefaultValues(World &world, RandomSource &random, double threshold, const WorldShape &shape)
 {
     Reseed(random);
     world.Threshold = threshold;
     Reshape(world, shape);
     const std::int32_t size = shape.Size;
-
-    for (std::int32_t x = 1; x <= size; ++x)
-        for (std::int32_t y = 1; y <= size; ++y)
-            CellAt(world, { x, y }) = Cell {};
+    ClearGrid(world);
 
     for (std::int32_t i = 1; i <= shape.Population; ++i) {
         CellPos p;
@@ -51,9 +74,35 @@ void DefaultValues(World &world, RandomSource &random, double threshold, const W
     }
 
     FillKindDistance(world);
+    ClearHistory(world);
+}
 
-    for (std::size_t j = 1; j <= ChangeHistoryLength; ++j)
-        world.ChangeHistory[j] = 0;
+void StartValues(World &world, RandomSource &random, double threshold, const Start &start,
+    const WorldShape &shape)
+{
+    Reseed(random);
+    world.Threshold = threshold;
+    WorldShape startShape = shape;
+    startShape.Size = start.size;
+    startShape.Population = start.Population();
+    Reshape(world, startShape);
+    ClearGrid(world);
+
+    std::int32_t i = 0;
+    std::size_t at = 0;
+    for (std::int32_t y = 1; y <= start.size; ++y) {
+        for (std::int32_t x = 1; x <= start.size; ++x, ++at) {
+            const std::int32_t kind = start.kinds[at];
+            if (kind == 0)
+                continue;
+            Agent &agent = AgentAt(world, ++i);
+            agent = Agent { x, y, kind };
+            CellAt(world, { x, y }) = Cell { i, kind };
+        }
+    }
+
+    FillKindDistance(world);
+    ClearHistory(world);
 }
 
 } // namespace korvane

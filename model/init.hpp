@@ -3,6 +3,9 @@
 #include "model/random.hpp"
 #include "model/world.hpp"
 
+#include <cstdint>
+#include <vector>
+
 namespace korvane {
 
 /// Kind of a new agent for a draw r in 0..99: the first kind whose running sum of the shares
@@ -13,11 +16,32 @@ std::int32_t KindForDraw(std::int32_t r, const KindShares &shares = WorldShape {
 /// opposite kind (1 and 4, 2 and 3).
 void FillKindDistance(World &world);
 
+/// A chosen start: the kinds of a whole grid, as a grid file holds them.
+struct Start
+{
+    std::int32_t size = 0; ///< cells per side, MinWorldSize..MaxWorldSize
+    /// Kinds 0..4 (0 an empty cell), row y - 1 holding x = 1..size, as `KindsByRow` gives them.
+    std::vector<std::uint8_t> kinds;
+
+    /// The agents: the cells that are not empty.
+    std::int32_t Population() const;
+    friend bool operator==(const Start &, const Start &) = default;
+};
+
 /// Builds a fresh random population in a world of the shape: reseeds, takes the threshold,
 /// empties the grid, places agents 1..Population on random empty cells, each of a kind drawn by
 /// the shares, fills `KindDistance` and clears `ChangeHistory`. `KindTotals` and
 /// `PrevKindTotals` are left as they were.
 void DefaultValues(
     World &world, RandomSource &random, double threshold, const WorldShape &shape = {});
+
+/// Restores the start instead of drawing a population: reseeds and takes the threshold as
+/// `DefaultValues` does, gives the world the start's size and population (the shares of `shape`,
+/// which nothing reads then), places agent i, i = 1..Population, of the start's kind on the i-th
+/// occupied cell in reading order (y = 1..size, and x = 1..size on each line), fills
+/// `KindDistance` and clears `ChangeHistory`. It draws nothing: the random source stands as
+/// `Reseed` left it.
+void StartValues(World &world, RandomSource &random, double threshold, const Start &start,
+    const WorldShape &shape = {});
 
 } // namespace korvane

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "model/init.hpp"
 #include "model/world.hpp"
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -30,6 +32,9 @@ struct RunOptions
     std::int32_t DistanceExponent = 4; ///< power of the ring radius, 0..4
     double Threshold = 0.5; ///< switching-cost factor
     WorldShape Shape {}; ///< the world's size, population and kind shares
+    /// A chosen start that every initialisation restores instead of drawing a population; its
+    /// size and population are then the world's (`Shape` should agree), and the shares unused.
+    std::shared_ptr<const Start> start {};
 };
 
 /// The six option groups, in the order in which `OptionSelection` holds them. A sweep's runs

@@ -23,7 +23,8 @@ namespace {
 
 } // namespace
 
-std::string RepeatCommand(const OptionSelection &selection, std::uint32_t seed)
+std::string RepeatCommand(
+    const OptionSelection &selection, std::uint32_t seed, std::string_view startFile)
 {
     std::string command = "korvane-batch --seed " + std::to_string(seed);
     for (const OptionGroup group : CommandOrder()) {
@@ -33,6 +34,8 @@ std::string RepeatCommand(const OptionSelection &selection, std::uint32_t seed)
         command += ' ';
         command += ShellWord(OptionText(selection, keyword));
     }
+    if (!startFile.empty())
+        return command + " --start " + ShellWord(startFile);
     for (const auto &[keyword, text] : WorldBeyondWindow(selection))
         command += " --" + std::string(keyword) + " " + ShellWord(text);
     return command;

@@ -7,7 +7,8 @@
 // come exactly at these points because the screen is the user's only view of a run.
 //
 // The move phase of "move change" and "move", and the change phase of "change", start from a
-// new population; the change phase of "move change" continues the move phase's world.
+// new population, or restore the chosen start; the change phase of "move change" continues the
+// move phase's world.
 //
 // A caller can end a run early through `RunSetup::goOn`, asked before every step and after
 // every round: the run then returns at once, wherever it stands.
@@ -54,7 +55,11 @@ namespace {
 
     void NewPopulation(RunContext &ctx)
     {
-        DefaultValues(ctx.world, ctx.random, ctx.options.Threshold, ctx.options.Shape);
+        if (ctx.options.start)
+            StartValues(ctx.world, ctx.random, ctx.options.Threshold, *ctx.options.start,
+                ctx.options.Shape);
+        else
+            DefaultValues(ctx.world, ctx.random, ctx.options.Threshold, ctx.options.Shape);
         ctx.display.ClearMap();
         ctx.display.DrawAllCells();
     }

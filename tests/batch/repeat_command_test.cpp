@@ -2,8 +2,11 @@
 // (wordexp), it must parse to the run's options and seed.
 
 #include "batch/batch_options.hpp"
+#include "batch/run_record.hpp"
 #include "model/repeat_command.hpp"
+#include "tests/batch/temp_folder.hpp"
 
+#include <fstream>
 #include <gtest/gtest.h>
 #include <wordexp.h>
 
@@ -74,6 +77,35 @@ namespace {
         EXPECT_EQ(RepeatCommand(selection, 42),
             "korvane-batch --seed 42 --mode \"move change\" --rounds 100 --search Global "
             "--impact \"R U\" --distance 4 --threshold 0.25 --size 110 --shares 40,30,20,10");
+    }
+
+    using RepeatFromAStart = testing::TempFolderTest;
+
+    TEST_F(RepeatFromAStart, NamesTheStartFileInPlaceOfTheWorld)
+    {
+        const std::string path = (dir / "my start.txt").string();
+        {
+            std::ofstream out(path);
+            for (std::int32_t y = 1; y <= 40; ++y)
+                out << (y == 1 ? "0" : "1") << std::string(39, y % 3 == 0 ? '2' : '4') << '\n';
+        }
+        OptionSelection selection;
+        selection[OptionGroup::PlayMode] = 2;
+        const std::string command = RepeatCommand(selection, 8, path);
+        EXPECT_EQ(command.substr(command.find(" --threshold")),
+            " --threshold 0.5 --start \"" + path + "\"");
+        std::vector<const char *> argv;
+        const std::vector<std::string> words = ShellWords(command);
+        for (const std::string &word : words)
+            argv.push_back(word.c_str());
+        const ParseResult parsed = ParseArguments(static_cast<int>(argv.size()), argv.data());
+        ASSERT_TRUE(parsed.options) << command << ": " << parsed.message;
+        const auto runs = ExpandRuns(parsed.options->sweep, 0);
+        ASSERT_EQ(runs.size(), 1u) << command;
+        EXPECT_EQ(runs[0].selection, selection);
+        EXPECT_EQ(runs[0].seed, 8u);
+        ASSERT_TRUE(runs[0].start.grid);
+        EXPECT_EQ(*runs[0].start.grid, ReadGridFile(path));
     }
 
 } // namespace

@@ -118,6 +118,94 @@ namespace {
                 EXPECT_EQ(world->KindDistance[f][t], expected[f][t]) << f << "," << t;
     }
 
+    /// A start of the size whose cells are empty but for the (x, y, kind) given.
+    Start StartWith(std::int32_t size, std::initializer_list<Agent> agents)
+    {
+        Start start { size, std::vector<std::uint8_t>(static_cast<std::size_t>(size * size)) };
+        for (const Agent &a : agents)
+            start.kinds[static_cast<std::size_t>((a.y - 1) * size + a.x - 1)] =
+                static_cast<std::uint8_t>(a.kind);
+        return start;
+    }
+
+    TEST(StartValues, RestoresTheStartNumberingTheAgentsInReadingOrder)
+    {
+        // Given out of reading order: the numbering follows the lines, not the list.
+        const Start start = StartWith(MinWorldSize,
+            { { 3, 2, 4 }, { 1, 1, 2 }, { MinWorldSize, 1, 1 }, { 2, 2, 3 },
+                { 1, MinWorldSize, 1 } });
+        auto world = std::make_unique<World>();
+        world->ChangeHistory = { 0, 9, 8, 7, 6, 5 };
+        RandomSource random;
+        random.fixedSeed = 17;
+        StartValues(*world, random, 0.7, start);
+        EXPECT_EQ(world->Shape.Size, MinWorldSize);
+        EXPECT_EQ(world->Shape.Population, 5);
+        EXPECT_EQ(world->Threshold, 0.7);
+        const Agent expected[] = { {}, { 1, 1, 2 }, { MinWorldSize, 1, 1 }, { 2, 2, 3 },
+            { 3, 2, 4 }, { 1, MinWorldSize, 1 } };
+        ASSERT_EQ(world->Agents.size(), std::size(expected));
+        for (std::int32_t i = 1; i <= 5; ++i) {
+            const Agent &a = expected[i];
+            EXPECT_EQ(AgentAt(*world, i), a) << "agent " << i;
+            EXPECT_EQ(CellAt(*world, { a.x, a.y }), (Cell { i, a.kind })) << "agent " << i;
+        }
+        EXPECT_EQ(KindsByRow(*world), start.kinds);
+        EXPECT_EQ(world->ChangeHistory, (std::array<std::int32_t, 6> {}));
+        EXPECT_EQ(world->KindDistance, BuiltWith(1)->KindDistance);
+    }
+
+    TEST(StartValues, DrawsNothingAfterTheReseed)
+    {
+        const Start start = StartWith(40, { { 5, 6, 1 }, { 7, 8, 4 } });
+        for (const std::uint32_t seed : { 0u, 1u, 4294967295u }) {
+            RandomSource reseeded;
+            reseeded.fixedSeed = seed;
+            reseeded.seed = 12345;
+            reseeded.draws = 99;
+            RandomSource restored = reseeded;
+            Reseed(reseeded);
+            auto world = std::make_unique<World>();
+            StartValues(*world, restored, 0.5, start);
+            EXPECT_EQ(restored.seed, reseeded.seed) << seed;
+            EXPECT_EQ(restored.draws, reseeded.draws) << seed;
+        }
+    }
+
+    TEST(StartValues, ADrawnPopulationsGridGivesItsWorldWithAgentsNumberedByReadingOrder)
+    {
+        const WorldShape shape { .Size = 60, .Population = 3000, .Shares = { 40, 30, 20, 10 } };
+        const auto drawn = BuiltWith(321, 0.5, shape);
+        const Start start { shape.Size, KindsByRow(*drawn) };
+        auto world = std::make_unique<World>();
+        world->Grid.assign(7, Cell { 1, 1 }); // a world of another shape is made over
+        RandomSource random;
+        random.fixedSeed = 321;
+        StartValues(*world, random, 0.5, start, shape);
+        EXPECT_EQ(world->Shape, shape);
+        EXPECT_EQ(KindsByRow(*world), KindsByRow(*drawn));
+        EXPECT_EQ(world->KindDistance, drawn->KindDistance);
+        EXPECT_EQ(world->ChangeHistory, drawn->ChangeHistory);
+        // The same agents stand on the same cells, numbered by the lines rather than by the
+        // order in which they were drawn: agent i is the i-th agent met in reading order.
+        std::int32_t next = 0;
+        std::int32_t renumbered = 0;
+        for (std::int32_t y = 1; y <= shape.Size; ++y) {
+            for (std::int32_t x = 1; x <= shape.Size; ++x) {
+                const Cell &cell = CellAt(*world, { x, y });
+                const Cell &was = CellAt(*drawn, { x, y });
+                ASSERT_EQ(cell.kind, was.kind);
+                if (cell.kind == 0)
+                    continue;
+                ASSERT_EQ(cell.agent, ++next);
+                ASSERT_EQ(AgentAt(*world, cell.agent), AgentAt(*drawn, was.agent));
+                renumbered += cell.agent != was.agent ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(next, shape.Population);
+        EXPECT_GT(renumbered, 0) << "a drawn population is not numbered in reading order";
+    }
+
     TEST(KindForDraw, CutPointsAreTheRunningSumsOfTheShares)
     {
         EXPECT_EQ(KindForDraw(0), 1);

@@ -352,6 +352,50 @@ namespace {
         EXPECT_EQ(paused.world->Grid, whole.world->Grid);
     }
 
+    TEST(StartRun, EveryInitialisationRestoresTheStartAndDrawsOnlyTheOrders)
+    {
+        // A drawn population's grid as the start, so that the rounds have agents to move.
+        const WorldShape shape { .Size = 40, .Population = 1200, .Shares = { 49, 22, 20, 9 } };
+        auto drawn = std::make_unique<World>();
+        RandomSource drawing;
+        drawing.fixedSeed = 8;
+        DefaultValues(*drawn, drawing, 0.5, shape);
+        const auto start = std::make_shared<const Start>(Start { shape.Size, KindsByRow(*drawn) });
+        for (const PlayMode mode : { PlayMode::Move, PlayMode::Change, PlayMode::MoveChange }) {
+            RunOptions options;
+            options.PlayMode = mode;
+            options.RoundLimit = 50;
+            options.SearchRadius = 3;
+            options.Shape = shape;
+            options.start = start;
+            auto world = std::make_unique<World>();
+            RandomSource random;
+            random.fixedSeed = 3;
+            NullDisplay display;
+            RunSetup setup;
+            std::vector<std::string> seen;
+            setup.goOn = [&](const RoundState &state) {
+                // Before the first step of each phase the world is the initialised one, and the
+                // random source has drawn the order of the round and nothing else.
+                if (state.RoundNo == 1 && state.StepNo == 1) {
+                    const bool restored = KindsByRow(*world) == start->kinds;
+                    seen.push_back(std::string(restored ? "start" : "other") + " "
+                        + std::to_string(random.draws));
+                }
+                return true;
+            };
+            EXPECT_TRUE(StartRun(*world, random, options, display, setup));
+            const std::string first = "start " + std::to_string(20 * shape.Population);
+            if (mode == PlayMode::MoveChange) {
+                ASSERT_EQ(seen.size(), 2u);
+                EXPECT_EQ(seen[0], first);
+                EXPECT_TRUE(seen[1].starts_with("other ")) << "the change phase continues";
+            } else {
+                EXPECT_EQ(seen, std::vector<std::string> { first }) << static_cast<int>(mode);
+            }
+        }
+    }
+
     TEST(StartRun, MovePhaseKeepsTheTotals)
     {
         RunOptions options;

@@ -1,0 +1,157 @@
+// korvane-batch's --start, through the built program.
+
+#include "batch/run_record.hpp"
+#include "model/run_controller.hpp"
+#include "tests/batch/run_batch.hpp"
+#include "tests/batch/temp_folder.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using korvane::testing::Lines;
+using korvane::testing::Result;
+using korvane::testing::RunBatch;
+
+class StartCli : public korvane::testing::TempFolderTest
+{
+protected:
+    /// A grid file of a drawn population in a world of 40 (1000 agents), with the seed.
+    fs::path DrawnGrid(std::uint32_t seed)
+    {
+        using namespace korvane;
+        auto world = std::make_unique<World>();
+        RandomSource random;
+        random.fixedSeed = seed;
+        DefaultValues(*world, random, 0.5, { .Size = 40, .Population = 1000, .Shares = {} });
+        const fs::path path = dir / "start.txt";
+        std::ofstream out(path, std::ios::binary);
+        batch::WriteGrid(out, *world);
+        return path;
+    }
+};
+
+/// Collects the log of an in-process run.
+class LogDisplay : public korvane::NullDisplay
+{
+public:
+    void AppendLog(std::string_view line) override { log += std::string(line) + "\n"; }
+    std::string log;
+};
+
+// The program's run from a start file is the model's run from that start: the same log and the
+// same final grid, for every mode.
+TEST_F(StartCli, ARunFromAStartFileIsTheModelsRunFromItsGrid)
+{
+    using namespace korvane;
+    const fs::path start = DrawnGrid(21);
+    const auto grid = std::make_shared<const Start>(batch::ReadGridFile(start.string()));
+    for (const PlayMode mode : { PlayMode::Move, PlayMode::Change, PlayMode::MoveChange }) {
+        OptionSelection selection;
+        selection[OptionGroup::PlayMode] = static_cast<std::int32_t>(mode);
+        selection[OptionGroup::Rounds] = 0;
+        selection[OptionGroup::SearchDist] = 0;
+        RunOptions options = ToRunOptions(selection);
+        options.start = grid;
+        options.Shape.Size = grid->size;
+        options.Shape.Population = grid->Population();
+        auto world = std::make_unique<World>();
+        RandomSource random;
+        random.fixedSeed = 6;
+        LogDisplay display;
+        StartRun(*world, random, options, display);
+        std::ostringstream finalGrid;
+        batch::WriteGrid(finalGrid, *world);
+
+        const std::string mode_ = ShownCaption(SelectedCaption(selection, OptionGroup::PlayMode));
+        const Result r = RunBatch("--seed 6 --rounds 50 --search 3 --mode " + mode_ + " --start "
+                + start.string() + " --grid " + (dir / "final.txt").string(),
+            dir / "err");
+        ASSERT_EQ(r.exitCode, 0) << Read(dir / "err");
+        EXPECT_EQ(r.out, display.log) << mode_;
+        EXPECT_EQ(Read(dir / "final.txt"), finalGrid.str()) << mode_;
+    }
+}
+
+// Every run of a sweep starts from the file; the summary names it and its grid's hash, and the
+// sweep resumes from its summary as any sweep does.
+TEST_F(StartCli, ASweepFromAStartRecordsItAndResumes)
+{
+    const fs::path start = DrawnGrid(5);
+    const std::string hash = korvane::batch::HexHash(
+        korvane::batch::GridHash(korvane::batch::ReadGridFile(start.string())));
+    const fs::path summary = dir / "s.csv";
+    const std::string sweep = "--mode change --rounds 50 --start " + start.string()
+        + " --quiet --summary " + summary.string() + " --seeds ";
+    ASSERT_EQ(RunBatch(sweep + "1..2", dir / "err").exitCode, 0) << Read(dir / "err");
+    ASSERT_EQ(RunBatch(sweep + "1..3", dir / "err").exitCode, 0) << Read(dir / "err");
+    const auto rows = Lines(Read(summary));
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_NE(rows[0].find(",threshold,start,start_hash,move_rounds,"), std::string::npos)
+        << rows[0];
+    EXPECT_EQ(rows[0].find(",size,"), std::string::npos) << "the world is the file's";
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        EXPECT_NE(rows[i].find("," + start.string() + "," + hash + ","), std::string::npos)
+            << rows[i];
+        // Each row is the single run of its seed from the same start.
+        const std::string seed = std::to_string(i);
+        const Result single = RunBatch("--mode change --rounds 50 --start " + start.string()
+                + " --seed " + seed + " --grid " + (dir / "g.txt").string(),
+            dir / "err");
+        ASSERT_EQ(single.exitCode, 0);
+        const auto final = korvane::batch::ReadGridFile((dir / "g.txt").string());
+        EXPECT_NE(rows[i].find(korvane::batch::HexHash(korvane::batch::GridHash(final)) + ",ok"),
+            std::string::npos)
+            << rows[i];
+    }
+    // The same summary without the start is another sweep's.
+    const Result other =
+        RunBatch("--mode change --rounds 50 --quiet --seeds 1..3 --summary " + summary.string(),
+            dir / "err");
+    EXPECT_EQ(other.exitCode, 2);
+    EXPECT_NE(Read(dir / "err").find("another sweep's summary"), std::string::npos);
+}
+
+TEST_F(StartCli, ABadStartOrAWorldOptionBesideItIsRefusedAndNothingIsWritten)
+{
+    const fs::path start = DrawnGrid(5);
+    std::ofstream(dir / "bad.txt") << std::string(40, '1') << "\n" << std::string(39, '0') << "\n";
+    const std::string worldToo = "korvane-batch: --start: sets the world's size, agents and "
+                                 "kinds; give no --size, --agents or --shares beside it";
+    const struct
+    {
+        std::string given;
+        std::string message;
+    } cases[] = {
+        { "--start " + start.string() + " --size 40", worldToo },
+        { "--agents 1000 --start " + start.string(), worldToo },
+        { "--start " + start.string() + " --shares 25,25,25,25", worldToo },
+        { "--start " + (dir / "bad.txt").string(),
+            "korvane-batch: --start: " + (dir / "bad.txt").string()
+                + ": line 2, column 40: the line ends after 39 cells, line 1 has 40" },
+        { "--start " + (dir / "none.txt").string(),
+            "korvane-batch: --start: " + (dir / "none.txt").string() + ": cannot read it" },
+        { "--start ''", "korvane-batch: --start: needs a file name" },
+    };
+    const fs::path out = dir / "out";
+    fs::create_directory(out);
+    for (const auto &c : cases) {
+        for (const std::string sweep : { "--seed 1", "--seeds 1..3 --summary s.csv" }) {
+            const Result r = RunBatch("cd " + out.string() + " &&",
+                sweep + " --mode change --rounds 50 --grid g.txt " + c.given, dir / "err");
+            EXPECT_EQ(r.exitCode, 2) << c.given;
+            EXPECT_TRUE(r.out.empty()) << c.given;
+            EXPECT_EQ(Read(dir / "err"), c.message + "\n") << c.given;
+            EXPECT_TRUE(fs::is_empty(out)) << c.given << ": nothing is written";
+        }
+    }
+}
+
+} // namespace
