@@ -91,7 +91,8 @@ std::vector<PlanFile> PlanFiles(const BatchOptions &options)
     std::vector<PlanFile> files;
     for (const PlanFile &file : { PlanFile { "--summary", options.summaryPath },
              PlanFile { "--rounds-table", options.roundsTablePath },
-             PlanFile { "--design", options.designPath } })
+             PlanFile { "--design", options.designPath },
+             PlanFile { "--start", options.sweep.start.name } })
         if (!file.path.empty())
             files.push_back(file);
     return files;

@@ -154,4 +154,30 @@ TEST_F(StartCli, ABadStartOrAWorldOptionBesideItIsRefusedAndNothingIsWritten)
     }
 }
 
+// No output may be written over the start file, whatever name reaches it.
+TEST_F(StartCli, AnOutputOverTheStartFileIsRefused)
+{
+    const fs::path start = DrawnGrid(5);
+    const std::string before = Read(start);
+    const struct
+    {
+        std::string given;
+        std::string message;
+    } cases[] = {
+        { "--seed 1 --grid " + (dir / "." / "start.txt").string(),
+            "--grid: \"" + (dir / "." / "start.txt").string() + "\" is also the --start file" },
+        { "--seeds 1..2 --summary " + (dir / "s.csv").string() + " --csv " + start.string(),
+            "--csv: \"" + start.string() + "\" of run 1 is also the --start file" },
+    };
+    for (const auto &c : cases) {
+        const Result r =
+            RunBatch(c.given + " --mode change --rounds 50 --start " + start.string(), dir / "err");
+        EXPECT_EQ(r.exitCode, 2) << c.given;
+        EXPECT_EQ(Read(dir / "err").rfind("korvane-batch: " + c.message, 0), 0u)
+            << c.given << ": " << Read(dir / "err");
+        EXPECT_EQ(Read(start), before) << c.given;
+        EXPECT_FALSE(fs::exists(dir / "s.csv")) << c.given;
+    }
+}
+
 } // namespace

@@ -246,17 +246,20 @@ namespace {
         EXPECT_EQ(listing(), before) << "nothing is written";
     }
 
-    TEST(PlanFiles, TheSummaryTheRoundsTableAndTheDesignThatAreGiven)
+    TEST(PlanFiles, TheSummaryTheRoundsTableTheDesignAndTheStartThatAreGiven)
     {
         BatchOptions options;
         options.summaryPath = "s.csv";
         options.designPath = "d.csv";
+        options.sweep.start.name = "g.txt";
         const auto files = PlanFiles(options);
-        ASSERT_EQ(files.size(), 2u);
+        ASSERT_EQ(files.size(), 3u);
         EXPECT_EQ(files[0].option, "--summary");
         EXPECT_EQ(files[0].path, "s.csv");
         EXPECT_EQ(files[1].option, "--design");
         EXPECT_EQ(files[1].path, "d.csv");
+        EXPECT_EQ(files[2].option, "--start");
+        EXPECT_EQ(files[2].path, "g.txt");
     }
 
     TEST(IsFrameOf, FourDigitsOrMoreTheSameInEveryPlace)
