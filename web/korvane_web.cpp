@@ -171,11 +171,13 @@ namespace {
             + WindowText(SizeKeyword) + " and " + WindowText(PopulationKeyword);
     }
 
-    /// The largest world the page plays. Above it a round takes the page ten times
-    /// korvane-batch's time and more (a world of 2000 with the window's 2500 agents: 6 s a round
-    /// in the worker against 0.5 s), and a run minutes to an hour: the page's model works out
-    /// its values in the software extended type, and in worlds that large most of a search's
-    /// candidates tie within their bound and are settled by walking their rings in that type.
+    /// The largest world the page plays. The page's model works out its values in the software
+    /// extended type, and in a large world with few agents most of a search's candidates tie
+    /// within their bound and are settled by walking their rings in that type: with the
+    /// window's 2500 agents a round takes the worker 2 s at 1000 (korvane-batch 0.2 s) and 6 s
+    /// at 2000 (0.5 s), after 3 and 12 s of setting up. Up to 1000 a run takes minutes at most
+    /// (and a dense world plays at two or three times korvane-batch's time); above, it can take
+    /// an hour.
     constexpr std::int32_t PageMaxSize = 1000;
 
     /// What a parameter left out stands at, for a message: "it stays at 0.5".
@@ -243,7 +245,7 @@ namespace {
                     TrySetOption(selection, name, WindowText(name));
                     problem = name + ": " + Quoted(value) + " is more than the page plays ("
                         + std::to_string(PageMaxSize) + " at most: in a larger world a round "
-                        + "takes the page ten times korvane-batch's time and more); "
+                        + "takes the page seconds, ten times korvane-batch's time); "
                         + StaysAt(name) + ", and korvane-batch --size " + value + " plays it";
                 }
             } else if (option) {

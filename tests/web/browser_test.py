@@ -136,7 +136,7 @@ class Server:
             [sys.executable, "-m", "http.server", "--bind", "127.0.0.1", str(self.port)],
             cwd=site, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.url = f"http://127.0.0.1:{self.port}/"
-        poll("the web server", 10, self.answers)
+        poll("the web server", PAGE_DEADLINE, self.answers)
 
     def answers(self):
         check(self.process.poll() is None, "the web server ended")
