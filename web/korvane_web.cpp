@@ -210,28 +210,31 @@ namespace {
         bool start = false;
         val problems = val::array();
         const auto given = Pairs(pairs);
-        std::vector<std::string> repeated;
+        std::vector<std::string> repeated; // the names given more than once
+        const auto isRepeated = [&](const std::string &name) {
+            return std::find(repeated.begin(), repeated.end(), name) != repeated.end();
+        };
         for (std::size_t i = 0; i < given.size(); ++i) {
             const std::string &name = given[i].first;
-            std::string values;
-            std::int32_t times = 0;
-            for (const auto &[other, value] : given)
-                if (other == name) {
-                    values += (times++ == 0 ? "" : ", ") + Quoted(value);
+            if (isRepeated(name))
+                continue;
+            std::string values = Quoted(given[i].second);
+            std::int32_t times = 1;
+            for (std::size_t j = i + 1; j < given.size(); ++j)
+                if (given[j].first == name) {
+                    values += ", " + Quoted(given[j].second);
+                    ++times;
                 }
-            bool first = true;
-            for (std::size_t j = 0; j < i; ++j)
-                first = first && given[j].first != name;
-            if (times > 1 && first) {
-                repeated.push_back(name);
-                const std::string stays = StaysAt(name);
-                problems.call<void>("push",
-                    name + ": given " + std::to_string(times) + " times (" + values
-                        + "), once at most" + (stays.empty() ? "" : "; " + stays));
-            }
+            if (times == 1)
+                continue;
+            repeated.push_back(name);
+            const std::string stays = StaysAt(name);
+            problems.call<void>("push",
+                name + ": given " + std::to_string(times) + " times (" + values + "), once at most"
+                    + (stays.empty() ? "" : "; " + stays));
         }
         for (const auto &[name, value] : given) {
-            if (std::find(repeated.begin(), repeated.end(), name) != repeated.end())
+            if (isRepeated(name))
                 continue;
             const OptionGroupInfo *option = FindOption(name);
             std::string problem;
