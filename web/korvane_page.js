@@ -14,7 +14,8 @@
 //    up while the page waits for Start (a worker started after Stop does too).
 // 3. Start sends the selection (and the address's seed, if any) to the worker. The worker posts
 //    the run's seed, then the run as it goes, in batches; the page draws what has arrived once
-//    per animation frame (the latest grid, the chart's columns and the log lines in order).
+//    per animation frame (the map's cells that changed, the latest counters, the chart's
+//    columns and the log lines in order).
 // 4. 'end' draws whatever is left at once, then the state is "done". Stop ends the worker and
 //    starts a new one for the next run; the page keeps what it had received.
 //
@@ -168,7 +169,7 @@ function paint() {
   }
   run.chartQueue = [];
   if (run.progress) {
-    map.show(run.progress.grid);
+    map.draw();
     $('round').value = run.progress.round === 0 ? '' : String(run.progress.round);
     $('step').value = run.progress.step === 0 ? '' : String(run.progress.step);
     run.progress = null;
@@ -217,6 +218,7 @@ function take(item) {
     run.chartQueue.push(item);
     break;
   case 'progress':
+    map.update(item.map); // every one, in order: it may hold only the cells redrawn since the last
     run.progress = item;
     break;
   case 'log':

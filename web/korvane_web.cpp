@@ -14,10 +14,14 @@
 // A run: `play` calls the run controller on the worker's thread and returns when the run has
 // ended. The display it gives the controller hands the run to the JavaScript sink as it goes:
 // the chart frame and columns and the log lines when they are made, the round's table row when
-// it ends, and the grid with the counters at the start of each phase, at the end, and otherwise
+// it ends, and the map with the counters at the start of each phase, at the end, and otherwise
 // at most every `ProgressInterval` (the page paints once per animation frame; a post per step
-// or round would only queue up). The map is sent as the grid's kinds: every cell that a step
-// changes is redrawn by that step, so between steps the window's map shows exactly the grid.
+// or round would only queue up). Every cell that a step changes is redrawn by that step, so
+// between steps the window's map shows exactly the grid: the map goes to the page as the cells
+// redrawn since the last post with their kinds, or as the whole grid's kinds after a new
+// population (or where more cells were redrawn than a whole grid's copy costs). A world of
+// 2000 × 2000 has 4 million cells and a step redraws two: a copy of the grid with every post
+// took far longer than the steps between two posts.
 //
 // `warmUp` plays the first steps of a few runs unseen, so that the page's first run is not the
 // one that has the model compiled well.
@@ -30,6 +34,7 @@
 #include "model/random.hpp"
 #include "model/repeat_command.hpp"
 
+#include <algorithm>
 #include <array>
 #include <emscripten.h>
 #include <emscripten/bind.h>
@@ -53,8 +58,11 @@ namespace {
     constexpr std::string_view SizeKeyword = "size";
     constexpr std::string_view PopulationKeyword = "agents";
 
-    /// Milliseconds between two posts of the grid.
+    /// Milliseconds between two posts of the map.
     constexpr double ProgressInterval = 15.0;
+    /// A post sends the whole grid instead of the cells redrawn since the last one once these
+    /// are more than the grid's cells over this (a cell redrawn costs 5 bytes, a grid's 1).
+    constexpr std::size_t CellsPerRedrawnCell = 4;
     /// Steps between two looks at the clock: a look costs about as much as a fast step.
     constexpr std::int32_t StepsBetweenClockReads = 25;
 
@@ -163,18 +171,71 @@ namespace {
             + WindowText(SizeKeyword) + " and " + WindowText(PopulationKeyword);
     }
 
+    /// The largest world the page plays. The page's model works out its values in the software
+    /// extended type, and in a large world with few agents most of a search's candidates tie
+    /// within their bound and are settled by walking their rings in that type: with the
+    /// window's 2500 agents a round takes the worker 2 s at 1000 (korvane-batch 0.2 s) and 6 s
+    /// at 2000 (0.5 s), after 3 and 12 s of setting up. Up to 1000 a run takes minutes at most
+    /// (and a dense world plays at two or three times korvane-batch's time); above, it can take
+    /// an hour.
+    constexpr std::int32_t PageMaxSize = 1000;
+
+    /// What a parameter left out stands at, for a message: "it stays at 0.5".
+    std::string StaysAt(const std::string &name)
+    {
+        if (name == ThresholdKeyword() || FindWorldOption(name))
+            return "it stays at " + WindowText(name);
+        if (const OptionGroupInfo *option = FindOption(name))
+            return "it stays at "
+                + ShownCaption(option->items[static_cast<std::size_t>(option->initialIndex)]);
+        if (name == SeedKeyword)
+            return "each run draws its own";
+        if (name == StartKeyword)
+            return "the page waits";
+        return "";
+    }
+
     /// Reads the address's parameters, [[name, value], ...] in their order: a selection (every
-    /// option not named, or named with a bad value, at the window's choice), the seed if one was
-    /// given, whether to start at once, and one line per parameter that could not be taken. A
+    /// option not named, named with a bad value or named more than once, at the window's
+    /// choice), the seed if one was given, whether to start at once, and one line per parameter
+    /// that could not be taken (once for a parameter named more than once: which of its values
+    /// was meant is not for the page to guess, as korvane-batch takes no option twice). A
     /// population with no empty cell in the size is one more such line, and the population is
-    /// the window's (the world's too, where the size has no room for that).
+    /// the window's (the world's too, where the size has no room for that). A world above
+    /// `PageMaxSize` is refused with the reason, its size at the window's.
     val ReadAddress(const val &pairs)
     {
         OptionSelection selection;
         val seed = val::null();
         bool start = false;
         val problems = val::array();
-        for (const auto &[name, value] : Pairs(pairs)) {
+        const auto given = Pairs(pairs);
+        std::vector<std::string> repeated; // the names given more than once
+        const auto isRepeated = [&](const std::string &name) {
+            return std::find(repeated.begin(), repeated.end(), name) != repeated.end();
+        };
+        for (std::size_t i = 0; i < given.size(); ++i) {
+            const std::string &name = given[i].first;
+            if (isRepeated(name))
+                continue;
+            std::string values = Quoted(given[i].second);
+            std::int32_t times = 1;
+            for (std::size_t j = i + 1; j < given.size(); ++j)
+                if (given[j].first == name) {
+                    values += ", " + Quoted(given[j].second);
+                    ++times;
+                }
+            if (times == 1)
+                continue;
+            repeated.push_back(name);
+            const std::string stays = StaysAt(name);
+            problems.call<void>("push",
+                name + ": given " + std::to_string(times) + " times (" + values + "), once at most"
+                    + (stays.empty() ? "" : "; " + stays));
+        }
+        for (const auto &[name, value] : given) {
+            if (isRepeated(name))
+                continue;
             const OptionGroupInfo *option = FindOption(name);
             std::string problem;
             if (name == ThresholdKeyword() || FindWorldOption(name)) {
@@ -182,28 +243,32 @@ namespace {
                 // exceptions: the page's build has none.
                 if (const auto bad = TrySetOption(selection, name, value)) {
                     TrySetOption(selection, name, WindowText(name));
-                    problem = name + ": " + *bad + "; it stays at " + WindowText(name);
+                    problem = name + ": " + *bad + "; " + StaysAt(name);
+                } else if (name == SizeKeyword && selection.shape.Size > PageMaxSize) {
+                    TrySetOption(selection, name, WindowText(name));
+                    problem = name + ": " + Quoted(value) + " is more than the page plays ("
+                        + std::to_string(PageMaxSize) + " at most: in a larger world a round "
+                        + "takes the page seconds, ten times korvane-batch's time); "
+                        + StaysAt(name) + ", and korvane-batch --size " + value + " plays it";
                 }
             } else if (option) {
                 if (const auto item = MatchItem(option->group, value)) {
                     selection[option->group] = *item;
                 } else {
                     selection[option->group] = option->initialIndex;
-                    problem = name + ": " + NotOneOf(option->group, value) + "; it stays at "
-                        + ShownCaption(
-                            option->items[static_cast<std::size_t>(option->initialIndex)]);
+                    problem = name + ": " + NotOneOf(option->group, value) + "; " + StaysAt(name);
                 }
             } else if (name == SeedKeyword) {
                 if (const auto parsed = ParseSeed(value)) {
                     seed = val(*parsed);
                 } else {
                     seed = val::null();
-                    problem = name + ": " + NotASeed(value) + "; each run draws its own";
+                    problem = name + ": " + NotASeed(value) + "; " + StaysAt(name);
                 }
             } else if (name == StartKeyword) {
                 start = value == "1";
                 if (value != "0" && value != "1")
-                    problem = name + ": " + Quoted(value) + " is not 0 or 1; the page waits";
+                    problem = name + ": " + Quoted(value) + " is not 0 or 1; " + StaysAt(name);
             } else {
                 std::string known;
                 for (const OptionGroup group : CommandOrder())
@@ -355,7 +420,10 @@ namespace {
     std::string RoundTableHeader() { return batch::RunRoundsTable().Header() + "\n"; }
 
     /// Hands the run to the JavaScript sink: frame(), column(column) (as `Column` gives it),
-    /// log(line), progress(round, step, grid), round(tableLine).
+    /// log(line), progress(round, step, map), round(tableLine). `map` is {grid} (as `GridView`
+    /// gives it) or {cells, kinds}: the cells redrawn since the last progress, as indices into
+    /// such a grid, and the kind of each now, views into the module's memory as `GridView`'s
+    /// (a cell may come more than once, with the same kind).
     class WebObserver : public batch::RunObserver
     {
     public:
@@ -397,6 +465,17 @@ namespace {
                 ProgressIfDue();
         }
         void AppendLog(std::string_view line) override { sink_.call<void>("log", Text(line)); }
+        void ClearMap() override { WholeGrid(); }
+        void DrawAllCells() override { WholeGrid(); }
+        void DrawCell(std::int32_t x, std::int32_t y) override
+        {
+            if (wholeGrid_)
+                return;
+            redrawn_.push_back((y - 1) * world_->Shape.Size + (x - 1));
+            if (redrawn_.size() * CellsPerRedrawnCell
+                > static_cast<std::size_t>(world_->Shape.Cells()))
+                WholeGrid();
+        }
         void DrawChartFrame() override
         {
             Progress();
@@ -414,15 +493,41 @@ namespace {
                 Progress();
         }
 
-        /// Sends the grid and the counters as they stand.
+        /// Sends the map and the counters as they stand.
         void Progress()
         {
             lastProgress_ = emscripten_get_now();
-            sink_.call<void>("progress", round_, step_, GridView(*world_));
+            val map = val::object();
+            if (wholeGrid_) {
+                map.set("grid", GridView(*world_));
+            } else {
+                redrawnKinds_.clear();
+                const std::int32_t size = world_->Shape.Size;
+                for (const std::int32_t cell : redrawn_)
+                    redrawnKinds_.push_back(static_cast<std::uint8_t>(
+                        KindAt(*world_, cell % size + 1, cell / size + 1)));
+                map.set(
+                    "cells", val(emscripten::typed_memory_view(redrawn_.size(), redrawn_.data())));
+                map.set("kinds",
+                    val(emscripten::typed_memory_view(redrawnKinds_.size(), redrawnKinds_.data())));
+            }
+            sink_.call<void>("progress", round_, step_, map);
+            wholeGrid_ = false;
+            redrawn_.clear();
         }
 
     private:
+        /// The next progress sends the whole grid.
+        void WholeGrid()
+        {
+            wholeGrid_ = true;
+            redrawn_.clear();
+        }
+
         const World *world_ = nullptr;
+        bool wholeGrid_ = true;
+        std::vector<std::int32_t> redrawn_;
+        std::vector<std::uint8_t> redrawnKinds_;
         val sink_;
         std::int32_t round_ = 0;
         std::int32_t step_ = 0;

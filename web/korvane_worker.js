@@ -10,15 +10,17 @@
 // Posts: 'ready' (the option groups, the rounds table's header and the pictures' layout),
 // 'address', 'population' (its grid, the world's size and the side of its cells on the map), and
 // for a run 'started', then batches of 'frame', 'column', 'log', 'round' and 'progress' in the
-// order the run makes them, and 'end'.
+// order the run makes them (a progress's map is the whole grid or the cells redrawn since the
+// last progress: the page applies every one, in order), and 'end'.
 
 importScripts('korvane_model.js');
 
 const model = createKorvane();
 
 /// The sink of a run (see web/korvane_web.cpp): what the run makes goes out in batches, one with
-/// each grid (at most every 15 ms), through post(items, grid); a post wakes the page, and a run
-/// makes several things a millisecond.
+/// each progress of the map (at most every 15 ms), through post(items, buffers); a post wakes
+/// the page, and a run makes several things a millisecond. A progress's map is {grid} or
+/// {cells, kinds} (the cells redrawn since the last one), copied out of the module's memory.
 function batchingSink(post) {
   let batch = [];
   return {
@@ -26,10 +28,12 @@ function batchingSink(post) {
     column: (column) => batch.push({ type: 'column', column }),
     log: (line) => batch.push({ type: 'log', line }),
     round: (tableLine) => batch.push({ type: 'round', tableLine }),
-    progress: (round, step, view) => {
-      const grid = view.slice();
-      batch.push({ type: 'progress', round, step, grid });
-      post(batch, grid);
+    progress: (round, step, views) => {
+      const map = {};
+      for (const [name, view] of Object.entries(views))
+        map[name] = view.slice();
+      batch.push({ type: 'progress', round, step, map });
+      post(batch, Object.values(map).map((array) => array.buffer));
       batch = [];
     },
   };
@@ -43,7 +47,7 @@ function play(korvane, { selection, seed }) {
     command: korvane.repeatCommand(selection, runSeed),
     address: korvane.runAddress(selection, runSeed),
   });
-  const sink = batchingSink((items, grid) => postMessage({ type: 'batch', items }, [grid.buffer]));
+  const sink = batchingSink((items, buffers) => postMessage({ type: 'batch', items }, buffers));
   const begin = performance.now();
   const result = korvane.play(selection, runSeed, sink);
   postMessage({ type: 'end', grid: result.grid, milliseconds: performance.now() - begin });

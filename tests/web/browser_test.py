@@ -55,9 +55,10 @@ RUNS = [
 # The address parameters of the world, in the order in which the page lists them.
 WORLD_KEYWORDS = ("size", "agents", "shares")
 
-# Bad address values: the address's parameters, the one named in the message, the text the
-# message must hold, the item that parameter's group must show (its initial choice; None where it
-# has no group), the world the page lists (only what is not the window's) and the map's side.
+# Bad address values: the address's parameters (a list of pairs where one is named twice), the
+# one named in the message, the text the message must hold, the item that parameter's group must
+# show (its initial choice; None where it has no group), the world the page lists (only what is
+# not the window's) and the map's side.
 BAD_VALUES = [
     ({"threshold": "-1"}, "threshold", "a number >= 0 such as 0.25, or one of 0.1, 0.3, 0.5, "
      "0.7, 1.0, 2.0; it stays at 0.5", "0.5", "", 440),
@@ -75,13 +76,28 @@ BAD_VALUES = [
     ({"size": "40"}, "agents", "2500 agents leave no empty cell in a 40 x 40 world of 1600 "
      "cells: its population is 1..1599; size and agents stay at 55 and 2500", None, "", 440),
     ({"cells": "80"}, "cells", "no such parameter", None, "", 440),
+    # A world larger than the page plays.
+    ({"size": "2000"}, "size", '"2000" is more than the page plays (1000 at most', None, "",
+     440),
+    # A parameter given more than once: none of its values is taken.
+    ([("seed", "1"), ("seed", "2")], "seed", 'given 2 times ("1", "2"), once at most; each run '
+     "draws its own", None, "", 440),
+    ([("mode", "move"), ("mode", "change"), ("mode", "move")], "mode",
+     'given 3 times ("move", "change", "move"), once at most; it stays at "move change"',
+     "move change", "", 440),
+    ([("size", "80"), ("size", "80")], "size", 'given 2 times ("80", "80"), once at most; it '
+     "stays at 55", None, "", 440),
+    # Not started (the table's pages must be idle).
+    ([("start", "1"), ("start", "1")], "start", "once at most; the page waits", None, "", 440),
 ]
 
 # What the good parameters of the bad-value page select, keyword by caption.
 GOOD_BESIDE_BAD = {"distance": "2"}
 
-RUN_DEADLINE = 60.0
-PAGE_DEADLINE = 15.0
+# How long a poll waits before it fails the test: long enough for a loaded machine (a run here
+# takes a second or less, a page about as long to load), short of the suite's 300 s for the test.
+RUN_DEADLINE = 120.0
+PAGE_DEADLINE = 60.0
 
 
 class Failure(Exception):
@@ -120,7 +136,7 @@ class Server:
             [sys.executable, "-m", "http.server", "--bind", "127.0.0.1", str(self.port)],
             cwd=site, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.url = f"http://127.0.0.1:{self.port}/"
-        poll("the web server", 10, self.answers)
+        poll("the web server", PAGE_DEADLINE, self.answers)
 
     def answers(self):
         check(self.process.poll() is None, "the web server ended")
@@ -402,8 +418,9 @@ def checked_caption(driver, keyword):
 
 def test_bad_values(driver, server):
     for params, name, accepted, initial, world, side in BAD_VALUES:
-        what = "&".join(f"{k}={v}" for k, v in params.items())
-        driver.get(address(server, {**params, **GOOD_BESIDE_BAD}))
+        pairs = list(params.items()) if isinstance(params, dict) else params
+        what = "&".join(f"{k}={v}" for k, v in pairs)
+        driver.get(address(server, pairs + list(GOOD_BESIDE_BAD.items())))
         poll("the page to be ready", PAGE_DEADLINE, lambda: state(driver) == "idle")
         shown = driver.find_element("id", "problems")
         check(shown.is_displayed(), f"{what}: no message shows")
@@ -434,18 +451,53 @@ def test_bad_values(driver, server):
           "default and the rest as given; any case taken")
 
 
+# Holds back, in the page, every message of its first worker that follows the first one that
+# carries a log line: the page then shows part of a run that cannot end (its 'end' never
+# arrives) until Stop ends the worker, however fast or slow the machine. Workers made after it
+# (the one after Stop) are left alone.
+HOLD_FIRST_RUN = """
+const Native = window.Worker;
+let first = true;
+window.Worker = class extends Native {
+  constructor(...args) {
+    super(...args);
+    this.holds = first;
+    first = false;
+  }
+  set onmessage(handler) {
+    let holding = false;
+    super.onmessage = (event) => {
+      if (holding)
+        return;
+      handler(event);
+      holding = this.holds && event.data.type === 'batch'
+          && event.data.items.some((item) => item.type === 'log');
+    };
+  }
+};
+"""
+
+
 def test_stop(driver, server, batch, folder):
     """Stop ends a run; what the page shows is the start of korvane-batch's run. Both runs here
     follow a warm-up of the worker (the page is opened without start=1, and the worker after
-    Stop is a new one), which must leave the runs as they are."""
+    Stop is a new one), which must leave the runs as they are. The run stopped cannot have
+    ended before Stop: the page gets none of its messages after its first log line."""
     # One of the longest "Global" runs: 47 rounds before two rounds without a move.
     params = {"mode": "move", "rounds": "500", "search": "global", "impact": "d^1/2",
               "distance": "3", "seed": "1"}
-    driver.get(address(server, params))
+    hold = driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument",
+                                  {"source": HOLD_FIRST_RUN})
+    try:
+        driver.get(address(server, params))
+    finally:
+        driver.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument",
+                               {"identifier": hold["identifier"]})
     poll("the page to be ready", PAGE_DEADLINE, lambda: state(driver) == "idle")
     driver.find_element("id", "start").click()
     log = lambda: driver.execute_script("return document.getElementById('log').textContent")
     poll("the first round of the run", RUN_DEADLINE, lambda: log().count("\n") >= 1)
+    check(state(driver) == "running", f"the held run is {state(driver)}, not running")
     driver.find_element("id", "stop").click()
     poll("the stopped run", PAGE_DEADLINE, lambda: state(driver) == "done")
     check(driver.execute_script("return document.body.dataset.outcome") == "stopped",
