@@ -9,8 +9,9 @@
 // The move phase of "move change" and "move", and the change phase of "change", start from a
 // new population; the change phase of "move change" continues the move phase's world.
 //
-// A caller can end a run early through `RunSetup::goOn`, asked before every step and after
-// every round: the run then returns at once, wherever it stands.
+// A caller can end a run early through `RunSetup::goOn`, asked before every step, after every
+// round and now and then while the evaluator prepares a phase (seconds in a large world): the
+// run then returns at once, wherever it stands.
 
 #include "model/run_controller.hpp"
 
@@ -56,7 +57,8 @@ namespace {
         ctx.display.DrawAllCells();
     }
 
-    void BeginPhase(RunContext &ctx, Phase phase, bool newPopulation)
+    /// Sets the phase up; false if `goOn` stopped the evaluator's preparation.
+    bool BeginPhase(RunContext &ctx, Phase phase, bool newPopulation)
     {
         ctx.state.Phase = phase;
         if (newPopulation)
@@ -65,11 +67,10 @@ namespace {
         ctx.state.StopRequested = false;
         ctx.state.StopReasons = {};
         ctx.state.RoundNo = 0;
+        ctx.state.StepNo = 0;
         RecountTotals(ctx.world);
-        if (phase == Phase::MovePhase)
-            ctx.evaluator.BeginMovePhase(ctx.world, ctx.options);
-        else
-            ctx.evaluator.BeginChangePhase(ctx.world, ctx.options);
+        return phase == Phase::MovePhase ? ctx.evaluator.BeginMovePhase(ctx.world, ctx.options)
+                                         : ctx.evaluator.BeginChangePhase(ctx.world, ctx.options);
     }
 
     void BeginRound(RunContext &ctx)
@@ -194,17 +195,18 @@ bool StartRun(World &world, RandomSource &random, const RunOptions &options, Run
     state->CandidateList.reserve(100);
 
     const std::unique_ptr<Evaluator> evaluator = MakeEvaluator(setup.evaluation);
+    if (setup.goOn)
+        evaluator->SetGoOn([&] { return setup.goOn(*state); });
     RunContext ctx { world, random, runOptions, display, *state, *evaluator };
 
     const PlayMode mode = state->PlayMode;
     if (mode == PlayMode::MoveChange || mode == PlayMode::Move) {
-        BeginPhase(ctx, Phase::MovePhase, true);
-        if (!PlayPhase(ctx, setup))
+        if (!BeginPhase(ctx, Phase::MovePhase, true) || !PlayPhase(ctx, setup))
             return false;
     }
     if (mode == PlayMode::MoveChange || mode == PlayMode::Change) {
-        BeginPhase(ctx, Phase::ChangePhase, mode == PlayMode::Change);
-        if (!PlayPhase(ctx, setup))
+        if (!BeginPhase(ctx, Phase::ChangePhase, mode == PlayMode::Change)
+            || !PlayPhase(ctx, setup))
             return false;
     }
     return true;

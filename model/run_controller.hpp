@@ -20,10 +20,11 @@ struct RunSetup
     EvaluationPath evaluation = EvaluationPath::Fast;
     /// Called after each round's stop rules have been applied.
     std::function<void(const RoundState &, const World &)> roundFinished;
-    /// Asked before every agent step and after every round (after `roundFinished`) whether the
-    /// run is to go on; none means always. When it answers false the run ends there and then:
-    /// the world stays as it is, the step or round in progress is not completed, and no closing
-    /// block is written. It may be asked 2500 times a round, so it must be quick.
+    /// Asked before every agent step, after every round (after `roundFinished`) and now and
+    /// then while a phase is prepared whether the run is to go on; none means always. When it
+    /// answers false the run ends there and then: the world stays as it is, the step or round in
+    /// progress is not completed, and no closing block is written. It may be asked 2500 times a
+    /// round, so it must be quick.
     std::function<bool(const RoundState &)> goOn;
 };
 
