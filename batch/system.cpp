@@ -15,6 +15,8 @@ namespace korvane::batch {
 
 bool StandardErrorIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
 
+bool StandardOutputIsTerminal() { return _isatty(_fileno(stdout)) != 0; }
+
 bool CanWriteIn(const std::filesystem::path &folder)
 {
     constexpr int WriteAccess = 2;
@@ -30,6 +32,8 @@ void UseBinaryStandardOutput()
 #else
 
 bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) != 0; }
+
+bool StandardOutputIsTerminal() { return ::isatty(STDOUT_FILENO) != 0; }
 
 bool CanWriteIn(const std::filesystem::path &folder) { return ::access(folder.c_str(), W_OK) == 0; }
 
