@@ -82,6 +82,7 @@ namespace {
 OutputFile::OutputFile(fs::path target)
     : target_(std::move(target))
     , partial_(PartialPath(target_))
+    , unfinished_(partial_ == target_ ? fs::path() : partial_)
     , file_(OpenPartial(target_, partial_))
     , buffer_(file_)
     , out_(&buffer_)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "batch/stop_signals.hpp"
+
 #include <cstdio>
 #include <filesystem>
 #include <ostream>
@@ -62,6 +64,7 @@ public:
 private:
     std::filesystem::path target_;
     std::filesystem::path partial_;
+    Unfinished unfinished_; ///< the partial file, before it is made
     std::FILE *file_ = nullptr;
     CheckedFileBuffer buffer_;
     std::ostream out_;
