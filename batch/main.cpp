@@ -9,11 +9,14 @@
 // (worker_pool) and the progress bar (progress_bar). The summary and the rounds table are locked
 // for the whole sweep (locked_file), so a second sweep on either is refused before it plays a run.
 //
-// Stopping: SIGTERM or SIGINT, or a write that fails, sets one flag that every run asks before
-// each step. From then on nothing more is written: the runs in progress end within their step,
-// no run starts, and results not yet written are dropped, so that the files end after a whole
-// run and the same command resumes the sweep. A second signal ends the program at once; outputs
-// being written are then left as partial files, never under their own names.
+// Stopping: SIGTERM, SIGINT or SIGPIPE, or a write that fails, sets one flag that every run asks
+// before it builds its world, while it prepares a phase and before each step. From then on
+// nothing more is written: the runs in progress end within their step, no run starts, and
+// results not yet written are dropped, so that the files end after a whole run and the same
+// command resumes the sweep. A program not ended a second after the signal (a write that blocks)
+// is ended then, as is one that receives a second signal later than that: the partial files
+// being written are removed and the summary is left as a kill leaves it, which the resume
+// repairs (stop_signals).
 
 #include "batch/batch_options.hpp"
 #include "batch/progress_bar.hpp"
@@ -29,6 +32,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -41,21 +45,38 @@ int Refuse(const std::string &message, int code)
     return code;
 }
 
-/// The exit of a program stopped by a signal, with its one line.
-int Stopped(bool sweep)
+/// The line of a program stopped by a signal.
+std::string StoppedLine(int signal, bool sweep)
 {
-    const int signal = StopSignal();
-    return Refuse(std::string("stopped by ") + SignalName(signal)
-            + (sweep ? "; the same command resumes the sweep" : ""),
-        128 + signal);
+    return std::string("korvane-batch: stopped by ") + SignalName(signal)
+        + (sweep ? "; the same command resumes the sweep" : "");
 }
 
 int PlaySingle(const BatchOptions &options, const RunSpec &run)
 {
-    const WrittenRun written = PlayAndWrite(run, options.evaluation, PathsFor(options.outputs, run),
-        RunWatch { stdout, nullptr, &StopFlag() });
-    if (written.result.stopped)
-        return Stopped(false);
+    // A run in a world larger than the window's may take hours: with its log going to a file, a
+    // terminal shows how far it is.
+    const RunOptions runOptions = ToRunOptions(run.selection);
+    const bool showProgress = !options.quiet && runOptions.Shape.Size > GridSize
+        && StandardErrorIsTerminal() && !StandardOutputIsTerminal();
+    const std::int32_t phases = runOptions.PlayMode == PlayMode::MoveChange ? 2 : 1;
+    ProgressBar progress(showProgress ? stderr : nullptr,
+        static_cast<std::size_t>(runOptions.RoundLimit * phases), Counting::Rounds);
+    std::atomic<std::int32_t> played { 0 };
+    WrittenRun written;
+    // Played on a thread of its own, so that the bar goes on while a round takes long.
+    RunInOrder<WrittenRun>(
+        1, 1,
+        [&](std::size_t) {
+            return PlayAndWrite(run, options.evaluation, PathsFor(options.outputs, run),
+                RunWatch { stdout, nullptr, &StopFlag(), &played });
+        },
+        [&](std::size_t, WrittenRun &result) { written = std::move(result); },
+        [&](std::size_t) { progress.Show(static_cast<std::size_t>(played.load()), 0); });
+    progress.Clear();
+    // A write that a stop cut short (SIGPIPE, above all) is the stop.
+    if (written.result.stopped || (!written.result.ok && StopSignal() != 0))
+        return ReportStop();
     return written.result.ok ? 0 : Refuse(written.result.error, 1);
 }
 
@@ -117,7 +138,9 @@ int Sweep(const BatchOptions &options, std::vector<RunSpec> runs)
             try {
                 summary->Write(result);
             } catch (const WriteFailed &e) {
-                writeFailure = e.what();
+                // One that a stop cut short (SIGPIPE on a summary to stdout) is the stop.
+                if (StopSignal() == 0)
+                    writeFailure = e.what();
                 halted = true;
                 stop = true;
             }
@@ -127,7 +150,7 @@ int Sweep(const BatchOptions &options, std::vector<RunSpec> runs)
     if (!writeFailure.empty())
         return Refuse(writeFailure, 1);
     if (StopSignal() != 0)
-        return Stopped(true);
+        return ReportStop();
     if (failed > 0)
         return Refuse(
             std::to_string(failed) + " of " + std::to_string(runs.size()) + " runs failed", 1);
@@ -171,12 +194,13 @@ int main(int argc, char **argv)
         CheckOutputs(options.outputs, runs, PlanFiles(options));
         if (const PictureSupport *pictures = Pictures())
             pictures->checkTools(PicturePaths(options.outputs));
-        CatchStopSignals();
-        return IsSweep(options) ? Sweep(options, std::move(runs))
-                                : PlaySingle(options, runs.front());
+        const bool sweep = IsSweep(options);
+        CatchStopSignals([sweep](int signal) { return StoppedLine(signal, sweep); });
+        return sweep ? Sweep(options, std::move(runs)) : PlaySingle(options, runs.front());
     } catch (const BadInput &e) {
         return Refuse(e.what(), 2);
     } catch (const std::runtime_error &e) {
-        return Refuse(e.what(), 1);
+        // A write that a stop cut short (SIGPIPE on the summary's header) is the stop.
+        return StopSignal() != 0 ? ReportStop() : Refuse(e.what(), 1);
     }
 }

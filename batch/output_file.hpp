@@ -1,5 +1,7 @@
 #pragma once
 
+#include "batch/stop_signals.hpp"
+
 #include <cstdio>
 #include <filesystem>
 #include <ostream>
@@ -75,6 +77,7 @@ private:
     std::filesystem::path target_; ///< as named, for the messages
     OutputTarget written_;
     std::filesystem::path partial_;
+    Unfinished unfinished_; ///< the partial file, before it is made
     std::FILE *file_ = nullptr;
     CheckedFileBuffer buffer_;
     std::ostream out_;

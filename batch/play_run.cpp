@@ -17,6 +17,11 @@ RunResult PlayRun(const RunSpec &run, EvaluationPath evaluation, RunObserver &ob
             options.Shape.Population = run.start.grid->Population();
         }
         CheckShape(options.Shape);
+        // A large world takes a while to build: a run stopped before it starts builds none.
+        if (!observer.GoOn()) {
+            result.stopped = true;
+            return result;
+        }
         auto world = std::make_unique<World>();
         Reshape(*world, options.Shape);
         RandomSource random;

@@ -35,7 +35,8 @@ public:
     virtual void Begin(const World &) { }
     /// After each round's stop rules, with the round as the record has it.
     virtual void RoundFinished(const RoundRow &, const RoundState &, const World &) { }
-    /// Asked before every agent step and after every round: false stops the run there.
+    /// Asked before the world is built, while each phase is prepared, before every agent step
+    /// and after every round: false stops the run there.
     virtual bool GoOn() { return true; }
     /// The run has played to its end; what it throws fails the run.
     virtual void End(const World &, const RunRecord &) { }

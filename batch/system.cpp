@@ -21,6 +21,8 @@ namespace korvane::batch {
 
 bool StandardErrorIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
 
+bool StandardOutputIsTerminal() { return _isatty(_fileno(stdout)) != 0; }
+
 bool CanWriteIn(const std::filesystem::path &folder)
 {
     constexpr int WriteAccess = 2;
@@ -62,6 +64,8 @@ void UseBinaryStandardOutput()
 #else
 
 bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) != 0; }
+
+bool StandardOutputIsTerminal() { return ::isatty(STDOUT_FILENO) != 0; }
 
 bool CanWriteIn(const std::filesystem::path &folder) { return ::access(folder.c_str(), W_OK) == 0; }
 

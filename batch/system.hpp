@@ -10,6 +10,9 @@ namespace korvane::batch {
 /// Whether standard error is a terminal (where a progress bar makes sense).
 bool StandardErrorIsTerminal();
 
+/// Whether standard output is a terminal.
+bool StandardOutputIsTerminal();
+
 /// Whether this process may create files in the folder; errno says why not.
 bool CanWriteIn(const std::filesystem::path &folder);
 

@@ -51,6 +51,7 @@ TempFolder::TempFolder()
         throw std::runtime_error(
             "cannot make a temporary folder for the video: " + std::string(std::strerror(errno)));
     path_ = templ;
+    unfinished_.emplace(path_);
 }
 
 TempFolder::~TempFolder()

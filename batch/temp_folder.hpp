@@ -1,5 +1,7 @@
 #pragma once
 
+#include "batch/stop_signals.hpp"
+
 #include <filesystem>
 #include <optional>
 
@@ -21,6 +23,7 @@ public:
 
 private:
     std::filesystem::path path_;
+    std::optional<Unfinished> unfinished_;
 };
 
 } // namespace korvane::batch

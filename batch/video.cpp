@@ -1,6 +1,7 @@
 #include "batch/video.hpp"
 
 #include "batch/output_file.hpp"
+#include "batch/stop_signals.hpp"
 #include "batch/write_failed.hpp"
 
 #include <cerrno>
@@ -58,7 +59,9 @@ namespace {
         ::posix_spawn_file_actions_destroy(&actions);
         ::posix_spawnattr_destroy(&attributes);
         ::close(errors[1]);
+        std::optional<ChildGroup> child;
         if (spawned == 0) {
+            child.emplace(pid);
             char buffer[4096];
             while (true) {
                 const auto n = ::read(errors[0], buffer, sizeof buffer);
@@ -72,6 +75,12 @@ namespace {
         ::close(errors[0]);
         if (spawned != 0)
             return ended;
+        // Waited for before it is reaped, so that a stop never kills another process of its id.
+        siginfo_t info {};
+        while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0)
+            if (errno != EINTR)
+                return ended;
+        child.reset();
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0)
             if (errno != EINTR)

@@ -75,6 +75,13 @@ namespace {
                 Writing([&] { recorder_->RoundFinished(row, state, world); });
             if (watch_.round)
                 watch_.round->store(state.RoundNo, std::memory_order_relaxed);
+            if (watch_.played)
+                watch_.played->fetch_add(1, std::memory_order_relaxed);
+            // A round's line is out when the round is: a long run shows how far it is.
+            if (watch_.log && std::fflush(watch_.log) != 0 && GoOn()) {
+                const int error = errno;
+                Writing([&] { throw WriteFailure("stdout", error); });
+            }
         }
         bool GoOn() override
         {
@@ -128,6 +135,11 @@ WrittenRun PlayAndWrite(
     const RunSpec &run, EvaluationPath evaluation, const OutputPaths &paths, RunWatch watch)
 {
     WrittenRun written;
+    if (watch.stop && watch.stop->load()) {
+        written.result.run = run;
+        written.result.stopped = true;
+        return written;
+    }
     try {
         OutputWriter writer(paths, watch);
         written.result = PlayRun(run, evaluation, writer);

@@ -13,10 +13,12 @@ namespace korvane::batch {
 /// How korvane-batch watches a run while it plays.
 struct RunWatch
 {
-    std::FILE *log = nullptr; ///< receives the run log, a line at a time; none when null
+    /// Receives the run log, a line at a time, flushed after each round; none when null.
+    std::FILE *log = nullptr;
     std::atomic<std::int32_t> *round = nullptr; ///< set to each round as it ends, if not null
     /// Once set, the run stops within the step in progress and writes nothing more.
     const std::atomic<bool> *stop = nullptr;
+    std::atomic<std::int32_t> *played = nullptr; ///< counts the rounds of all phases, if not null
 };
 
 /// What korvane-batch makes of a run: its result, and the write that failed, if one did.
@@ -29,7 +31,8 @@ struct WrittenRun
 
 /// Plays one run and writes the outputs asked for (`paths`, in the order of `RunOutputs`).
 /// Never throws: an output that cannot be written makes a failed result that says why; one
-/// that cannot even be opened stops the run before it starts.
+/// that cannot even be opened stops the run before it starts. A run whose stop is set before it
+/// starts opens nothing and builds no world.
 WrittenRun PlayAndWrite(
     const RunSpec &run, EvaluationPath evaluation, const OutputPaths &paths, RunWatch watch = {});
 

@@ -5,14 +5,16 @@
 
 namespace korvane {
 
-void ReferenceEvaluator::BeginMovePhase(const World &, const RunOptions &options)
+bool ReferenceEvaluator::BeginMovePhase(const World &, const RunOptions &options)
 {
     options_ = options;
+    return true;
 }
 
-void ReferenceEvaluator::BeginChangePhase(const World &, const RunOptions &options)
+bool ReferenceEvaluator::BeginChangePhase(const World &, const RunOptions &options)
 {
     options_ = options;
+    return true;
 }
 
 const Shortlist<CellPos> &ReferenceEvaluator::MoveShortlist(

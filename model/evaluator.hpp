@@ -4,6 +4,7 @@
 #include "model/world.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -47,10 +48,15 @@ class Evaluator
 public:
     virtual ~Evaluator() = default;
 
-    /// Prepares for a phase of moves, on the world as it is now.
-    virtual void BeginMovePhase(const World &world, const RunOptions &options) = 0;
-    /// Prepares for a phase of changes, on the world as it is now.
-    virtual void BeginChangePhase(const World &world, const RunOptions &options) = 0;
+    /// Asked now and then while a phase is prepared, which takes seconds in a large world: once
+    /// it answers false the preparation is left unfinished. None means always.
+    void SetGoOn(std::function<bool()> goOn) { goOn_ = std::move(goOn); }
+
+    /// Prepares for a phase of moves, on the world as it is now; false if the answer of
+    /// `SetGoOn` left it unfinished, and the evaluator is then of no use until the next phase.
+    virtual bool BeginMovePhase(const World &world, const RunOptions &options) = 0;
+    /// Prepares for a phase of changes, on the world as it is now; false as for moves.
+    virtual bool BeginChangePhase(const World &world, const RunOptions &options) = 0;
     /// Must be called after every change of a cell's kind (from kind `before` to `after`).
     virtual void CellChanged(CellPos cell, std::int32_t before, std::int32_t after) = 0;
     /// Must be called after an agent of the kind moved from `from` to the empty cell `to`: the
@@ -84,6 +90,12 @@ public:
     virtual const Shortlist<std::int32_t> &ChangeShortlist(const World &world, CellPos cell) = 0;
     /// `ChangeSupport` of kind k at the cell.
     virtual double ChangeValue(const World &world, CellPos cell, std::int32_t k) = 0;
+
+protected:
+    bool GoOn() const { return !goOn_ || goOn_(); }
+
+private:
+    std::function<bool()> goOn_;
 };
 
 /// The straightforward evaluator: every candidate is on the shortlist, and every value is the
@@ -91,8 +103,8 @@ public:
 class ReferenceEvaluator : public Evaluator
 {
 public:
-    void BeginMovePhase(const World &world, const RunOptions &options) override;
-    void BeginChangePhase(const World &world, const RunOptions &options) override;
+    bool BeginMovePhase(const World &world, const RunOptions &options) override;
+    bool BeginChangePhase(const World &world, const RunOptions &options) override;
     void CellChanged(CellPos, std::int32_t, std::int32_t) override { }
     const Shortlist<CellPos> &MoveShortlist(
         const World &world, CellPos origin, std::int32_t kind, SearchArea area) override;

@@ -260,17 +260,17 @@ void ImpactCache::BuildTables(const World &world, const RunOptions &options, std
     bound_ = exact_ ? 0 : boundAt(fractionBits_);
 }
 
-void ImpactCache::BeginMovePhase(const World &world, const RunOptions &options)
+bool ImpactCache::BeginMovePhase(const World &world, const RunOptions &options)
 {
-    Rebuild(world, options, ImpactRadius, true);
+    return Rebuild(world, options, ImpactRadius, true);
 }
 
-void ImpactCache::BeginChangePhase(const World &world, const RunOptions &options)
+bool ImpactCache::BeginChangePhase(const World &world, const RunOptions &options)
 {
-    Rebuild(world, options, SupportRadius, false);
+    return Rebuild(world, options, SupportRadius, false);
 }
 
-void ImpactCache::Rebuild(
+bool ImpactCache::Rebuild(
     const World &world, const RunOptions &options, std::int32_t radius, bool movePhase)
 {
     movePhase_ = movePhase;
@@ -278,7 +278,11 @@ void ImpactCache::Rebuild(
     BuildTables(world, options, radius);
     const std::int32_t cells = world.Shape.Cells();
     sums_.assign(static_cast<std::size_t>(cells), KindSums {});
+    const auto column = static_cast<std::size_t>(size_);
     for (std::size_t idx = 0; idx < sums_.size(); ++idx) {
+        // A column's sums take about a millisecond in a world of 2000: a stop is heard at once.
+        if (idx % column == 0 && !GoOn())
+            return false;
         const CellPos centre = PosOf(idx);
         KindSums &sums = sums_[idx];
         RingWalk(size_, centre.x, centre.y, radius_, [&](CellPos cell, std::int32_t d) {
@@ -303,6 +307,7 @@ void ImpactCache::Rebuild(
         tree_.Build(sums_, kinds_);
     scored_.resize(sums_.size() + 1);
     leavingAt_.assign(global && !useTree_ ? sums_.size() : 0, 0);
+    return true;
 }
 
 void ImpactCache::BuildSearchRings(std::int32_t radius)

@@ -51,9 +51,9 @@ public:
     }
 
     /// Builds the sums of the move terms from the world as it is now.
-    void BeginMovePhase(const World &world, const RunOptions &options) override;
+    bool BeginMovePhase(const World &world, const RunOptions &options) override;
     /// Builds the sums of the support terms from the world as it is now.
-    void BeginChangePhase(const World &world, const RunOptions &options) override;
+    bool BeginChangePhase(const World &world, const RunOptions &options) override;
     void CellChanged(CellPos cell, std::int32_t before, std::int32_t after) override;
     /// In a large world, where the two cells lie within the rings of each other (as after any
     /// local search), updates the sums of both changes in one sweep over the cells near either.
@@ -134,7 +134,8 @@ private:
     }
     std::int32_t TorusDistance(CellPos a, CellPos b) const;
 
-    void Rebuild(const World &world, const RunOptions &options, std::int32_t radius, bool moves);
+    /// False if `GoOn` left the sums unfinished.
+    bool Rebuild(const World &world, const RunOptions &options, std::int32_t radius, bool moves);
     void BuildTables(const World &world, const RunOptions &options, std::int32_t radius);
     /// The rings of the search area around every cell, if they are not those of the radius and
     /// the table is not too large for the grid.

@@ -10,8 +10,9 @@
 // new population, or restore the chosen start; the change phase of "move change" continues the
 // move phase's world.
 //
-// A caller can end a run early through `RunSetup::goOn`, asked before every step and after
-// every round: the run then returns at once, wherever it stands.
+// A caller can end a run early through `RunSetup::goOn`, asked before every step, after every
+// round and now and then while the evaluator prepares a phase (seconds in a large world): the
+// run then returns at once, wherever it stands.
 
 #include "model/run_controller.hpp"
 
@@ -73,11 +74,16 @@ namespace {
         ctx.state.StopRequested = false;
         ctx.state.StopReasons = {};
         ctx.state.RoundNo = 0;
+        ctx.state.StepNo = 0;
         RecountTotals(ctx.world);
-        if (phase == Phase::MovePhase)
-            ctx.evaluator.BeginMovePhase(ctx.world, ctx.options);
-        else
-            ctx.evaluator.BeginChangePhase(ctx.world, ctx.options);
+    }
+
+    /// Prepares the evaluator for the phase's world; false if `goOn` stopped it first.
+    bool PrepareEvaluator(RunContext &ctx)
+    {
+        return ctx.state.Phase == Phase::MovePhase
+            ? ctx.evaluator.BeginMovePhase(ctx.world, ctx.options)
+            : ctx.evaluator.BeginChangePhase(ctx.world, ctx.options);
     }
 
     void BeginRound(RunContext &ctx)
@@ -189,6 +195,8 @@ RunStepper::RunStepper(World &world, RandomSource &random, const RunOptions &opt
     , evaluator_(MakeEvaluator(setup_.evaluation))
     , lookAhead_(evaluator_->WantsUpcoming())
 {
+    if (setup_.goOn)
+        evaluator_->SetGoOn([this] { return setup_.goOn(state_); });
     state_.RoundLimit = options_.RoundLimit;
     state_.PlayMode = options_.PlayMode;
     state_.SearchRadius = options_.SearchRadius;
@@ -207,12 +215,11 @@ std::unique_ptr<RunStepper> RunStepper::CopyOnto(
     copy->phase_ = phase_;
     // The evaluator answers from the world as it stands, however it came there: a fresh one
     // set up on the copied world gives the same answers as this run's.
-    if (stage_ != Stage::PhaseDue && stage_ != Stage::Done) {
+    if (stage_ != Stage::PhaseDue && stage_ != Stage::Preparing && stage_ != Stage::Done) {
         [[maybe_unused]] const ExtendedPrecisionScope precision;
-        if (state_.Phase == Phase::MovePhase)
-            copy->evaluator_->BeginMovePhase(world, copy->options_);
-        else
-            copy->evaluator_->BeginChangePhase(world, copy->options_);
+        RunContext ctx { world, random, copy->options_, display, copy->state_, *copy->evaluator_ };
+        if (!PrepareEvaluator(ctx))
+            copy->stage_ = Stage::Preparing;
     }
     return copy;
 }
@@ -237,6 +244,12 @@ bool RunStepper::Enter()
     if (stage_ == Stage::PhaseDue) {
         const PhasePlan plan = PhasesOf(options_.PlayMode)[phase_];
         BeginPhase(ctx, plan.phase, plan.newPopulation);
+        stage_ = Stage::Preparing;
+    }
+    if (stage_ == Stage::Preparing) {
+        // Cut short, the preparation starts again when the run goes on.
+        if (!PrepareEvaluator(ctx))
+            return false;
         stage_ = Stage::RoundDue;
     }
     if (stage_ == Stage::RoundDue) {

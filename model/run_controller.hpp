@@ -21,10 +21,11 @@ struct RunSetup
     EvaluationPath evaluation = EvaluationPath::Fast;
     /// Called after each round's stop rules have been applied.
     std::function<void(const RoundState &, const World &)> roundFinished;
-    /// Asked before every agent step and after every round (after `roundFinished`) whether the
-    /// run is to go on; none means always. When it answers false the run ends there and then:
-    /// the world stays as it is, the step or round in progress is not completed, and no closing
-    /// block is written. It may be asked 2500 times a round, so it must be quick.
+    /// Asked before every agent step, after every round (after `roundFinished`) and now and
+    /// then while a phase is prepared whether the run is to go on; none means always. When it
+    /// answers false the run ends there and then: the world stays as it is, the step or round in
+    /// progress is not completed, and no closing block is written. It may be asked 2500 times a
+    /// round, so it must be quick.
     std::function<bool(const RoundState &)> goOn;
 };
 
@@ -59,7 +60,8 @@ public:
 
     /// Plays one agent's step, beginning the phase and the round first where one is due, and
     /// ending the round after its last step (and the phase, with its closing block, after its
-    /// last round). `RunSetup::goOn` is not asked. False if the run had ended already.
+    /// last round). `RunSetup::goOn` is asked only while the phase's evaluator is prepared. False
+    /// if the run had ended already, or if `goOn` stopped that preparation.
     bool Step();
     /// Plays the rest of the round in progress, or the next round: false if `RunSetup::goOn`
     /// stopped it first (the run stays where it stood and can go on) or the run had ended.
@@ -68,7 +70,9 @@ public:
     bool Play();
 
 private:
-    enum class Stage { PhaseDue, RoundDue, InRound, RoundEnded, Done };
+    /// Where the run stands: a phase to begin, its evaluator to prepare, a round to begin, steps
+    /// to play, a round to settle, or the end.
+    enum class Stage { PhaseDue, Preparing, RoundDue, InRound, RoundEnded, Done };
 
     /// Settles an ended round and begins what is due, up to the next step; false if the run is
     /// over.

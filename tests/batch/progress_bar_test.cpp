@@ -30,6 +30,26 @@ namespace {
             EXPECT_EQ(ProgressLine(c.done, c.total, c.round, c.elapsed), c.line);
     }
 
+    TEST(RoundsProgressLine, BarCountsTheRoundsOfAllPhasesAndEstimatesAtMost)
+    {
+        const struct
+        {
+            std::int32_t played, most;
+            double elapsed;
+            std::string line;
+        } cases[] = {
+            { 0, 200, 2.2, "[..............................] round 0 of 200  0:02 elapsed  " },
+            { 50, 200, 30,
+                "[#######.......................] round 50 of 200  0:30 elapsed  ~1:30 left at "
+                "most" },
+            { 199, 200, 3600,
+                "[#############################.] round 199 of 200  1:00:00 elapsed  ~0:18 left "
+                "at most" },
+        };
+        for (const auto &c : cases)
+            EXPECT_EQ(RoundsProgressLine(c.played, c.most, c.elapsed), c.line);
+    }
+
     TEST(ProgressBar, RedrawsOneLineInPlaceAndErasesIt)
     {
         char *text = nullptr;
@@ -54,6 +74,21 @@ namespace {
             std::string::npos);
         EXPECT_TRUE(written.ends_with(" left" + erase)) << written;
         EXPECT_EQ(written.find('\n'), std::string::npos);
+
+        text = nullptr;
+        out = ::open_memstream(&text, &size);
+        ASSERT_NE(out, nullptr);
+        {
+            ProgressBar rounds(out, 100, Counting::Rounds);
+            rounds.Show(10, 7);
+        }
+        std::fclose(out);
+        const std::string roundsWritten(text, size);
+        std::free(text);
+        EXPECT_EQ(
+            roundsWritten.rfind(erase + "[###...........................] round 10 of 100  ", 0),
+            0u)
+            << roundsWritten;
 
         ProgressBar off(nullptr, 2); // a bar with nowhere to draw draws nothing
         off.Show(1, 1);

@@ -5,10 +5,9 @@
 # K rows, given the signal and continued. It must end with exit code 128 + the signal and one
 # line on stderr saying that it was stopped and that the same command resumes it, leave every
 # per-run file under its own name whole and no temporary frame folder, and the same command
-# again must give exactly the files of an uninterrupted sweep. A second signal during the stop
-# (both pending when the sweep goes on) ends it at once, with nothing partial under a file's own
-# name either: partial files beside their targets and its temporary frame folders may be left,
-# and the resume replaces the one and removes the other.
+# again must give exactly the files of an uninterrupted sweep. Two signals in a moment (both
+# pending when the sweep goes on), as GNU timeout sends them (to the program, then to its process
+# group) and as a group kill does, are one stop, with the same outcome.
 #   signal_stop.sh KORVANE_BATCH
 set -uo pipefail
 batch="$(realpath "$1")"
@@ -33,11 +32,13 @@ elif "$batch" --seed 1 --mode change --rounds 50 --map-png "$work/probe.png" 2>&
 else
   options+=(--video 'films/{run}.gif')
 fi
-# Per case: its name, the signals sent while the sweep is paused, and the exit codes allowed.
+# Per case: its name, the signals sent while the sweep is paused, those sent as soon as it goes
+# on (-: none), and the exit codes allowed. The same signal twice while paused would be one.
 cases=(
-  "term TERM 143"
-  "int INT 130"
-  "second-signal INT,TERM 130,143"
+  "term TERM - 143"
+  "int INT - 130"
+  "second-signal INT,TERM - 130,143"
+  "group-kill TERM TERM 143"
 )
 
 failed=0
@@ -68,7 +69,7 @@ sweep "$work/whole" "$work/whole.err"
 }
 
 for row in "${cases[@]}"; do
-  read -r name signals codes <<<"$row"
+  read -r name signals later codes <<<"$row"
   dir="$work/$name"
   mkdir -p "$dir/runs" "$dir/films"
   # setsid makes the sweep the leader of a process group of its own (ffmpeg joins it).
@@ -92,27 +93,27 @@ for row in "${cases[@]}"; do
     kill -"$signal" -- "-$sweep_pid"
   done
   kill -CONT -- "-$sweep_pid"
+  [ "$later" = - ] || for signal in ${later//,/ }; do
+    kill -"$signal" -- "-$sweep_pid" 2>/dev/null
+  done
   wait "$sweep_pid"
   stopped=$?
   sweep_pid=""
+  [ "$later" = - ] || signals+=",$later"
   [[ ",$codes," == *",$stopped,"* ]] || problem "exit code $stopped after SIG$signals, not $codes"
-  if [ "$name" != second-signal ]; then
-    err="$(cat "$work/$name.err")"
-    if [ "$(wc -l <"$work/$name.err")" -ne 1 ] || [[ "${err,,}" != "korvane-batch: "*stopped* ]] \
-      || [[ "${err,,}" != *resume* ]]; then
-      problem "stderr is not one line saying that the sweep was stopped and that the same command resumes it:"
-      cat "$work/$name.err"
-    fi
+  err="$(cat "$work/$name.err")"
+  if [ "$(wc -l <"$work/$name.err")" -ne 1 ] || [[ "${err,,}" != "korvane-batch: "*stopped* ]] \
+    || [[ "${err,,}" != *resume* ]]; then
+    problem "stderr is not one line saying that the sweep was stopped and that the same command resumes it:"
+    cat "$work/$name.err"
   fi
   while IFS= read -r file; do
     case "$file" in
-      */.*.partial) [ "$name" = second-signal ] || problem "a partial file is left: $file" ;;
+      */.*.partial) problem "a partial file is left: $file" ;;
       *) cmp -s "$dir/$file" "$work/whole/$file" || problem "$file is there but differs from the uninterrupted sweep's" ;;
     esac
   done < <(cd "$dir" && find runs films -type f | sort)
-  if [ "$name" != second-signal ]; then
-    [ -z "$(ls -A "$work/tmp")" ] || problem "the temporary folder holds $(ls -A "$work/tmp")"
-  fi
+  [ -z "$(ls -A "$work/tmp")" ] || problem "the temporary folder holds $(ls -A "$work/tmp")"
 
   sweep "$dir" "$work/$name-resumed.err"
   [ "$code" -eq 0 ] || problem "the resume failed (exit code $code): $(cat "$work/$name-resumed.err")"

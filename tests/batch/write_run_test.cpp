@@ -2,8 +2,11 @@
 #include "batch/write_run.hpp"
 #include "tests/batch/temp_folder.hpp"
 
+#include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace korvane::batch {
 namespace {
@@ -103,6 +106,72 @@ namespace {
         EXPECT_FALSE(written.result.ok);
         EXPECT_TRUE(written.result.record.rounds.empty());
         EXPECT_TRUE(fs::is_empty(dir)) << "no partial file is left behind";
+    }
+
+    TEST_F(PlayRunTest, EachRoundsLineIsWrittenOutWhenTheRoundEnds)
+    {
+        // A log whose buffer outlasts the run: only the flushes write it out before the end.
+        std::vector<std::string> writes;
+        cookie_io_functions_t functions {};
+        functions.write = [](void *cookie, const char *text, std::size_t size) -> ssize_t {
+            static_cast<std::vector<std::string> *>(cookie)->emplace_back(text, size);
+            return static_cast<ssize_t>(size);
+        };
+        std::FILE *log = ::fopencookie(&writes, "w", functions);
+        ASSERT_NE(log, nullptr);
+        std::vector<char> buffer(1 << 20);
+        std::setvbuf(log, buffer.data(), _IOFBF, buffer.size());
+        const RunResult result =
+            PlayAndWrite(Short(5), EvaluationPath::Fast, NoOutputs(), RunWatch { log }).result;
+        std::fclose(log);
+
+        ASSERT_TRUE(result.ok) << result.error;
+        const std::size_t rounds = result.record.rounds.size();
+        ASSERT_GE(writes.size(), rounds);
+        for (std::size_t i = 0; i < rounds; ++i)
+            EXPECT_EQ(writes[i].rfind("#" + std::to_string(i + 1) + " : ", 0), 0u)
+                << "write " << i << ": " << writes[i];
+    }
+
+    /// A run that stops when `stopAt` says, seeing which parts of the run came.
+    class Stopping : public RunObserver
+    {
+    public:
+        enum class At { Start, WorldMade } stopAt = At::Start;
+        bool stop = false;
+        bool began = false;
+        std::int32_t roundsShown = 0;
+
+        void Begin(const World &) override
+        {
+            began = true;
+            stop = stop || stopAt == At::WorldMade;
+        }
+        void ShowRound(std::int32_t) override { ++roundsShown; }
+        bool GoOn() override { return !(stop = stop || stopAt == At::Start); }
+    };
+
+    TEST(PlayRun, AStopEndsARunBeforeItsWorldIsMadeOrWhileItsPhaseIsPrepared)
+    {
+        // Both take seconds in a large world: a stop must not wait for them.
+        const struct
+        {
+            const char *name;
+            Stopping::At at;
+            bool began;
+        } cases[] = {
+            { "before the world is made", Stopping::At::Start, false },
+            { "when the world is made", Stopping::At::WorldMade, true },
+        };
+        for (const auto &c : cases) {
+            Stopping observer;
+            observer.stopAt = c.at;
+            const RunResult result =
+                PlayRun(PlayRunTest::ShortRun(5), EvaluationPath::Fast, observer);
+            EXPECT_TRUE(result.stopped) << c.name;
+            EXPECT_EQ(observer.began, c.began) << c.name;
+            EXPECT_EQ(observer.roundsShown, 0) << c.name << ": the phase was prepared to its end";
+        }
     }
 
     /// An observer that stops after a number of rounds, or fails the run at its end.

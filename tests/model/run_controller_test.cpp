@@ -339,15 +339,28 @@ namespace {
 
         SteppedRun paused;
         paused.random.fixedSeed = 5;
-        // Says no once at every tenth question, then yes when asked again.
+        // Says no at every tenth question between or before steps, and at the first question
+        // while each phase is prepared (no step is in progress then); yes when asked again.
         std::int64_t asked = 0;
+        std::int32_t preparations = 0;
+        bool preparing = false;
         RunSetup setup;
-        setup.goOn = [&](const RoundState &) { return ++asked % 10 != 0; };
+        setup.goOn = [&](const RoundState &state) {
+            if (state.StepNo == 0) {
+                const bool first = !preparing;
+                preparing = true;
+                preparations += first ? 1 : 0;
+                return !first;
+            }
+            preparing = false;
+            return ++asked % 10 != 0;
+        };
         RunStepper stepper(*paused.world, paused.random, options, paused.display, setup);
         std::int32_t stops = 0;
         while (!stepper.Play())
             ++stops;
         EXPECT_GT(stops, 100);
+        EXPECT_EQ(preparations, 2) << "each phase's preparation stopped once";
         EXPECT_EQ(paused.display.calls, whole.display.calls);
         EXPECT_EQ(paused.world->Grid, whole.world->Grid);
     }
