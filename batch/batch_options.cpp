@@ -1,8 +1,8 @@
 #include "batch/batch_options.hpp"
 
 #include "batch/design_file.hpp"
-#include "batch/run_record.hpp"
-#include "batch/run_tables.hpp"
+#include "play/run_record.hpp"
+#include "play/run_tables.hpp"
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -10,6 +10,8 @@
 #include <map>
 
 namespace korvane::batch {
+
+using namespace korvane::play;
 namespace {
 
     std::string Lower(std::string_view text)

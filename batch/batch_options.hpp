@@ -1,9 +1,9 @@
 #pragma once
 
 #include "batch/run_outputs.hpp"
-#include "batch/run_plan.hpp"
 #include "model/options.hpp"
 #include "model/run_controller.hpp"
+#include "play/run_plan.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -16,7 +16,7 @@ namespace korvane::batch {
 struct BatchOptions
 {
     /// The option lists, the seeds (empty: one seed drawn from the clock) and the shard.
-    SweepChoices sweep;
+    play::SweepChoices sweep;
     /// The per-run outputs, in the order of `RunOutputs`; in a sweep of several runs they are
     /// patterns with {run} and {seed}.
     OutputPaths outputs = NoOutputs();

@@ -1,7 +1,7 @@
 #include "batch/design_file.hpp"
 
-#include "batch/csv_table.hpp"
-#include "batch/run_plan.hpp"
+#include "play/csv_table.hpp"
+#include "play/run_plan.hpp"
 
 #include <algorithm>
 #include <array>
@@ -19,6 +19,8 @@
 #endif
 
 namespace korvane::batch {
+
+using namespace korvane::play;
 namespace {
 
     std::optional<double> Number(std::string_view text)

@@ -38,6 +38,7 @@ namespace {
 
 using namespace korvane;
 using namespace korvane::batch;
+using namespace korvane::play;
 
 int Refuse(const std::string &message, int code)
 {

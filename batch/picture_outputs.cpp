@@ -12,6 +12,8 @@
 #include <stdexcept>
 
 namespace korvane::batch {
+
+using namespace korvane::play;
 namespace {
 
     constexpr std::array<std::string_view, 2> VideoExtensions { ".mp4", ".gif" };

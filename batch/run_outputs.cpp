@@ -1,8 +1,10 @@
 #include "batch/run_outputs.hpp"
 
-#include "batch/run_tables.hpp"
+#include "play/run_tables.hpp"
 
 namespace korvane::batch {
+
+using namespace korvane::play;
 namespace {
 
     const std::array<RunOutput, 2> TextOutputs { {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "batch/play_run.hpp"
+#include "play/play_run.hpp"
 
 #include <memory>
 #include <ostream>
@@ -18,7 +18,7 @@ namespace korvane::batch {
 /// What a run that has ended leaves for its outputs.
 struct FinishedRun
 {
-    const RunRecord &record;
+    const play::RunRecord &record;
     const World &world;
     /// The chart as drawn during the run, and a map to draw on; null unless a picture was asked
     /// for.
@@ -39,7 +39,7 @@ struct RunOutput
 };
 
 /// Draws a run for the picture outputs, and writes those that are made while it plays.
-class PictureRecorder : public RunObserver
+class PictureRecorder : public play::RunObserver
 {
 public:
     /// Map and chart as drawn so far.

@@ -1,8 +1,8 @@
 #include "batch/summary_file.hpp"
 
-#include "batch/run_tables.hpp"
 #include "batch/sweep_plan.hpp"
 #include "batch/write_failed.hpp"
+#include "play/run_tables.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -10,6 +10,8 @@
 #include <stdexcept>
 
 namespace korvane::batch {
+
+using namespace korvane::play;
 namespace {
 
     /// Opens and locks the file of the option and returns what it holds; nothing is changed.

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "batch/locked_file.hpp"
-#include "batch/play_run.hpp"
-#include "batch/resume.hpp"
-#include "batch/run_tables.hpp"
+#include "play/play_run.hpp"
+#include "play/resume.hpp"
+#include "play/run_tables.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -29,11 +29,11 @@ public:
     /// and cuts them as `PlanResume` decides. New or empty files start with their header.
     /// Nothing is changed when it throws, and no file is left that was not there: `BadInput`
     /// for another sweep's file, a file that is not a regular one or a line too long, `LockHeld`
-    /// if another sweep holds a file's lock, `NotResumable` for a file that is not what it
+    /// if another sweep holds a file's lock, `play::NotResumable` for a file that is not what it
     /// should be, else std::runtime_error ("--summary: ...") if a file cannot be opened, read
     /// or cut. New files get the world's columns if `recordsWorld` (`RecordsWorld` of the
     /// sweep), the start's if `recordsStart`.
-    SummaryFile(const std::string &path, const std::vector<RunSpec> &runs,
+    SummaryFile(const std::string &path, const std::vector<play::RunSpec> &runs,
         const std::string &tablePath = {}, bool recordsWorld = false, bool recordsStart = false,
         std::int64_t sweepRuns = 0);
     SummaryFile(const SummaryFile &) = delete;
@@ -41,20 +41,20 @@ public:
     ~SummaryFile();
 
     /// What the resume kept and dropped.
-    const ResumePlan &plan() const { return plan_; }
+    const play::ResumePlan &plan() const { return plan_; }
     /// Whether the summary already holds the row of the run (one of the sweep's).
-    bool Holds(const RunSpec &run) const;
+    bool Holds(const play::RunSpec &run) const;
     /// Appends the result's rows, table then summary; throws `WriteFailed` if a write fails.
-    void Write(const RunResult &result);
+    void Write(const play::RunResult &result);
 
 private:
     std::unique_ptr<LockedFile> summary_; ///< none: standard output
     std::unique_ptr<LockedFile> table_;
-    ResumePlan plan_;
+    play::ResumePlan plan_;
     /// The columns each file is written with: its own, for a file written before some were
     /// added.
-    CsvTable<SummaryRecord> summaryColumns_ = SummaryTable();
-    CsvTable<RoundRecord> tableColumns_ = RoundsTable();
+    play::CsvTable<play::SummaryRecord> summaryColumns_ = play::SummaryTable();
+    play::CsvTable<play::RoundRecord> tableColumns_ = play::RoundsTable();
 };
 
 } // namespace korvane::batch

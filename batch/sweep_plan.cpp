@@ -15,6 +15,8 @@
 
 namespace korvane::batch {
 
+using namespace korvane::play;
+
 bool IsSweep(const BatchOptions &options)
 {
     return RunCount(options.sweep) > 1 || !options.summaryPath.empty()

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "batch/batch_options.hpp"
-#include "batch/run_plan.hpp"
+#include "play/run_plan.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -16,7 +16,7 @@ namespace korvane::batch {
 bool IsSweep(const BatchOptions &options);
 
 /// The pattern with {run} and {seed} replaced.
-std::string ExpandPattern(const std::string &pattern, const RunSpec &run);
+std::string ExpandPattern(const std::string &pattern, const play::RunSpec &run);
 
 /// A frames path with {round} replaced by the frame number, in four digits or more.
 std::string ExpandRound(const std::string &path, std::int32_t frame);
@@ -25,7 +25,7 @@ std::string ExpandRound(const std::string &path, std::int32_t frame);
 bool IsFrameOf(const std::string &pattern, const std::string &path);
 
 /// The run's output paths from the patterns.
-OutputPaths PathsFor(const OutputPaths &patterns, const RunSpec &run);
+OutputPaths PathsFor(const OutputPaths &patterns, const play::RunSpec &run);
 
 /// Why a file could not be created where the path points ("... is a directory", "no folder
 /// ..."), found without creating it; nothing if it could. A link is judged by what it ends at.
@@ -46,7 +46,7 @@ std::vector<PlanFile> PlanFiles(const BatchOptions &options);
 /// outputs of the runs (a frame included) or an output and one of `files` are one file, by
 /// whatever names (`./a.csv`, `dir/../a.csv`, a link, a hard link), else std::runtime_error
 /// naming the first output that cannot be written (for the frames, the first frame's).
-void CheckOutputs(const OutputPaths &patterns, const std::vector<RunSpec> &runs,
+void CheckOutputs(const OutputPaths &patterns, const std::vector<play::RunSpec> &runs,
     const std::vector<PlanFile> &files = {});
 
 } // namespace korvane::batch

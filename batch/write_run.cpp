@@ -9,6 +9,8 @@
 #include <vector>
 
 namespace korvane::batch {
+
+using namespace korvane::play;
 namespace {
 
     /// Prints the log, hands the drawing to the pictures if any are asked for, and writes the

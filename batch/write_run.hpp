@@ -1,7 +1,7 @@
 #pragma once
 
-#include "batch/play_run.hpp"
 #include "batch/run_outputs.hpp"
+#include "play/play_run.hpp"
 
 #include <atomic>
 #include <cstdint>
@@ -24,7 +24,7 @@ struct RunWatch
 /// What korvane-batch makes of a run: its result, and the write that failed, if one did.
 struct WrittenRun
 {
-    RunResult result;
+    play::RunResult result;
     /// "FILE: reason" of a write or flush that failed (the run has failed then); empty if none.
     std::string writeFailure;
 };
@@ -33,7 +33,7 @@ struct WrittenRun
 /// Never throws: an output that cannot be written makes a failed result that says why; one
 /// that cannot even be opened stops the run before it starts. A run whose stop is set before it
 /// starts opens nothing and builds no world.
-WrittenRun PlayAndWrite(
-    const RunSpec &run, EvaluationPath evaluation, const OutputPaths &paths, RunWatch watch = {});
+WrittenRun PlayAndWrite(const play::RunSpec &run, EvaluationPath evaluation,
+    const OutputPaths &paths, RunWatch watch = {});
 
 } // namespace korvane::batch

@@ -11,11 +11,11 @@
 // every agent step and after every round, so a set flag ends the run within the step in progress.
 // The result then says that the run was stopped, and holds the rounds played until then.
 
-#include "batch/play_run.hpp"
-#include "batch/run_plan.hpp"
-#include "batch/run_tables.hpp"
 #include "model/measures.hpp"
 #include "model/options.hpp"
+#include "play/play_run.hpp"
+#include "play/run_plan.hpp"
+#include "play/run_tables.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -48,7 +48,7 @@ namespace {
     };
 
     /// Keeps the log lines as the run writes them, and asks the stop flag.
-    class Watch : public batch::RunObserver
+    class Watch : public play::RunObserver
     {
     public:
         explicit Watch(const StopFlag *stop)
@@ -67,7 +67,7 @@ namespace {
     /// What one call of `Play` produced.
     struct Played
     {
-        batch::RunResult result;
+        play::RunResult result;
         std::vector<std::string> log;
     };
 
@@ -141,7 +141,7 @@ namespace {
     {
         Watch watch(stop);
         Played played;
-        played.result = batch::PlayRun({ number, selection, seed }, EvaluationPath::Fast, watch);
+        played.result = play::PlayRun({ number, selection, seed }, EvaluationPath::Fast, watch);
         played.log = std::move(watch.log);
         return played;
     }
@@ -172,8 +172,8 @@ namespace {
         const auto &rows = played.result.record.rounds;
         std::vector<std::string> phases;
         std::vector<std::int64_t> table;
-        for (const batch::RoundRow &row : rows) {
-            phases.emplace_back(batch::PhaseName(row.phase));
+        for (const play::RoundRow &row : rows) {
+            phases.emplace_back(play::PhaseName(row.phase));
             table.insert(table.end(), { row.round, row.changes });
             table.insert(table.end(), row.totals.begin() + 1, row.totals.end());
             AppendMeasures(table, row.measures);
@@ -204,25 +204,25 @@ namespace {
     std::vector<std::tuple<std::string, std::int32_t, std::string>> Phases(const Played &played)
     {
         std::vector<std::tuple<std::string, std::int32_t, std::string>> phases;
-        for (const batch::PhaseRecord &p : played.result.record.phases)
+        for (const play::PhaseRecord &p : played.result.record.phases)
             phases.emplace_back(
-                batch::PhaseName(p.phase), p.rounds, batch::StopReasonText(p.reasons));
+                play::PhaseName(p.phase), p.rounds, play::StopReasonText(p.reasons));
         return phases;
     }
 
     /// The summary row's fields by column: numbers as ints, everything else as text, an empty
     /// field as None.
-    py::tuple SummaryValues(const batch::SummaryRecord &record)
+    py::tuple SummaryValues(const play::SummaryRecord &record)
     {
-        const auto &columns = batch::SummaryTable(true).columns();
+        const auto &columns = play::SummaryTable(true).columns();
         py::tuple values(columns.size());
         for (std::size_t i = 0; i < columns.size(); ++i) {
             const std::string text = columns[i].write(record);
             if (text.empty())
                 values[i] = py::none();
-            else if (columns[i].value == batch::CsvValue::Count)
+            else if (columns[i].value == play::CsvValue::Count)
                 values[i] = py::int_(std::stoll(text));
-            else if (columns[i].value == batch::CsvValue::Share)
+            else if (columns[i].value == play::CsvValue::Share)
                 values[i] = py::float_(std::stod(text));
             else
                 values[i] = py::str(text);
@@ -236,13 +236,13 @@ namespace {
     std::tuple<std::string, bool, std::vector<std::tuple<std::string, py::tuple>>> ReadSummary(
         std::string_view text)
     {
-        const std::vector<batch::TextLine> lines = batch::WholeLines(text);
-        if (batch::WholeLength(text) != text.size())
+        const std::vector<play::TextLine> lines = play::WholeLines(text);
+        if (play::WholeLength(text) != text.size())
             throw py::value_error("line " + std::to_string(lines.size() + 1)
                 + " is cut short (it has no line break)");
         if (lines.empty())
             throw py::value_error("is empty: a summary has a header line");
-        const auto columns = batch::SummaryTable(true).ForHeader(lines.front().text);
+        const auto columns = play::SummaryTable(true).ForHeader(lines.front().text);
         if (!columns)
             throw py::value_error("line 1 is not the header of a summary of korvane-batch: "
                 + std::string(lines.front().text));
@@ -279,7 +279,7 @@ namespace {
     {
         if (seeds.empty())
             throw py::value_error("seeds: no values given");
-        batch::SweepChoices sweep;
+        play::SweepChoices sweep;
         sweep.seeds = seeds;
         for (const Texts &point : points)
             sweep.points.push_back(ToSelection(point));
@@ -307,16 +307,16 @@ namespace {
                     list.push_back(Checked(keyword, [&] { return ParseItem(info.group, value); }));
             }
             if (info.group == OptionGroup::Threshold)
-                batch::SetThresholds(sweep, thresholds);
+                play::SetThresholds(sweep, thresholds);
         }
         for (const OptionGroupInfo &info : OptionGroups())
             if (sweep.choices[static_cast<std::size_t>(info.group)].empty())
                 sweep.choices[static_cast<std::size_t>(info.group)] = { info.initialIndex };
-        Checked("agents", [&] { batch::CheckShapes(sweep); });
+        Checked("agents", [&] { play::CheckShapes(sweep); });
         std::vector<std::tuple<std::int64_t, Texts, std::uint32_t>> runs;
-        for (const batch::RunSpec &run : batch::ExpandRuns(sweep, 0))
+        for (const play::RunSpec &run : play::ExpandRuns(sweep, 0))
             runs.emplace_back(run.number, ToTexts(run.selection), run.seed);
-        return { runs, batch::RecordsWorld(sweep) };
+        return { runs, play::RecordsWorld(sweep) };
     }
 
 } // namespace
@@ -330,8 +330,8 @@ PYBIND11_MODULE(_korvane, m)
     m.attr("__version__") = KORVANE_VERSION;
     m.attr("GRID_SIZE") = GridSize;
     m.attr("AGENT_COUNT") = AgentCount;
-    m.attr("MAX_RUNS") = batch::MaxRuns;
-    m.attr("MAX_JOBS") = batch::MaxJobs;
+    m.attr("MAX_RUNS") = play::MaxRuns;
+    m.attr("MAX_JOBS") = play::MaxJobs;
     m.attr("SEED_LIMIT") = SeedLimit;
 
     py::class_<StopFlag>(m, "StopFlag", "Set from any thread to stop the runs that were given it.")
@@ -362,16 +362,16 @@ PYBIND11_MODULE(_korvane, m)
                 return Array({ side, side }, p.result.grid.data());
             })
         .def_property_readonly(
-            "grid_hash", [](const Played &p) { return batch::HexHash(p.result.gridHash); })
+            "grid_hash", [](const Played &p) { return play::HexHash(p.result.gridHash); })
         .def(
             "summary_row",
             [](const Played &p, bool recordsWorld) {
-                return batch::SummaryRow(p.result, recordsWorld);
+                return play::SummaryRow(p.result, recordsWorld);
             },
             py::arg("records_world") = false,
             "The summary line, with the world's columns if the sweep records them.")
         .def_property_readonly("summary_values",
-            [](const Played &p) { return SummaryValues(batch::SummaryOf(p.result)); })
+            [](const Played &p) { return SummaryValues(play::SummaryOf(p.result)); })
         .def_property_readonly("measures", [](const Played &p) {
             std::vector<std::int64_t> counts;
             AppendMeasures(counts, p.result.measures);
@@ -441,7 +441,7 @@ PYBIND11_MODULE(_korvane, m)
         "The message for something that is not a seed.");
     m.def(
         "not_a_job_count",
-        [](const std::string &given) { return "jobs: " + batch::NotAJobCount(given); },
+        [](const std::string &given) { return "jobs: " + play::NotAJobCount(given); },
         "The message for a number of parallel runs out of range.");
     m.def("expand_runs", &ExpandRuns, py::arg("lists"), py::arg("seeds"),
         py::arg("points") = std::vector<Texts> {},
@@ -451,7 +451,7 @@ PYBIND11_MODULE(_korvane, m)
         "summary_columns",
         [] {
             std::vector<std::string> names;
-            for (const auto &column : batch::SummaryTable(true).columns())
+            for (const auto &column : play::SummaryTable(true).columns())
                 names.push_back(column.name);
             return names;
         },
@@ -459,17 +459,17 @@ PYBIND11_MODULE(_korvane, m)
     m.def("read_summary", &ReadSummary, py::arg("text"),
         "(header, records world, [(line, fields)]) of a summary's text, rows in file order; "
         "ValueError naming the line that is not a summary's.");
-    m.def("summary_header", &batch::SummaryHeader, py::arg("records_world") = false,
+    m.def("summary_header", &play::SummaryHeader, py::arg("records_world") = false,
         "The summary's first line, with the world's columns if the sweep records them.");
     m.def(
         "round_columns",
         [] {
             std::vector<std::tuple<std::string, std::string>> columns;
-            for (const auto &column : batch::RunRoundsTable().columns())
+            for (const auto &column : play::RunRoundsTable().columns())
                 columns.emplace_back(column.name,
-                    column.value == batch::CsvValue::Count       ? "count"
-                        : column.value == batch::CsvValue::Share ? "share"
-                                                                 : "text");
+                    column.value == play::CsvValue::Count       ? "count"
+                        : column.value == play::CsvValue::Share ? "share"
+                                                                : "text");
             return columns;
         },
         "(name, count, share or text) of each column of a run's --csv table.");

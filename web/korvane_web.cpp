@@ -26,13 +26,13 @@
 // `warmUp` plays the first steps of a few runs unseen, so that the page's first run is not the
 // one that has the model compiled well.
 
-#include "batch/play_run.hpp"
-#include "batch/run_tables.hpp"
 #include "draw/picture_layout.hpp"
 #include "model/init.hpp"
 #include "model/options.hpp"
 #include "model/random.hpp"
 #include "model/repeat_command.hpp"
+#include "play/play_run.hpp"
+#include "play/run_tables.hpp"
 
 #include <algorithm>
 #include <array>
@@ -417,14 +417,14 @@ namespace {
     }
 
     /// The header line of a run's rounds table (korvane-batch --csv), newline included.
-    std::string RoundTableHeader() { return batch::RunRoundsTable().Header() + "\n"; }
+    std::string RoundTableHeader() { return play::RunRoundsTable().Header() + "\n"; }
 
     /// Hands the run to the JavaScript sink: frame(), column(column) (as `Column` gives it),
     /// log(line), progress(round, step, map), round(tableLine). `map` is {grid} (as `GridView`
     /// gives it) or {cells, kinds}: the cells redrawn since the last progress, as indices into
     /// such a grid, and the kind of each now, views into the module's memory as `GridView`'s
     /// (a cell may come more than once, with the same kind).
-    class WebObserver : public batch::RunObserver
+    class WebObserver : public play::RunObserver
     {
     public:
         /// `steps`: how many times `GoOn` says yes (about the agent steps) before the run stops,
@@ -438,15 +438,15 @@ namespace {
         bool GoOn() override { return stepsLeft_ < 0 || stepsLeft_-- > 0; }
 
         void Begin(const World &world) override { world_ = &world; }
-        void RoundFinished(const batch::RoundRow &row, const RoundState &, const World &) override
+        void RoundFinished(const play::RoundRow &row, const RoundState &, const World &) override
         {
-            sink_.call<void>("round", batch::RunRoundsTable().Line({ 0, 0, row, {} }) + "\n");
+            sink_.call<void>("round", play::RunRoundsTable().Line({ 0, 0, row, {} }) + "\n");
         }
-        void End(const World &world, const batch::RunRecord &) override
+        void End(const World &world, const play::RunRecord &) override
         {
             Progress();
             std::ostringstream out;
-            batch::WriteGrid(out, world);
+            play::WriteGrid(out, world);
             grid = out.str();
         }
 
@@ -541,8 +541,8 @@ namespace {
     val Play(const val &js, std::uint32_t seed, const val &sink)
     {
         WebObserver observer(sink);
-        const batch::RunResult result =
-            batch::PlayRun({ 1, ToSelection(js), seed }, EvaluationPath::Fast, observer);
+        const play::RunResult result =
+            play::PlayRun({ 1, ToSelection(js), seed }, EvaluationPath::Fast, observer);
         if (!result.ok)
             throw std::runtime_error(result.error);
         val out = val::object();
@@ -580,8 +580,8 @@ namespace {
             set(OptionGroup::ImpactDist, run.impact);
             set(OptionGroup::DistancePar, run.distance);
             WebObserver observer(sink, Steps);
-            const batch::RunResult result =
-                batch::PlayRun({ 1, selection, 1 }, EvaluationPath::Fast, observer);
+            const play::RunResult result =
+                play::PlayRun({ 1, selection, 1 }, EvaluationPath::Fast, observer);
             if (!result.ok && !result.stopped)
                 throw std::runtime_error(result.error);
         }

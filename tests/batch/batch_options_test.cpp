@@ -5,6 +5,8 @@
 #include <map>
 
 namespace korvane::batch {
+
+using namespace korvane::play;
 namespace {
 
     ParseResult Parse(std::vector<std::string> args)

@@ -2,8 +2,8 @@
 // (wordexp), it must parse to the run's options and seed.
 
 #include "batch/batch_options.hpp"
-#include "batch/run_record.hpp"
 #include "model/repeat_command.hpp"
+#include "play/run_record.hpp"
 #include "tests/batch/temp_folder.hpp"
 
 #include <fstream>
@@ -11,6 +11,8 @@
 #include <wordexp.h>
 
 namespace korvane::batch {
+
+using namespace korvane::play;
 namespace {
 
     /// The command split into words by the shell's rules; no command substitution allowed.

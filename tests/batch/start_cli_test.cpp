@@ -1,7 +1,7 @@
 // korvane-batch's --start, through the built program.
 
-#include "batch/run_record.hpp"
 #include "model/run_controller.hpp"
+#include "play/run_record.hpp"
 #include "tests/batch/run_batch.hpp"
 #include "tests/batch/temp_folder.hpp"
 
@@ -33,7 +33,7 @@ protected:
         DefaultValues(*world, random, 0.5, { .Size = 40, .Population = 1000, .Shares = {} });
         const fs::path path = dir / "start.txt";
         std::ofstream out(path, std::ios::binary);
-        batch::WriteGrid(out, *world);
+        play::WriteGrid(out, *world);
         return path;
     }
 };
@@ -52,7 +52,7 @@ TEST_F(StartCli, ARunFromAStartFileIsTheModelsRunFromItsGrid)
 {
     using namespace korvane;
     const fs::path start = DrawnGrid(21);
-    const auto grid = std::make_shared<const Start>(batch::ReadGridFile(start.string()));
+    const auto grid = std::make_shared<const Start>(play::ReadGridFile(start.string()));
     for (const PlayMode mode : { PlayMode::Move, PlayMode::Change, PlayMode::MoveChange }) {
         OptionSelection selection;
         selection[OptionGroup::PlayMode] = static_cast<std::int32_t>(mode);
@@ -68,7 +68,7 @@ TEST_F(StartCli, ARunFromAStartFileIsTheModelsRunFromItsGrid)
         LogDisplay display;
         StartRun(*world, random, options, display);
         std::ostringstream finalGrid;
-        batch::WriteGrid(finalGrid, *world);
+        play::WriteGrid(finalGrid, *world);
 
         const std::string mode_ = ShownCaption(SelectedCaption(selection, OptionGroup::PlayMode));
         const Result r = RunBatch("--seed 6 --rounds 50 --search 3 --mode " + mode_ + " --start "
@@ -85,8 +85,8 @@ TEST_F(StartCli, ARunFromAStartFileIsTheModelsRunFromItsGrid)
 TEST_F(StartCli, ASweepFromAStartRecordsItAndResumes)
 {
     const fs::path start = DrawnGrid(5);
-    const std::string hash = korvane::batch::HexHash(
-        korvane::batch::GridHash(korvane::batch::ReadGridFile(start.string())));
+    const std::string hash = korvane::play::HexHash(
+        korvane::play::GridHash(korvane::play::ReadGridFile(start.string())));
     const fs::path summary = dir / "s.csv";
     const std::string sweep = "--mode change --rounds 50 --start " + start.string()
         + " --quiet --summary " + summary.string() + " --seeds ";
@@ -106,8 +106,8 @@ TEST_F(StartCli, ASweepFromAStartRecordsItAndResumes)
                 + " --seed " + seed + " --grid " + (dir / "g.txt").string(),
             dir / "err");
         ASSERT_EQ(single.exitCode, 0);
-        const auto final = korvane::batch::ReadGridFile((dir / "g.txt").string());
-        EXPECT_NE(rows[i].find(korvane::batch::HexHash(korvane::batch::GridHash(final)) + ",ok"),
+        const auto final = korvane::play::ReadGridFile((dir / "g.txt").string());
+        EXPECT_NE(rows[i].find(korvane::play::HexHash(korvane::play::GridHash(final)) + ",ok"),
             std::string::npos)
             << rows[i];
     }

@@ -1,5 +1,5 @@
-#include "batch/run_tables.hpp"
 #include "batch/summary_file.hpp"
+#include "play/run_tables.hpp"
 #include "tests/batch/temp_folder.hpp"
 
 #include <algorithm>
@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 
 namespace korvane::batch {
+
+using namespace korvane::play;
 namespace {
 
     namespace fs = std::filesystem;

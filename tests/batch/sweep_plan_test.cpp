@@ -7,6 +7,8 @@
 #include <stdexcept>
 
 namespace korvane::batch {
+
+using namespace korvane::play;
 namespace {
 
     namespace fs = std::filesystem;

@@ -1,5 +1,5 @@
-#include "batch/run_tables.hpp"
 #include "batch/write_run.hpp"
+#include "play/run_tables.hpp"
 #include "tests/batch/temp_folder.hpp"
 
 #include <cstdio>
@@ -9,6 +9,8 @@
 #include <vector>
 
 namespace korvane::batch {
+
+using namespace korvane::play;
 namespace {
 
     namespace fs = std::filesystem;

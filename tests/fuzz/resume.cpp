@@ -4,9 +4,9 @@
 // std::runtime_error), changing nothing, or keeps a start of each file (or its header alone)
 // and says which runs it holds.
 
-#include "batch/run_tables.hpp"
 #include "batch/summary_file.hpp"
 #include "batch/sweep_plan.hpp"
+#include "play/run_tables.hpp"
 #include "tests/fuzz/require.hpp"
 
 #include <filesystem>
@@ -31,7 +31,7 @@ struct Files
     {
         const auto parsed =
             korvane::batch::ParseArguments(static_cast<int>(std::size(Sweep)), Sweep);
-        runs = korvane::batch::ExpandRuns(parsed.options->sweep, 0);
+        runs = korvane::play::ExpandRuns(parsed.options->sweep, 0);
         folder =
             fs::temp_directory_path() / ("korvane-resume-fuzzer-" + std::to_string(::getpid()));
         fs::create_directories(folder);
@@ -40,7 +40,7 @@ struct Files
     }
     ~Files() { fs::remove_all(folder); }
 
-    std::vector<korvane::batch::RunSpec> runs;
+    std::vector<korvane::play::RunSpec> runs;
     fs::path folder;
     std::string summary;
     std::string table;
@@ -91,8 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             "a refused resume changes nothing");
         return 0;
     }
-    RequireCut(summary, Read(files.summary), korvane::batch::SummaryHeader());
+    RequireCut(summary, Read(files.summary), korvane::play::SummaryHeader());
     if (!tablePath.empty())
-        RequireCut(table, Read(files.table), korvane::batch::RoundsTableHeader());
+        RequireCut(table, Read(files.table), korvane::play::RoundsTableHeader());
     return 0;
 }

@@ -7,8 +7,8 @@
 // a run it plays again.
 
 #include "batch/batch_options.hpp"
-#include "batch/csv_table.hpp"
-#include "batch/resume.hpp"
+#include "play/csv_table.hpp"
+#include "play/resume.hpp"
 #include "tests/fuzz/require.hpp"
 
 #include <algorithm>
@@ -22,12 +22,12 @@ using korvane::fuzz::Require;
 constexpr const char *Sweep[] = { "korvane-batch", "--seeds", "1..8", "--search", "3,9", "--rounds",
     "50", "--quiet", "--summary", "s.csv" };
 
-const std::vector<korvane::batch::RunSpec> &Runs()
+const std::vector<korvane::play::RunSpec> &Runs()
 {
     static const auto runs = [] {
         const auto parsed =
             korvane::batch::ParseArguments(static_cast<int>(std::size(Sweep)), Sweep);
-        return korvane::batch::ExpandRuns(parsed.options->sweep, 0);
+        return korvane::play::ExpandRuns(parsed.options->sweep, 0);
     }();
     return runs;
 }
@@ -45,23 +45,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::string_view input(reinterpret_cast<const char *>(data), size);
     const auto nul = input.find('\0');
     const std::string_view summary = input.substr(0, nul);
-    std::optional<korvane::batch::FileText> table;
+    std::optional<korvane::play::FileText> table;
     if (nul != std::string_view::npos)
-        table = korvane::batch::FileText { "r.csv", input.substr(nul + 1) };
-    korvane::batch::ResumePlan plan;
+        table = korvane::play::FileText { "r.csv", input.substr(nul + 1) };
+    korvane::play::ResumePlan plan;
     try {
-        plan = korvane::batch::PlanResume({ "s.csv", summary }, table, Runs());
+        plan = korvane::play::PlanResume({ "s.csv", summary }, table, Runs());
     } catch (const korvane::BadInput &e) {
         Require(std::string_view(e.what()).find('\n') == std::string_view::npos,
             "refused in one line", e.what());
         return 0;
-    } catch (const korvane::batch::NotResumable &e) {
+    } catch (const korvane::play::NotResumable &e) {
         return 0;
     }
     RequireKeptStart(summary, plan.summaryLength);
     if (table)
         RequireKeptStart(table->text, plan.tableLength);
-    Require(korvane::batch::WholeLines(summary.substr(plan.summaryLength)).size()
+    Require(korvane::play::WholeLines(summary.substr(plan.summaryLength)).size()
             == plan.replayed.size(),
         "a resume never drops a recorded run that it does not play again");
     Require(std::is_sorted(plan.done.begin(), plan.done.end())

@@ -1,10 +1,10 @@
-#include "batch/resume.hpp"
-#include "batch/run_tables.hpp"
+#include "play/resume.hpp"
+#include "play/run_tables.hpp"
 
 #include <gtest/gtest.h>
 #include <set>
 
-namespace korvane::batch {
+namespace korvane::play {
 namespace {
 
     /// Run n of a change sweep with seed 6 + n: `rounds` change rounds, ended by "no change".
@@ -289,4 +289,4 @@ namespace {
     }
 
 } // namespace
-} // namespace korvane::batch
+} // namespace korvane::play

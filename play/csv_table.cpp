@@ -1,9 +1,9 @@
-#include "batch/csv_table.hpp"
+#include "play/csv_table.hpp"
 
 #include <charconv>
 #include <cstdint>
 
-namespace korvane::batch {
+namespace korvane::play {
 
 std::string CsvField(std::string_view text)
 {
@@ -92,4 +92,4 @@ template std::optional<std::int32_t> ParseNumber<std::int32_t>(std::string_view)
 template std::optional<std::int64_t> ParseNumber<std::int64_t>(std::string_view);
 template std::optional<std::uint32_t> ParseNumber<std::uint32_t>(std::string_view);
 
-} // namespace korvane::batch
+} // namespace korvane::play

@@ -1,11 +1,11 @@
-#include "batch/run_record.hpp"
+#include "play/run_record.hpp"
 
 #include "model/options.hpp"
 
 #include <cstdio>
 #include <fstream>
 
-namespace korvane::batch {
+namespace korvane::play {
 
 void RunRecord::Add(const RoundState &state, const World &world)
 {
@@ -161,4 +161,4 @@ std::string HexHash(std::uint64_t hash)
     return buffer;
 }
 
-} // namespace korvane::batch
+} // namespace korvane::play

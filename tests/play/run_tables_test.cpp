@@ -1,8 +1,8 @@
-#include "batch/run_tables.hpp"
+#include "play/run_tables.hpp"
 
 #include <gtest/gtest.h>
 
-namespace korvane::batch {
+namespace korvane::play {
 namespace {
 
     TEST(CsvField, QuotesWhatCsvQuotesAndReadsItBack)
@@ -146,4 +146,4 @@ namespace {
     }
 
 } // namespace
-} // namespace korvane::batch
+} // namespace korvane::play

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace korvane::batch {
+namespace korvane::play {
 
 /// A field as CSV writes it: in double quotes, with every quote doubled, if it holds a comma,
 /// a quote or a line break; else as it is.
@@ -135,4 +135,4 @@ std::size_t WholeLength(std::string_view text);
 /// A whole number in plain decimal that fits `Number`, nothing else.
 template <class Number> std::optional<Number> ParseNumber(std::string_view text);
 
-} // namespace korvane::batch
+} // namespace korvane::play

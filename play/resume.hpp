@@ -1,6 +1,6 @@
 #pragma once
 
-#include "batch/run_plan.hpp"
+#include "play/run_plan.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace korvane::batch {
+namespace korvane::play {
 
 /// A file that is not what it should be: not a summary, not a rounds table, or a row that
 /// none of them writes. `what()` names the file's option and the problem.
@@ -68,4 +68,4 @@ inline constexpr std::size_t LongestLine = std::size_t { 1 } << 20;
 ResumePlan PlanResume(const FileText &summary, const std::optional<FileText> &table,
     std::span<const RunSpec> runs, std::int64_t sweepRuns = 0);
 
-} // namespace korvane::batch
+} // namespace korvane::play

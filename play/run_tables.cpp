@@ -1,8 +1,8 @@
-#include "batch/run_tables.hpp"
+#include "play/run_tables.hpp"
 
 #include <cstdio>
 
-namespace korvane::batch {
+namespace korvane::play {
 namespace {
 
     template <class Number> std::string Text(Number n) { return std::to_string(n); }
@@ -426,4 +426,4 @@ void WriteRoundTable(std::ostream &out, const RunRecord &record)
         out << RunRoundsTable().Line({ 0, 0, round, {} }) << '\n';
 }
 
-} // namespace korvane::batch
+} // namespace korvane::play

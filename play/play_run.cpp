@@ -1,9 +1,9 @@
-#include "batch/play_run.hpp"
+#include "play/play_run.hpp"
 
 #include <exception>
 #include <memory>
 
-namespace korvane::batch {
+namespace korvane::play {
 
 RunResult PlayRun(const RunSpec &run, EvaluationPath evaluation, RunObserver &observer)
 {
@@ -56,4 +56,4 @@ RunResult PlayRun(const RunSpec &run, EvaluationPath evaluation)
     return PlayRun(run, evaluation, nothing);
 }
 
-} // namespace korvane::batch
+} // namespace korvane::play

@@ -1,5 +1,5 @@
-#include "batch/run_record.hpp"
 #include "model/options.hpp"
+#include "play/run_record.hpp"
 #include "tests/batch/temp_folder.hpp"
 
 #include <fstream>
@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-namespace korvane::batch {
+namespace korvane::play {
 namespace {
 
     std::string Written(const World &world)
@@ -136,7 +136,7 @@ namespace {
         };
         for (const auto &c : cases) {
             try {
-                batch::ReadGridFile(c.path);
+                play::ReadGridFile(c.path);
                 ADD_FAILURE() << "taken: " << c.path;
             } catch (const BadInput &e) {
                 EXPECT_EQ(std::string(e.what()), c.message);
@@ -145,4 +145,4 @@ namespace {
     }
 
 } // namespace
-} // namespace korvane::batch
+} // namespace korvane::play

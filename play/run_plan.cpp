@@ -1,8 +1,8 @@
-#include "batch/run_plan.hpp"
+#include "play/run_plan.hpp"
 
 #include <algorithm>
 
-namespace korvane::batch {
+namespace korvane::play {
 
 std::string NotAJobCount(std::string_view given)
 {
@@ -124,4 +124,4 @@ std::vector<RunSpec> ExpandRuns(const SweepChoices &sweep, std::uint32_t default
     }
 }
 
-} // namespace korvane::batch
+} // namespace korvane::play

@@ -1,15 +1,15 @@
 #pragma once
 
-#include "batch/run_plan.hpp"
-#include "batch/run_record.hpp"
 #include "model/run_controller.hpp"
+#include "play/run_plan.hpp"
+#include "play/run_record.hpp"
 
 #include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace korvane::batch {
+namespace korvane::play {
 
 /// What one run produced.
 struct RunResult
@@ -50,4 +50,4 @@ RunResult PlayRun(const RunSpec &run, EvaluationPath evaluation, RunObserver &ob
 /// The same with an observer that watches nothing.
 RunResult PlayRun(const RunSpec &run, EvaluationPath evaluation = EvaluationPath::Fast);
 
-} // namespace korvane::batch
+} // namespace korvane::play

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace korvane::batch {
+namespace korvane::play {
 
 /// A start file (`--start`) that every run of a sweep restores; its name and its grid's hash
 /// stand for it, as the summary records it.
@@ -99,4 +99,4 @@ std::uint64_t RunCount(const SweepChoices &sweep);
 /// runs of the shard are returned.
 std::vector<RunSpec> ExpandRuns(const SweepChoices &sweep, std::uint32_t defaultSeed);
 
-} // namespace korvane::batch
+} // namespace korvane::play

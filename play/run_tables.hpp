@@ -1,8 +1,8 @@
 #pragma once
 
-#include "batch/csv_table.hpp"
-#include "batch/play_run.hpp"
 #include "model/measures.hpp"
+#include "play/csv_table.hpp"
+#include "play/play_run.hpp"
 
 #include <array>
 #include <cstdint>
@@ -10,7 +10,7 @@
 #include <ostream>
 #include <string>
 
-namespace korvane::batch {
+namespace korvane::play {
 
 /// How one phase of a run ended, as the summary records it.
 struct PhaseSummary
@@ -80,4 +80,4 @@ std::string RoundsTableRows(
 /// The run's --csv file: its header, then a line per round.
 void WriteRoundTable(std::ostream &out, const RunRecord &record);
 
-} // namespace korvane::batch
+} // namespace korvane::play

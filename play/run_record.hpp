@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace korvane::batch {
+namespace korvane::play {
 
 /// What one round left behind, for the per-round tables.
 struct RoundRow
@@ -75,4 +75,4 @@ Start ReadGridFile(const std::string &path);
 /// A hash as 16 lowercase hex digits.
 std::string HexHash(std::uint64_t hash);
 
-} // namespace korvane::batch
+} // namespace korvane::play

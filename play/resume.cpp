@@ -1,10 +1,10 @@
-#include "batch/resume.hpp"
+#include "play/resume.hpp"
 
-#include "batch/run_tables.hpp"
+#include "play/run_tables.hpp"
 
 #include <algorithm>
 
-namespace korvane::batch {
+namespace korvane::play {
 namespace {
 
     /// The run of the sweep with the number, if there is one (`runs` is in run order).
@@ -221,4 +221,4 @@ ResumePlan PlanResume(const FileText &summary, const std::optional<FileText> &ta
     return plan;
 }
 
-} // namespace korvane::batch
+} // namespace korvane::play
