@@ -80,7 +80,8 @@ std::optional<double> PatternMeasures::Like(std::int32_t k) const
 PatternMeasures MeasurePattern(
     std::span<const std::uint8_t> kinds, std::int32_t width, std::int32_t height)
 {
-    assert(width > 0 && height > 0 && kinds.size() == static_cast<std::size_t>(width) * height);
+    assert(width > 0 && height > 0
+        && kinds.size() == static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     const auto w = static_cast<std::uint32_t>(width);
     const auto h = static_cast<std::uint32_t>(height);
     PatternMeasures m;
