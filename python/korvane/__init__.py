@@ -507,7 +507,7 @@ def _start(start: Any):
     bad = np.argwhere((array < 0) | (array > 4))
     if len(bad):
         y, x = bad[0]
-        raise ValueError(f"start: line {y + 1}, column {x + 1}: {array[y, x]} is not a kind 0..4")
+        raise ValueError(f'start: line {y + 1}, column {x + 1}: "{array[y, x]}" is not a kind 0..4')
     digits = array.astype(np.uint8) + ord("0")
     breaks = np.full((array.shape[0], 1), ord("\n"), dtype=np.uint8)
     return _korvane.read_start(np.hstack([digits, breaks]).tobytes().decode("ascii"))
