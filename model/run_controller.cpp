@@ -307,7 +307,12 @@ bool RunStepper::PlayRound()
             return false;
         PlayStep();
     }
-    return GoOn();
+    if (!GoOn())
+        return false;
+    // The phase that the round ended closes now, as after a step, so that the run is done
+    // after its last round.
+    Settle();
+    return true;
 }
 
 bool RunStepper::Play()

@@ -63,8 +63,9 @@ public:
     /// last round). `RunSetup::goOn` is asked only while the phase's evaluator is prepared. False
     /// if the run had ended already, or if `goOn` stopped that preparation.
     bool Step();
-    /// Plays the rest of the round in progress, or the next round: false if `RunSetup::goOn`
-    /// stopped it first (the run stays where it stood and can go on) or the run had ended.
+    /// Plays the rest of the round in progress, or the next round, and closes the phase if the
+    /// round ended it: false if `RunSetup::goOn` stopped it first (the run stays where it stood
+    /// and can go on) or the run had ended.
     bool PlayRound();
     /// Plays to the end: true if the run ended, false if `RunSetup::goOn` stopped it first.
     bool Play();

@@ -2,52 +2,141 @@
 
 #include <exception>
 #include <memory>
+#include <utility>
 
 namespace korvane::play {
 
-RunResult PlayRun(const RunSpec &run, EvaluationPath evaluation, RunObserver &observer)
+RunPlayer::RunPlayer(const RunSpec &run, EvaluationPath evaluation, RunObserver &observer)
+    : run_(run)
+    , evaluation_(evaluation)
+    , observer_(&observer)
+    , options_(ToRunOptions(run.selection))
+{
+    if (run.start.grid) {
+        options_.start = run.start.grid;
+        options_.Shape.Size = run.start.grid->size;
+        options_.Shape.Population = run.start.grid->Population();
+    }
+    CheckShape(options_.Shape);
+    random_.fixedSeed = run.seed;
+}
+
+RunPlayer::~RunPlayer() = default;
+
+RunSetup RunPlayer::Setup()
+{
+    RunSetup setup;
+    setup.evaluation = evaluation_;
+    setup.roundFinished = [this](const RoundState &state, const World &w) {
+        record_.Add(state, w);
+        observer_->RoundFinished(record_.rounds.back(), state, w);
+    };
+    setup.goOn = [this](const RoundState &) { return observer_->GoOn(); };
+    return setup;
+}
+
+bool RunPlayer::Begin()
+{
+    if (stepper_)
+        return true;
+    // A large world takes a while to build: a run stopped before it starts builds none.
+    if (!observer_->GoOn())
+        return false;
+    world_ = std::make_unique<World>();
+    Reshape(*world_, options_.Shape);
+    stepper_ = std::make_unique<RunStepper>(*world_, random_, options_, *observer_, Setup());
+    observer_->Begin(*world_);
+    return true;
+}
+
+template <class Piece> bool RunPlayer::Played(Piece &&piece)
+{
+    if (Failed())
+        return false;
+    try {
+        stopped_ = false;
+        if (Done())
+            return false;
+        if (!Begin()) {
+            stopped_ = true;
+            return false;
+        }
+        const bool went = piece();
+        stopped_ = !went && !Done();
+        if (Done() && !ended_) {
+            observer_->End(*world_, record_);
+            ended_ = true;
+        }
+        return went;
+    } catch (const std::exception &e) {
+        failed_ = true;
+        error_ = e.what();
+        return false;
+    }
+}
+
+bool RunPlayer::Step()
+{
+    return Played([this] { return stepper_->Step(); });
+}
+
+bool RunPlayer::PlayRound()
+{
+    return Played([this] { return stepper_->PlayRound(); });
+}
+
+bool RunPlayer::Play()
+{
+    if (ended_)
+        return true;
+    return Played([this] { return stepper_->Play(); });
+}
+
+std::unique_ptr<RunPlayer> RunPlayer::Copy(RunObserver &observer) const
+{
+    auto copy = std::make_unique<RunPlayer>(run_, evaluation_, observer);
+    copy->record_ = record_;
+    copy->stopped_ = stopped_;
+    copy->ended_ = ended_;
+    copy->failed_ = failed_;
+    copy->error_ = error_;
+    if (stepper_) {
+        copy->world_ = std::make_unique<World>(*world_);
+        copy->random_ = random_;
+        copy->stepper_ = stepper_->CopyOnto(*copy->world_, copy->random_, observer, copy->Setup());
+    }
+    return copy;
+}
+
+RunResult RunPlayer::Result() const
 {
     RunResult result;
-    result.run = run;
-    try {
-        RunOptions options = ToRunOptions(run.selection);
-        if (run.start.grid) {
-            options.start = run.start.grid;
-            options.Shape.Size = run.start.grid->size;
-            options.Shape.Population = run.start.grid->Population();
-        }
-        CheckShape(options.Shape);
-        // A large world takes a while to build: a run stopped before it starts builds none.
-        if (!observer.GoOn()) {
-            result.stopped = true;
-            return result;
-        }
-        auto world = std::make_unique<World>();
-        Reshape(*world, options.Shape);
-        RandomSource random;
-        random.fixedSeed = run.seed;
-        RunSetup setup;
-        setup.evaluation = evaluation;
-        setup.roundFinished = [&](const RoundState &state, const World &w) {
-            result.record.Add(state, w);
-            observer.RoundFinished(result.record.rounds.back(), state, w);
-        };
-        setup.goOn = [&](const RoundState &) { return observer.GoOn(); };
-        observer.Begin(*world);
-        if (!StartRun(*world, random, options, observer, setup)) {
-            result.stopped = true;
-            return result;
-        }
-        observer.End(*world, result.record);
-        result.totals = world->KindTotals;
-        result.gridHash = GridHash(*world);
-        result.measures = MeasurePattern(*world);
-        result.grid = KindsByRow(*world);
-        result.ok = true;
-    } catch (const std::exception &e) {
-        result.error = e.what();
+    result.run = run_;
+    result.record = record_;
+    result.stopped = stopped_;
+    result.error = error_;
+    result.ok = ended_ && !Failed();
+    if (result.ok) {
+        result.totals = world_->KindTotals;
+        result.gridHash = GridHash(*world_);
+        result.measures = MeasurePattern(*world_);
+        result.grid = KindsByRow(*world_);
     }
     return result;
+}
+
+RunResult PlayRun(const RunSpec &run, EvaluationPath evaluation, RunObserver &observer)
+{
+    try {
+        RunPlayer player(run, evaluation, observer);
+        player.Play();
+        return player.Result();
+    } catch (const std::exception &e) {
+        RunResult result;
+        result.run = run;
+        result.error = e.what();
+        return result;
+    }
 }
 
 RunResult PlayRun(const RunSpec &run, EvaluationPath evaluation)

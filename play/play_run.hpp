@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,9 +43,71 @@ public:
     virtual void End(const World &, const RunRecord &) { }
 };
 
-/// Plays one run in a world and with a random source of its own, as every program of the
-/// project plays it. Never throws: what the observer throws makes a failed result that says
-/// why.
+/// One run in progress, in a world and with a random source of its own, as every program of
+/// the project plays it: played one agent's step, the rest of a round or to the end, in any
+/// mix, and copied at any point (see `RunStepper`). The world is built by the first piece
+/// played, after the observer's first `GoOn`; `End` is called when the last phase has ended.
+/// A piece that the observer throws from fails the run, which then plays no more.
+class RunPlayer
+{
+public:
+    /// Throws `BadInput` for options that make no run (a world without an empty cell).
+    RunPlayer(const RunSpec &run, EvaluationPath evaluation, RunObserver &observer);
+    RunPlayer(const RunPlayer &) = delete;
+    RunPlayer &operator=(const RunPlayer &) = delete;
+    ~RunPlayer();
+
+    /// A run that goes on exactly as this one would, reporting to `observer`, with this run's
+    /// record so far. The observer is not told `Begin` again.
+    std::unique_ptr<RunPlayer> Copy(RunObserver &observer) const;
+
+    /// One agent's step: false if the run had ended or failed, or `GoOn` stopped it first.
+    bool Step();
+    /// The rest of the round in progress, or the next round; false as `Step`.
+    bool PlayRound();
+    /// To the end: true if the run ended (now or before), false if it failed or `GoOn` stopped
+    /// it.
+    bool Play();
+
+    /// Whether the last phase has ended (and `End` was called).
+    bool Done() const { return stepper_ && stepper_->Done(); }
+    /// Whether the observer threw: the run plays no more.
+    bool Failed() const { return failed_; }
+    /// The world, once the first piece has built it; null before.
+    const World *world() const { return world_.get(); }
+    /// The stepper, once the first piece has built the world; null before.
+    const RunStepper *stepper() const { return stepper_.get(); }
+    /// The options the run plays with, its world the start's where it has one.
+    const RunOptions &options() const { return options_; }
+    /// The rounds and phases played so far.
+    const RunRecord &record() const { return record_; }
+    /// What the run has produced so far: ok once it has ended, stopped if the last piece was
+    /// stopped by `GoOn`; the final grid and its measures when ok.
+    RunResult Result() const;
+
+private:
+    /// Builds the world and the stepper if not yet done; false if `GoOn` said no first.
+    bool Begin();
+    RunSetup Setup();
+    /// Plays a piece; what it or `End` throws fails the run.
+    template <class Piece> bool Played(Piece &&piece);
+
+    RunSpec run_;
+    EvaluationPath evaluation_;
+    RunObserver *observer_;
+    RunOptions options_;
+    std::unique_ptr<World> world_;
+    RandomSource random_;
+    std::unique_ptr<RunStepper> stepper_;
+    RunRecord record_;
+    bool stopped_ = false;
+    bool ended_ = false; ///< `End` has returned
+    bool failed_ = false;
+    std::string error_;
+};
+
+/// Plays one whole run through a `RunPlayer`. Never throws: what the observer throws makes a
+/// failed result that says why.
 RunResult PlayRun(const RunSpec &run, EvaluationPath evaluation, RunObserver &observer);
 
 /// The same with an observer that watches nothing.

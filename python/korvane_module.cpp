@@ -19,11 +19,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <map>
+#include <memory>
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -47,7 +50,9 @@ namespace {
         std::atomic<bool> set_ { false };
     };
 
-    /// Keeps the log lines as the run writes them, and asks the stop flag.
+    /// Keeps the log lines as the run writes them, and asks the stop flag; while `hearSignals`
+    /// is set (the GIL released on the main thread), also Python's signal handlers now and then,
+    /// so that Ctrl-C stops the run within its step.
     class Watch : public play::RunObserver
     {
     public:
@@ -56,12 +61,42 @@ namespace {
         {
         }
         void AppendLog(std::string_view line) override { log.emplace_back(line); }
-        bool GoOn() override { return !(stop_ && stop_->IsSet()); }
+        bool GoOn() override
+        {
+            if (stop_ && stop_->IsSet())
+                return false;
+            if (hearSignals && ++asked_ % SignalQuestions == 0 && SignalsDue()) {
+                const py::gil_scoped_acquire gil;
+                // The exception that a handler raised stays set until the caller, holding the
+                // GIL again, throws it.
+                if (PyErr_CheckSignals() != 0)
+                    interrupted = true;
+            }
+            return !interrupted;
+        }
 
         std::vector<std::string> log;
+        bool hearSignals = false;
+        bool interrupted = false;
 
     private:
+        /// Of the questions, every this many is one at which the clock is read.
+        static constexpr std::uint32_t SignalQuestions = 256;
+
+        /// Whether the signal handlers were last asked long enough ago: taking the GIL waits
+        /// while another Python thread holds it, so it is taken a few times a second only.
+        bool SignalsDue()
+        {
+            const auto now = std::chrono::steady_clock::now();
+            if (now - lastAsked_ < std::chrono::milliseconds(20))
+                return false;
+            lastAsked_ = now;
+            return true;
+        }
+
         const StopFlag *stop_;
+        std::uint32_t asked_ = 0;
+        std::chrono::steady_clock::time_point lastAsked_ {};
     };
 
     /// What one call of `Play` produced.
@@ -135,16 +170,126 @@ namespace {
         return texts;
     }
 
+    /// A chosen start, read from the text of a grid file.
+    struct StartGrid
+    {
+        play::StartFile file;
+    };
+
+    /// The start that the text holds; ValueError ("start: line L, column C: why") if none.
+    StartGrid ReadStart(std::string_view text)
+    {
+        std::shared_ptr<const Start> grid;
+        try {
+            grid = std::make_shared<const Start>(play::ReadGrid(text, "start"));
+        } catch (const BadInput &e) {
+            throw py::value_error(e.what());
+        }
+        const std::uint64_t hash = play::GridHash(*grid);
+        return { { "start", hash, std::move(grid) } };
+    }
+
+    /// The run: its number, options, seed and start, if it has one.
+    play::RunSpec Spec(std::int64_t number, const OptionSelection &selection, std::uint32_t seed,
+        const StartGrid *start)
+    {
+        play::RunSpec spec { number, selection, seed };
+        if (start)
+            spec.start = start->file;
+        return spec;
+    }
+
     /// Plays one run; called with the GIL released.
-    Played Play(std::int64_t number, const OptionSelection &selection, std::uint32_t seed,
-        const StopFlag *stop)
+    Played Play(const play::RunSpec &spec, const StopFlag *stop)
     {
         Watch watch(stop);
         Played played;
-        played.result = play::PlayRun({ number, selection, seed }, EvaluationPath::Fast, watch);
+        played.result = play::PlayRun(spec, EvaluationPath::Fast, watch);
         played.log = std::move(watch.log);
         return played;
     }
+
+    /// The options' texts of a run; with a start, its world's size and agents are the start's.
+    Texts RunTexts(const play::RunSpec &spec)
+    {
+        OptionSelection selection = spec.selection;
+        if (spec.start.grid) {
+            selection.shape.Size = spec.start.grid->size;
+            selection.shape.Population = spec.start.grid->Population();
+        }
+        return ToTexts(selection);
+    }
+
+    /// Cells a side of the run's world.
+    py::ssize_t Side(const play::RunSpec &spec)
+    {
+        return spec.start.grid ? spec.start.grid->size : spec.selection.shape.Size;
+    }
+
+    /// A run stepped from Python: its player, and the log it has written so far.
+    class Model
+    {
+    public:
+        explicit Model(const play::RunSpec &spec)
+            : watch_(nullptr)
+            , player_(std::make_unique<play::RunPlayer>(spec, EvaluationPath::Fast, watch_))
+        {
+        }
+
+        std::unique_ptr<Model> Copy() const
+        {
+            auto copy = std::unique_ptr<Model>(new Model());
+            copy->watch_.log = watch_.log;
+            copy->player_ = player_->Copy(copy->watch_);
+            return copy;
+        }
+
+        /// One agent's step, holding the GIL (a step is short); false if the run had ended.
+        bool Step()
+        {
+            const bool stepped = player_->Step();
+            Check();
+            return stepped;
+        }
+
+        /// Plays with the GIL released until `piece` returns, Ctrl-C stopping it; throws the
+        /// KeyboardInterrupt (or what else a signal handler raised) if it did.
+        template <class Piece> bool Released(Piece &&piece)
+        {
+            bool went = false;
+            watch_.hearSignals = true;
+            watch_.interrupted = false;
+            {
+                const py::gil_scoped_release release;
+                went = piece(*player_);
+            }
+            watch_.hearSignals = false;
+            if (watch_.interrupted)
+                throw py::error_already_set();
+            Check();
+            return went;
+        }
+
+        const play::RunPlayer &player() const { return *player_; }
+        const std::vector<std::string> &log() const { return watch_.log; }
+        Played Result() const { return { player_->Result(), watch_.log }; }
+
+    private:
+        Model()
+            : watch_(nullptr)
+        {
+        }
+
+        /// RuntimeError with its reason if the run failed.
+        void Check() const
+        {
+            if (player_->Failed())
+                throw std::runtime_error(player_->Result().error);
+        }
+
+        Watch watch_;
+        std::unique_ptr<play::RunPlayer> player_;
+    };
 
     template <typename T> py::array_t<T> Array(std::vector<py::ssize_t> shape, const T *data)
     {
@@ -167,9 +312,10 @@ namespace {
 
     /// (phase names, int64 array with one row per round: round, changes, kind1..kind4, then the
     /// measures as `AppendMeasures` lays them out).
-    std::tuple<std::vector<std::string>, py::array_t<std::int64_t>> Rounds(const Played &played)
+    std::tuple<std::vector<std::string>, py::array_t<std::int64_t>> Rounds(
+        const play::RunRecord &record)
     {
-        const auto &rows = played.result.record.rounds;
+        const auto &rows = record.rounds;
         std::vector<std::string> phases;
         std::vector<std::int64_t> table;
         for (const play::RoundRow &row : rows) {
@@ -201,10 +347,11 @@ namespace {
     }
 
     /// (phase name, rounds played, stop rule) of each phase that ended.
-    std::vector<std::tuple<std::string, std::int32_t, std::string>> Phases(const Played &played)
+    std::vector<std::tuple<std::string, std::int32_t, std::string>> Phases(
+        const play::RunRecord &record)
     {
         std::vector<std::tuple<std::string, std::int32_t, std::string>> phases;
-        for (const play::PhaseRecord &p : played.result.record.phases)
+        for (const play::PhaseRecord &p : record.phases)
             phases.emplace_back(
                 play::PhaseName(p.phase), p.rounds, play::StopReasonText(p.reasons));
         return phases;
@@ -342,14 +489,13 @@ PYBIND11_MODULE(_korvane, m)
     py::class_<Played>(m, "Played", "What one run produced.")
         .def_property_readonly("number", [](const Played &p) { return p.result.run.number; })
         .def_property_readonly("seed", [](const Played &p) { return p.result.run.seed; })
-        .def_property_readonly(
-            "options", [](const Played &p) { return ToTexts(p.result.run.selection); })
+        .def_property_readonly("options", [](const Played &p) { return RunTexts(p.result.run); })
         .def_property_readonly("ok", [](const Played &p) { return p.result.ok; })
         .def_property_readonly("error", [](const Played &p) { return p.result.error; })
         .def_property_readonly("stopped", [](const Played &p) { return p.result.stopped; })
         .def_property_readonly("log", [](const Played &p) { return p.log; })
-        .def_property_readonly("rounds", &Rounds)
-        .def_property_readonly("phases", &Phases)
+        .def_property_readonly("rounds", [](const Played &p) { return Rounds(p.result.record); })
+        .def_property_readonly("phases", [](const Played &p) { return Phases(p.result.record); })
         .def_property_readonly("totals",
             [](const Played &p) {
                 return Array({ py::ssize_t { KindCount } }, p.result.totals.data() + 1);
@@ -358,7 +504,7 @@ PYBIND11_MODULE(_korvane, m)
             [](const Played &p) {
                 if (p.result.grid.empty())
                     return Array<std::uint8_t>({ 0, 0 }, nullptr);
-                const py::ssize_t side = p.result.run.selection.shape.Size;
+                const py::ssize_t side = Side(p.result.run);
                 return Array({ side, side }, p.result.grid.data());
             })
         .def_property_readonly(
@@ -378,16 +524,117 @@ PYBIND11_MODULE(_korvane, m)
             return Array({ MeasureCounts }, counts.data());
         });
 
+    py::class_<StartGrid>(m, "Start", "A chosen start, as read_start reads it.")
+        .def_property_readonly("size", [](const StartGrid &s) { return s.file.grid->size; })
+        .def_property_readonly(
+            "agents", [](const StartGrid &s) { return s.file.grid->Population(); })
+        .def_property_readonly(
+            "grid_hash", [](const StartGrid &s) { return play::HexHash(s.file.hash); });
+    m.def("read_start", &ReadStart, py::arg("text"),
+        "The start that the text of a grid file holds; ValueError naming the line and the column "
+        "of its first fault.");
+
     m.def(
         "play",
-        [](std::int64_t number, const Texts &options, std::uint32_t seed, const StopFlag *stop) {
-            const OptionSelection selection = ToSelection(options);
+        [](std::int64_t number, const Texts &options, std::uint32_t seed, const StopFlag *stop,
+            const StartGrid *start) {
+            const play::RunSpec spec = Spec(number, ToSelection(options), seed, start);
             py::gil_scoped_release release;
-            return Play(number, selection, seed, stop);
+            return Play(spec, stop);
         },
         py::arg("number"), py::arg("options"), py::arg("seed"), py::arg("stop") = nullptr,
+        py::arg("start") = nullptr,
         "Plays one run: run number, the options' texts by keyword, the seed, an optional "
-        "StopFlag.");
+        "StopFlag, an optional Start.");
+
+    py::class_<Model>(m, "Model", "A run stepped piece by piece; use korvane.Model.")
+        .def(py::init([](const Texts &options, std::uint32_t seed, const StartGrid *start) {
+            return std::make_unique<Model>(Spec(1, ToSelection(options), seed, start));
+        }),
+            py::arg("options"), py::arg("seed"), py::arg("start") = nullptr)
+        .def("copy", &Model::Copy, "A model that goes on exactly as this one would.")
+        .def("step", &Model::Step, "One agent's step; False if the run had ended.")
+        .def(
+            "play_round",
+            [](Model &model) {
+                return model.Released([](play::RunPlayer &p) { return p.PlayRound(); });
+            },
+            "The rest of the round, or the next round; False if the run had ended.")
+        .def(
+            "play",
+            [](Model &model) {
+                model.Released([](play::RunPlayer &p) { return p.Play(); });
+                return model.Result();
+            },
+            "Plays to the end; what the run produced.")
+        .def_property_readonly("result", &Model::Result)
+        .def_property_readonly("done", [](const Model &model) { return model.player().Done(); })
+        .def_property_readonly(
+            "seed", [](const Model &model) { return model.player().Result().run.seed; })
+        .def_property_readonly(
+            "options", [](const Model &model) { return RunTexts(model.player().Result().run); })
+        .def_property_readonly("phase",
+            [](const Model &model) -> std::string {
+                if (const RunStepper *stepper = model.player().stepper())
+                    return std::string(play::PhaseName(stepper->state().Phase));
+                return model.player().options().PlayMode == PlayMode::Change ? "change" : "move";
+            })
+        .def_property_readonly("round",
+            [](const Model &model) {
+                const RunStepper *stepper = model.player().stepper();
+                return stepper ? stepper->state().RoundNo : 0;
+            })
+        .def_property_readonly("step_no",
+            [](const Model &model) {
+                // Steps played in the round in progress, or in the last one.
+                const RunStepper *stepper = model.player().stepper();
+                if (!stepper)
+                    return 0;
+                return stepper->state().StepNo - (stepper->BetweenRounds() ? 0 : 1);
+            })
+        .def_property_readonly("log", &Model::log)
+        .def_property_readonly(
+            "rounds", [](const Model &model) { return Rounds(model.player().record()); })
+        .def_property_readonly(
+            "phases", [](const Model &model) { return Phases(model.player().record()); })
+        .def_property_readonly("grid",
+            [](const Model &model) {
+                const py::ssize_t side = model.player().options().Shape.Size;
+                if (const World *world = model.player().world())
+                    return Array({ side, side }, KindsByRow(*world).data());
+                return Array({ side, side },
+                    std::vector<std::uint8_t>(static_cast<std::size_t>(side * side)).data());
+            })
+        .def_property_readonly("agents",
+            [](const Model &model) {
+                // Columns x, y, kind of agents 1..population; none before the first step.
+                const World *world = model.player().world();
+                const std::int32_t count = world ? world->Shape.Population : 0;
+                std::vector<std::int32_t> table;
+                for (std::int32_t i = 1; i <= count; ++i) {
+                    const Agent &a = AgentAt(*world, i);
+                    table.insert(table.end(), { a.x, a.y, a.kind });
+                }
+                return Array({ py::ssize_t { count }, 3 }, table.data());
+            })
+        .def_property_readonly("totals",
+            [](const Model &model) {
+                std::array<std::int32_t, KindCount + 1> totals {};
+                if (const World *world = model.player().world())
+                    totals = world->KindTotals;
+                return Array({ py::ssize_t { KindCount } }, totals.data() + 1);
+            })
+        .def_property_readonly("measures", [](const Model &model) {
+            const py::ssize_t side = model.player().options().Shape.Size;
+            std::vector<std::int64_t> counts;
+            if (const World *world = model.player().world())
+                AppendMeasures(counts, MeasurePattern(*world));
+            else
+                AppendMeasures(counts,
+                    MeasurePattern(std::vector<std::uint8_t>(static_cast<std::size_t>(side * side)),
+                        static_cast<std::int32_t>(side), static_cast<std::int32_t>(side)));
+            return Array({ MeasureCounts }, counts.data());
+        });
     m.def(
         "option_text",
         [](const std::string &keyword, const std::string &text) {

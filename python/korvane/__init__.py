@@ -10,6 +10,9 @@ Functions
 ---------
 run
     Plays one run and returns a `Run`: its log, its rounds, its final grid.
+Model
+    A run stepped from Python: one agent's step, a round or the rest at a time, its state
+    looked into between them, copied to branch it.
 sweep
     Plays every combination of option lists and seeds on several threads and returns a
     `Sweep`: one row per run, as ``korvane-batch --summary`` writes them.
@@ -55,6 +58,8 @@ __version__ = _korvane.__version__
 __all__ = [
     "run",
     "sweep",
+    "Model",
+    "Agents",
     "Run",
     "Phase",
     "Sweep",
@@ -249,7 +254,8 @@ def _jobs(jobs: Optional[int], runs: int) -> int:
 
 
 def _play_all(runs: Sequence[tuple], jobs: int, done: Callable[[int, Any], None]) -> None:
-    """Plays the runs ``(number, option texts, seed)`` on ``jobs`` threads.
+    """Plays the runs ``(number, option texts, seed)`` (with a start as a fourth item, where
+    they have one) on ``jobs`` threads.
 
     ``done(i, played)`` is called on this thread as run ``runs[i]`` ends. Whatever interrupts
     the waiting (KeyboardInterrupt, an error in ``done``) stops the runs in progress at the end
@@ -268,8 +274,8 @@ def _play_all(runs: Sequence[tuple], jobs: int, done: Callable[[int, Any], None]
             i = next(upcoming, None)
             if i is None:
                 return
-            number, options, seed = runs[i]
-            pending[pool.submit(_korvane.play, number, options, seed, stop)] = i
+            number, options, seed, *start = runs[i]
+            pending[pool.submit(_korvane.play, number, options, seed, stop, *start)] = i
 
     try:
         submit()
@@ -382,6 +388,22 @@ def measures(grid: Any) -> Measures:
     return _measures(_korvane.measures(np.ascontiguousarray(array, dtype=np.uint8)))
 
 
+def _rounds(table: tuple) -> np.ndarray:
+    """`Run.rounds` from the module's (phase names, counts) of the rounds."""
+    names, t = table
+    rounds = np.zeros(len(names), dtype=ROUND_DTYPE)
+    rounds["phase"] = names
+    rounds["round"], rounds["changes"] = t[:, 0], t[:, 1]
+    for k in _KINDS:
+        rounds[f"kind{k}"] = t[:, 1 + k]
+        rounds[f"clusters_{k}"] = t[:, 5 + k]
+        rounds[f"largest_{k}"] = t[:, 9 + k]
+        occupied = t[:, 18 + k]
+        rounds[f"like_{k}"] = np.where(occupied > 0, t[:, 14 + k] / np.maximum(occupied, 1), np.nan)
+    rounds["unlike_pairs"] = t[:, 14]
+    return rounds
+
+
 class Run:
     """The results of one run, as `run` returns them.
 
@@ -435,18 +457,7 @@ class Run:
             name: _option_value(name, texts[name]) for name in _KEYWORDS + _WORLD_NAMES
         }
         self.log = played.log
-        names, t = played.rounds
-        rounds = np.zeros(len(names), dtype=ROUND_DTYPE)
-        rounds["phase"] = names
-        rounds["round"], rounds["changes"] = t[:, 0], t[:, 1]
-        for k in _KINDS:
-            rounds[f"kind{k}"] = t[:, 1 + k]
-            rounds[f"clusters_{k}"] = t[:, 5 + k]
-            rounds[f"largest_{k}"] = t[:, 9 + k]
-            occupied = t[:, 18 + k]
-            rounds[f"like_{k}"] = np.where(occupied > 0, t[:, 14 + k] / np.maximum(occupied, 1), np.nan)
-        rounds["unlike_pairs"] = t[:, 14]
-        self.rounds = rounds
+        self.rounds = _rounds(played.rounds)
         self.measures = _measures(played.measures) if played.ok else None
         self.grid = played.grid
         self.totals = played.totals
@@ -465,6 +476,63 @@ class Run:
         return f"Run(seed={self.seed}, {options}; {phases}; totals {totals})"
 
 
+class _Default:
+    """The default of a keyword of `sweep`, `run` or `Model`, so that a value given is told
+    from one left out even where it equals the default; shown as, and equal to, the default's
+    value."""
+
+    __slots__ = ("value",)
+
+    def __init__(self, value: Any) -> None:
+        self.value = value
+
+    def __repr__(self) -> str:
+        return repr(self.value)
+
+    def __eq__(self, other: Any) -> bool:
+        return self.value == getattr(other, "value", other)
+
+    def __hash__(self) -> int:
+        return hash(self.value)
+
+
+def _start(start: Any):
+    """The module's start of an array laid out as `Run.grid`; ValueError naming ``start``, the
+    line (y) and the column (x) of its first fault, as korvane-batch names them in a file."""
+    array = np.asarray(start)
+    if array.ndim != 2 or not np.issubdtype(array.dtype, np.integer):
+        raise ValueError(
+            "start: needs a two-dimensional integer array of kinds 0..4, laid out as Run.grid"
+        )
+    bad = np.argwhere((array < 0) | (array > 4))
+    if len(bad):
+        y, x = bad[0]
+        raise ValueError(f'start: line {y + 1}, column {x + 1}: "{array[y, x]}" is not a kind 0..4')
+    digits = array.astype(np.uint8) + ord("0")
+    breaks = np.full((array.shape[0], 1), ord("\n"), dtype=np.uint8)
+    return _korvane.read_start(np.hstack([digits, breaks]).tobytes().decode("ascii"))
+
+
+def _one_run(options: dict, seed: Optional[int], start: Any) -> tuple:
+    """(number, option texts, seed, start or None) of the run of `run`'s keywords, which may
+    be `_Default`; ValueError as `run` says."""
+    given = [n for n in _WORLD_NAMES if not isinstance(options[n], _Default)]
+    options = {n: v.value if isinstance(v, _Default) else v for n, v in options.items()}
+    lists = {name: [_text(name, options[name])] for name in _ALL_NAMES}
+    seed = _korvane.clock_seed() if seed is None else _seed(seed)
+    grid = None
+    if start is not None:
+        if given:
+            # korvane-batch's words, with the keywords for its flags.
+            raise ValueError(
+                "start: sets the world's size, agents and kinds; give no size, agents or "
+                "shares beside it"
+            )
+        grid = _start(start)
+    ((number, texts, seed),), _records_world = _korvane.expand_runs(lists, [seed])
+    return number, texts, seed, grid
+
+
 @_document
 def run(
     mode: str = DEFAULTS["mode"],
@@ -474,9 +542,10 @@ def run(
     distance: Union[int, str] = DEFAULTS["distance"],
     threshold: float = DEFAULTS["threshold"],
     seed: Optional[int] = None,
-    size: int = DEFAULTS["size"],
-    agents: int = DEFAULTS["agents"],
-    shares: Sequence[int] = DEFAULTS["shares"],
+    size: int = _Default(DEFAULTS["size"]),
+    agents: int = _Default(DEFAULTS["agents"]),
+    shares: Sequence[int] = _Default(DEFAULTS["shares"]),
+    start: Any = None,
 ) -> Run:
     """Play one run of the model.
 
@@ -507,6 +576,12 @@ def run(
     shares : sequence of four int, default {shares_default}
         The {shares_help}: a tuple, a list, a one-dimensional integer array or the text
         "P1,P2,P3,P4"; not a set, whose order is not the one written.
+    start : array_like, optional
+        A chosen start instead of a drawn population: an N x N integer array of kinds 0..4
+        (0 an empty cell), N 35..2000, laid out as `Run.grid` (``start[y - 1, x - 1]`` the
+        kind on cell (x, y)), with an empty cell and an agent; ``korvane-batch --start`` with
+        the grid file of the same rows. Agents are numbered in reading order, row by row. It
+        sets the world, so ``size``, ``agents`` and ``shares`` are refused beside it.
 
     Returns
     -------
@@ -517,7 +592,8 @@ def run(
     ------
     ValueError
         If a value is not one the option accepts (a float for a whole number, a bool for a
-        number, a set or a dict for the shares among them), or the world has no empty cell;
+        number, a set or a dict for the shares among them), the world has no empty cell, or
+        ``start`` is not a start (naming its line and column) or comes with a world option;
         the message names the option and what it accepts, as ``korvane-batch`` says it.
     RuntimeError
         If the run failed in the model (it is then the text of the failure).
@@ -538,16 +614,230 @@ change: 11 rounds, no change; totals 2441, 27, 32, 0)
     >>> wide.grid.shape
     (110, 110)
     """
-    given = (rounds, mode, search, impact, distance, threshold, size, agents, shares)
-    lists = {name: [_text(name, value)] for name, value in zip(_ALL_NAMES, given)}
-    seed = _korvane.clock_seed() if seed is None else _seed(seed)
-    runs, _records_world = _korvane.expand_runs(lists, [seed])
+    options = dict(rounds=rounds, mode=mode, search=search, impact=impact, distance=distance)
+    options.update(threshold=threshold, size=size, agents=agents, shares=shares)
+    number, texts, seed, grid = _one_run(options, seed, start)
+    runs = [(number, texts, seed) if grid is None else (number, texts, seed, grid)]
     results = []
     _play_all(runs, 1, lambda _i, played: results.append(played))
     (played,) = results
     if not played.ok:
         raise RuntimeError(played.error)
     return Run(played)
+
+
+class Agents(NamedTuple):
+    """The agents of a `Model`, agent i at index i - 1: their cells and kinds (``int32``)."""
+
+    #: First grid index, 1..size (the column of `Run.grid`, plus one).
+    x: np.ndarray
+    #: Second grid index, 1..size (the row of `Run.grid`, plus one).
+    y: np.ndarray
+    #: Kind, 1..4.
+    kind: np.ndarray
+
+
+class Model:
+    """A run stepped from Python: an agent's step, a round or the rest of the run at a time,
+    with its state to look into between them.
+
+    It takes the options, the seed and the start as `run` does, and plays exactly the run that
+    `run` plays with them, whatever the pieces: stepped to its end its `log`, `rounds` and
+    `grid` are `run`'s and ``korvane-batch``'s byte for byte. The loop stays in the model's
+    C++ core; `play_round` and `play` release the GIL and stop on Ctrl-C within the step in
+    progress, the model then standing where it stopped, ready to go on.
+
+    Nothing is played before the first piece: the first step builds the first phase's
+    population (or restores the start), prepares the phase and begins its first round. Until
+    then the grid is empty and there are no agents.
+
+    Attributes
+    ----------
+    seed : int
+        The seed of the run (drawn from the clock if none was given).
+    options : dict
+        The options, as `Run.options` gives them.
+    done : bool
+        Whether the last phase has ended.
+    phase : str
+        The phase in progress or last played: "move" or "change".
+    round : int
+        The round in progress or last played in the phase, from 1; 0 before the first.
+    step_no : int
+        The agent steps played in that round (the population once it has ended).
+    log : list of str
+        The run log so far, as `Run.log`.
+    rounds : numpy.ndarray
+        The rounds played so far, as `Run.rounds`.
+    phases : tuple of Phase
+        The phases that have ended so far, as `Run.phases`.
+
+    Examples
+    --------
+    >>> m = korvane.Model(mode="change", threshold=0.1, seed=3)
+    >>> m.step(), m.phase, m.round, m.step_no
+    (True, 'change', 1, 1)
+    >>> m.play_round(), m.round, m.step_no
+    (True, 1, 2500)
+    >>> branch = m.copy()
+    >>> m.play().log == branch.play().log == korvane.run(mode="change", threshold=0.1, seed=3).log
+    True
+    """
+
+    __slots__ = ("_model",)
+
+    def __init__(
+        self,
+        mode: str = DEFAULTS["mode"],
+        rounds: int = DEFAULTS["rounds"],
+        search: Union[int, str] = DEFAULTS["search"],
+        impact: str = DEFAULTS["impact"],
+        distance: Union[int, str] = DEFAULTS["distance"],
+        threshold: float = DEFAULTS["threshold"],
+        seed: Optional[int] = None,
+        size: int = _Default(DEFAULTS["size"]),
+        agents: int = _Default(DEFAULTS["agents"]),
+        shares: Sequence[int] = _Default(DEFAULTS["shares"]),
+        start: Any = None,
+    ) -> None:
+        """The run of the options, the seed and the start as `run` takes them; ValueError as
+        `run` raises it."""
+        options = dict(rounds=rounds, mode=mode, search=search, impact=impact, distance=distance)
+        options.update(threshold=threshold, size=size, agents=agents, shares=shares)
+        _number, texts, seed, grid = _one_run(options, seed, start)
+        self._model = _korvane.Model(texts, seed, grid)
+
+    def step(self) -> bool:
+        """Plays one agent's step, the next in the round's order (beginning the phase or the
+        round first where one is due, ending them after their last step).
+
+        Returns
+        -------
+        bool
+            False if the run had ended already: nothing was played.
+        """
+        return self._model.step()
+
+    def play_round(self) -> bool:
+        """Plays the rest of the round in progress, or the next round if none is.
+
+        Returns
+        -------
+        bool
+            False if the run had ended already.
+
+        Raises
+        ------
+        KeyboardInterrupt
+            On Ctrl-C, within the step in progress; the model can go on from there.
+        """
+        return self._model.play_round()
+
+    def play(self) -> Run:
+        """Plays to the end of the run (or nothing, if it has ended).
+
+        Returns
+        -------
+        Run
+            The whole run, the same as `run` returns for the same options and seed.
+
+        Raises
+        ------
+        KeyboardInterrupt
+            On Ctrl-C, within the step in progress; the model can go on from there.
+        RuntimeError
+            If the run failed in the model.
+        """
+        played = self._model.play()
+        if not played.ok:
+            raise RuntimeError(played.error)
+        return Run(played)
+
+    def copy(self) -> "Model":
+        """An independent model that goes on exactly as this one would: a branch of the run
+        at this point, with its log and rounds so far."""
+        twin = Model.__new__(Model)
+        twin._model = self._model.copy()
+        return twin
+
+    def __copy__(self) -> "Model":
+        return self.copy()
+
+    def __deepcopy__(self, memo: dict) -> "Model":
+        return self.copy()
+
+    @property
+    def seed(self) -> int:
+        return self._model.seed
+
+    @property
+    def options(self) -> dict:
+        texts = self._model.options
+        return {name: _option_value(name, texts[name]) for name in _KEYWORDS + _WORLD_NAMES}
+
+    @property
+    def done(self) -> bool:
+        return self._model.done
+
+    @property
+    def phase(self) -> str:
+        return self._model.phase
+
+    @property
+    def round(self) -> int:
+        return self._model.round
+
+    @property
+    def step_no(self) -> int:
+        return self._model.step_no
+
+    @property
+    def grid(self) -> np.ndarray:
+        """The grid as it stands, laid out as `Run.grid`."""
+        return self._model.grid
+
+    @property
+    def agents(self) -> Agents:
+        """The agents as they stand; empty arrays before the first step."""
+        table = self._model.agents
+        return Agents(*(np.ascontiguousarray(table[:, i]) for i in range(3)))
+
+    @property
+    def totals(self) -> np.ndarray:
+        """The totals of the kinds 1..4 (``int32``, length 4) as last counted: at the start of
+        the phase and after each round."""
+        return self._model.totals
+
+    @property
+    def measures(self) -> Measures:
+        """The measures of the grid as it stands."""
+        return _measures(self._model.measures)
+
+    @property
+    def log(self) -> list:
+        return self._model.log
+
+    @property
+    def rounds(self) -> np.ndarray:
+        return _rounds(self._model.rounds)
+
+    @property
+    def phases(self) -> tuple:
+        return tuple(Phase(*p) for p in self._model.phases)
+
+    def __repr__(self) -> str:
+        options = ", ".join(
+            f"{name}={value!r}"
+            for name, value in self.options.items()
+            if name not in _WORLD_NAMES or value != DEFAULTS[name]
+        )
+        if self.done:
+            where = "done"
+        elif self.round == 0:
+            where = "not begun"
+        else:
+            where = f"{self.phase} round {self.round}, step {self.step_no}"
+        return f"Model(seed={self.seed}, {options}; {where})"
 
 
 _SweepRowBase = collections.namedtuple("SweepRow", _korvane.summary_columns())
@@ -725,19 +1015,6 @@ def _bar(total: int):
     except ImportError:
         return None
     return tqdm(total=total, unit="run", desc="korvane")
-
-
-class _Default:
-    """The default of a keyword of `sweep`, so that a value given is told from one left out
-    even where it equals the default; shown as the default's value."""
-
-    __slots__ = ("value",)
-
-    def __init__(self, value: Any) -> None:
-        self.value = value
-
-    def __repr__(self) -> str:
-        return repr(self.value)
 
 
 def _design_points(design: Any, given: set, lists: dict) -> list:
