@@ -4,18 +4,15 @@
 #include "tests/batch/temp_folder.hpp"
 
 #include <array>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -584,9 +581,12 @@ TEST_F(Sweeps, TheRoundsTableHoldsEachRunsOwnRounds)
 }
 
 // A sweep stopped once its summary holds three rows resumes to the files of an uninterrupted
-// sweep: by a kill (with and without a rounds table) and by Ctrl-C. A kill between a run's rounds
-// and its summary row, and a table that lost a run's rows, are made by hand after the kill: the
-// table one run ahead of the summary, or one run behind.
+// sweep: by a kill (with and without a rounds table) and by Ctrl-C. The sweep is held on run 4's
+// grid, a FIFO, so that it is provably in progress, with rows 1..3 written, when it is paused
+// and given the signal; the FIFO is opened for reading before it goes on, so that Ctrl-C meets a
+// sweep that plays, not one blocked on a write. A kill between a run's rounds and its summary
+// row, and a table that lost a run's rows, are made by hand after the kill: the table one run
+// ahead of the summary, or one run behind.
 TEST_F(Sweeps, AStoppedSweepResumesToTheUninterruptedFiles)
 {
     const std::string sweep = std::string(SmallSweep) + " --jobs 2";
@@ -600,6 +600,8 @@ TEST_F(Sweeps, AStoppedSweepResumesToTheUninterruptedFiles)
     const auto wholeRows = Lines(Read(wholeTable));
     const std::size_t runs = WholeLines(Read(whole)) - 1;
     constexpr std::size_t recordedBefore = 3;
+    const auto grids = dir / "grids";
+    const std::string gridFiles = " --grid '" + (grids / "{run}.txt").string() + "'";
 
     enum class Table { None, AsLeft, Ahead, Behind };
     const struct
@@ -619,17 +621,26 @@ TEST_F(Sweeps, AStoppedSweepResumesToTheUninterruptedFiles)
         const auto table = dir / "part-rounds.csv";
         fs::remove(part);
         fs::remove(table);
+        fs::remove_all(grids);
+        fs::create_directory(grids);
+        korvane::testing::HeldFifo held(grids / std::to_string(recordedBefore + 1).append(".txt"));
+        ASSERT_TRUE(held.made());
         const std::string files = " --summary " + part.string()
-            + (stop.table == Table::None ? "" : " --rounds-table " + table.string());
+            + (stop.table == Table::None ? "" : " --rounds-table " + table.string()) + gridFiles;
         korvane::testing::Background running(
             "exec " + Batch() + " " + sweep + files + " 2>" + (dir / "err").string());
         ASSERT_TRUE(running.WaitUntil([&] { return WholeLines(Read(part)) > recordedBefore; }))
             << stop.what << ": the sweep ended before its summary held " << recordedBefore
-            << " rows";
-        ASSERT_TRUE(korvane::testing::StoppedBy(running.Stop(stop.signal), stop.signal))
-            << stop.what << ": the sweep ended before the signal";
+            << " rows: " << Read(dir / "err");
+        ASSERT_TRUE(running.Pause()) << stop.what << ": the sweep ended on a held run";
+        running.Signal(stop.signal);
+        held.Release();
+        ASSERT_TRUE(korvane::testing::StoppedBy(running.Stop(SIGCONT), stop.signal))
+            << stop.what << ": " << Read(dir / "err");
         const auto recorded = static_cast<int>(WholeLines(Read(part))) - 1;
+        ASSERT_GE(recorded, static_cast<int>(recordedBefore)) << stop.what;
         ASSERT_LT(recorded, static_cast<int>(runs)) << stop.what;
+        held.Remove();
 
         if (stop.table == Table::Ahead || stop.table == Table::Behind) {
             const bool ahead = stop.table == Table::Ahead;
@@ -652,32 +663,24 @@ TEST_F(Sweeps, AStoppedSweepResumesToTheUninterruptedFiles)
 
 TEST_F(Sweeps, ASecondSweepOnOneSummaryIsRefusedWhileTheFirstRuns)
 {
+    const std::string sweep = "--seeds 1..8 --search 3,9 --rounds 50 --quiet --jobs 1";
     const auto whole = dir / "whole.csv";
-    ASSERT_EQ(
-        RunBatch(std::string(SmallSweep) + " --summary " + whole.string(), dir / "err").exitCode,
+    ASSERT_EQ(RunBatch(sweep + " --summary " + whole.string() + " --grid '"
+                      + (dir / "whole-{run}.txt").string() + "'",
+                  dir / "err")
+                  .exitCode,
         0);
     const auto shared = dir / "shared.csv";
-    const std::string firstErr = (dir / "first-err").string();
-    const pid_t first = fork();
-    ASSERT_GE(first, 0);
-    if (first == 0) {
-        const int err = ::open(firstErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(err, STDERR_FILENO);
-        const std::string batch = Batch();
-        const std::string summary = shared.string();
-        ::execl(batch.c_str(), batch.c_str(), "--seeds", "1..8", "--search", "3,9", "--rounds",
-            "50", "--quiet", "--jobs", "1", "--summary", summary.c_str(), nullptr);
-        ::_exit(127);
-    }
-    // Once the header is there the first sweep holds the lock; stopped, it keeps it.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (
-        Read(shared).find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ::kill(first, SIGSTOP);
-    int status = 0;
-    ASSERT_EQ(::waitpid(first, &status, WUNTRACED), first);
-    ASSERT_TRUE(WIFSTOPPED(status)) << "the first sweep ended before the second started";
+    // Held on run 2's grid, the first sweep has taken the lock and written its header.
+    korvane::testing::HeldFifo held(dir / "first-2.txt");
+    ASSERT_TRUE(held.made());
+    korvane::testing::Background first("exec " + Batch() + " " + sweep + " --summary "
+        + shared.string() + " --grid '" + (dir / "first-{run}.txt").string() + "' 2>"
+        + (dir / "first-err").string());
+    ASSERT_TRUE(first.WaitUntil([&] { return Read(shared).find('\n') != std::string::npos; }))
+        << "the first sweep wrote no header: " << Read(dir / "first-err");
+    // Stopped, it keeps the lock.
+    ASSERT_TRUE(first.Pause()) << "the first sweep ended before the second started";
 
     const std::string before = Read(shared);
     const Result second =
@@ -690,11 +693,12 @@ TEST_F(Sweeps, ASecondSweepOnOneSummaryIsRefusedWhileTheFirstRuns)
             + " is being written by another sweep (it holds the file's lock)");
     EXPECT_EQ(Read(shared), before) << "the second sweep wrote nothing";
 
-    ::kill(first, SIGCONT);
-    ASSERT_EQ(::waitpid(first, &status, 0), first);
+    held.Release();
+    const int status = first.Stop(SIGCONT);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << Read(firstErr);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << Read(dir / "first-err");
     EXPECT_EQ(Read(shared), Read(whole));
+    EXPECT_EQ(held.Written(), Read(dir / "whole-2.txt")) << "run 2's grid, through the FIFO";
 }
 
 TEST_F(Sweeps, AnotherSweepsSummaryIsRefusedAndLeftAlone)

@@ -311,17 +311,23 @@ TEST_F(Film, AResumePlaysTheFailedRunsAgain)
 
 // A run killed while it makes a video cannot remove its temporary frames; the next run with a
 // video recognises the folder as left by a run that is gone and removes it, and keeps the
-// folder of a run that is still going (here one paused with SIGSTOP).
+// folder of a run that is still going (here one paused with SIGSTOP). Each of the two runs is
+// held on its frame 2, a FIFO among its --frames files: it has written frames 0 and 1 for its
+// video, and goes no further until the test reads that frame.
 TEST_F(Film, FramesLeftByAKilledRunAreRemovedByTheNextAndALiveRunKeepsItsOwn)
 {
     if (!OnPath("ffmpeg"))
         GTEST_SKIP() << "no ffmpeg here";
     using korvane::testing::Background;
+    using korvane::testing::HeldFifo;
     const std::string film = " --seed 7 --mode \"move change\" --search 3 --rounds 50 --video ";
     auto start = [&](const std::string &name) {
-        return "exec env " + Tmp() + " " + Batch() + film + (dir / name).string() + " 2>"
+        fs::create_directory(dir / (name + "-frames"));
+        return "exec env " + Tmp() + " " + Batch() + film + (dir / name).string() + " --frames '"
+            + (dir / (name + "-frames") / "{round}.png").string() + "' 2>"
             + (dir / (name + ".err")).string();
     };
+    auto heldFrame = [&](const std::string &name) { return dir / (name + "-frames") / "0002.png"; };
     // A temporary folder other than `other` that holds two frames or more.
     auto framesFolder = [&](const fs::path &other) -> std::optional<fs::path> {
         std::error_code ec;
@@ -335,15 +341,21 @@ TEST_F(Film, FramesLeftByAKilledRunAreRemovedByTheNextAndALiveRunKeepsItsOwn)
         return std::nullopt;
     };
 
-    Background paused(start("paused.gif"));
+    const std::string pausedCommand = start("paused.gif");
+    HeldFifo pausedFrame(heldFrame("paused.gif"));
+    ASSERT_TRUE(pausedFrame.made());
+    Background paused(pausedCommand);
     std::optional<fs::path> pausedFolder;
     ASSERT_TRUE(paused.WaitUntil([&] { return (pausedFolder = framesFolder({})).has_value(); }))
         << "the first run made no frames: " << Read(dir / "paused.gif.err");
-    ::kill(paused.pid(), SIGSTOP);
+    ASSERT_TRUE(paused.Pause()) << "the first run ended on a held frame";
 
     std::optional<fs::path> leftover;
     {
-        Background killed(start("killed.gif"));
+        const std::string killedCommand = start("killed.gif");
+        HeldFifo killedFrame(heldFrame("killed.gif"));
+        ASSERT_TRUE(killedFrame.made());
+        Background killed(killedCommand);
         ASSERT_TRUE(killed.WaitUntil([&] {
             return (leftover = framesFolder(*pausedFolder)).has_value();
         })) << "the second run made no frames: "
@@ -359,11 +371,18 @@ TEST_F(Film, FramesLeftByAKilledRunAreRemovedByTheNextAndALiveRunKeepsItsOwn)
     EXPECT_FALSE(fs::exists(*leftover)) << "the killed run's frames are left";
     EXPECT_TRUE(fs::exists(*pausedFolder)) << "the frames of a run still going were removed";
 
-    ::kill(paused.pid(), SIGCONT);
-    const int status = paused.Wait();
+    pausedFrame.Release();
+    const int status = paused.Stop(SIGCONT);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Read(dir / "paused.gif.err");
     EXPECT_TRUE(fs::exists(dir / "paused.gif"));
     EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+    // The held frame, whole through the FIFO: a picture of a frame's size.
+    const std::string held = pausedFrame.Written();
+    QImage frame;
+    EXPECT_TRUE(frame.loadFromData(
+        reinterpret_cast<const uchar *>(held.data()), static_cast<int>(held.size()), "PNG"));
+    EXPECT_EQ(frame.size(),
+        QImage(QString::fromStdString((dir / "paused.gif-frames" / "0001.png").string())).size());
 }
 
 } // namespace

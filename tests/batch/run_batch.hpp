@@ -11,13 +11,16 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace korvane::testing {
@@ -104,17 +107,45 @@ public:
 
     pid_t pid() const { return pid_; }
 
-    /// Polls `ready` until it holds: false if the program ended first, or after a minute (a
-    /// guard against a hang, not a measure: the result never depends on how long it took).
+    /// Polls `ready` until it holds: false if the program ended first, or after ten minutes (a
+    /// guard against a hang, not a measure: the result never depends on how long it took; a
+    /// test waits only for what the program cannot end without, such as the rows before a run
+    /// held on a FIFO).
     template <class Ready> bool WaitUntil(Ready &&ready)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
         while (!ready()) {
             if (Ended() || std::chrono::steady_clock::now() > deadline)
                 return ready();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         return true;
+    }
+
+    /// Stops the program with SIGSTOP and waits until it is stopped: false if it ended first.
+    bool Pause()
+    {
+        if (Ended())
+            return false;
+        ::kill(pid_, SIGSTOP);
+        while (!status_) {
+            int status = 0;
+            const pid_t waited = ::waitpid(pid_, &status, WUNTRACED);
+            if (waited == pid_ && WIFSTOPPED(status))
+                return true;
+            if (waited == pid_)
+                status_ = status;
+            else if (errno != EINTR)
+                status_ = -1;
+        }
+        return false;
+    }
+
+    /// Sends the signal, as to a paused program, which sees it when it goes on.
+    void Signal(int signal)
+    {
+        if (!status_)
+            ::kill(pid_, signal);
     }
 
     /// Waits for the end: the wait status.
@@ -149,6 +180,65 @@ private:
 
     pid_t pid_;
     std::optional<int> status_;
+};
+
+/// A FIFO that holds the program at a known point: a per-run output there (the sweep's other
+/// runs in regular files) is opened for writing before its run plays, and that open waits until
+/// the test opens the FIFO for reading (`Release`). With the runs' rows written in run order, a
+/// sweep held on run N's output has written the rows of runs 1..N-1 and no other, however fast
+/// or slow the machine.
+class HeldFifo
+{
+public:
+    explicit HeldFifo(std::filesystem::path path)
+        : path_(std::move(path))
+    {
+        std::filesystem::remove(path_);
+        made_ = ::mkfifo(path_.c_str(), 0600) == 0;
+    }
+    HeldFifo(const HeldFifo &) = delete;
+    HeldFifo &operator=(const HeldFifo &) = delete;
+    ~HeldFifo()
+    {
+        if (reader_ >= 0)
+            ::close(reader_);
+    }
+
+    bool made() const { return made_; }
+
+    /// Opens the FIFO for reading (without waiting for a writer): a writer waiting in its open
+    /// goes on, and one that comes later does not wait.
+    void Release()
+    {
+        if (reader_ < 0)
+            reader_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    }
+
+    /// What the writers wrote, once they have closed it (a pipe holds 64 KiB: enough for a
+    /// grid).
+    std::string Written()
+    {
+        std::string text;
+        std::array<char, 4096> buffer {};
+        ssize_t n;
+        while (reader_ >= 0 && (n = ::read(reader_, buffer.data(), buffer.size())) > 0)
+            text.append(buffer.data(), static_cast<std::size_t>(n));
+        return text;
+    }
+
+    /// Removes the FIFO, so that the same command writes a regular file there.
+    void Remove()
+    {
+        if (reader_ >= 0)
+            ::close(reader_);
+        reader_ = -1;
+        std::filesystem::remove(path_);
+    }
+
+private:
+    std::filesystem::path path_;
+    bool made_ = false;
+    int reader_ = -1;
 };
 
 /// Whether a wait status is that of a program that the signal stopped: killed by it, or ended

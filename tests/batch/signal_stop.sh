@@ -2,12 +2,15 @@
 # A sweep stopped by a signal at a chosen point, as Slurm stops a task at its time limit or with
 # scancel (SIGTERM to the job's processes) and as Ctrl-C does (SIGINT to the terminal's process
 # group): the sweep runs in a process group of its own, which is paused once its summary holds
-# K rows, given the signal and continued. It must end with exit code 128 + the signal and one
-# line on stderr saying that it was stopped and that the same command resumes it, leave every
-# per-run file under its own name whole and no temporary frame folder, and the same command
-# again must give exactly the files of an uninterrupted sweep. Two signals in a moment (both
-# pending when the sweep goes on), as GNU timeout sends them (to the program, then to its process
-# group) and as a group kill does, are one stop, with the same outcome.
+# K rows, given the signal and continued. Run K+1's --csv file is a FIFO: the sweep cannot pass
+# it until the script opens it, so that it is in progress with exactly K rows when it is paused,
+# however fast the machine; the FIFO is opened before the sweep goes on, so that the signal
+# meets a sweep that plays, not one blocked on a write. It must end with exit code 128 + the
+# signal and one line on stderr saying that it was stopped and that the same command resumes it,
+# leave every per-run file under its own name whole and no temporary frame folder, and the same
+# command again must give exactly the files of an uninterrupted sweep. Two signals in a moment
+# (both pending when the sweep goes on), as GNU timeout sends them (to the program, then to its
+# process group) and as a group kill does, are one stop, with the same outcome.
 #   signal_stop.sh KORVANE_BATCH
 set -uo pipefail
 batch="$(realpath "$1")"
@@ -21,6 +24,7 @@ trap cleanup EXIT
 
 runs=8
 recorded=3 # K: the summary rows before the signal
+held="$((recorded + 1)).csv"
 options=(--seeds "1..$runs" --mode change --threshold 2.0 --rounds 50 --jobs 2 --quiet
   --summary s.csv --rounds-table r.csv --csv 'runs/{run}.csv')
 # A build without Qt draws no pictures, so it makes no videos either.
@@ -72,26 +76,31 @@ for row in "${cases[@]}"; do
   read -r name signals later codes <<<"$row"
   dir="$work/$name"
   mkdir -p "$dir/runs" "$dir/films"
+  mkfifo "$dir/runs/$held"
   # setsid makes the sweep the leader of a process group of its own (ffmpeg joins it).
   (cd "$dir" && TMPDIR="$work/tmp" XDG_RUNTIME_DIR="$work/run" exec setsid "$batch" "${options[@]}" 2>"$work/$name.err") &
   sweep_pid=$!
-  deadline=$((SECONDS + 300))
+  # A guard against a hang: the sweep cannot end before the rows that the FIFO lets through.
+  deadline=$((SECONDS + 600))
   while [ "$(lines "$dir/s.csv")" -le "$recorded" ] && kill -0 "$sweep_pid" 2>/dev/null \
     && [ "$SECONDS" -lt "$deadline" ]; do
     sleep 0.01
   done
   kill -STOP -- "-$sweep_pid" 2>/dev/null
   at="$(lines "$dir/s.csv")"
-  if ! kill -0 "$sweep_pid" 2>/dev/null || [ "$at" -gt "$runs" ] || [ "$at" -le "$recorded" ]; then
-    problem "the sweep could not be paused with $recorded to $((runs - 1)) rows: $((at - 1)) rows"
+  if ! kill -0 "$sweep_pid" 2>/dev/null || [ "$at" -ne $((recorded + 1)) ]; then
+    problem "the sweep could not be paused with $recorded rows: $((at - 1)) rows"
     kill -KILL -- "-$sweep_pid" 2>/dev/null
     wait "$sweep_pid"
     sweep_pid=""
+    rm -f "$dir/runs/$held"
     continue
   fi
   for signal in ${signals//,/ }; do
     kill -"$signal" -- "-$sweep_pid"
   done
+  # Opened for reading and writing, which never waits: the held run's open goes on.
+  exec 3<>"$dir/runs/$held"
   kill -CONT -- "-$sweep_pid"
   [ "$later" = - ] || for signal in ${later//,/ }; do
     kill -"$signal" -- "-$sweep_pid" 2>/dev/null
@@ -99,6 +108,8 @@ for row in "${cases[@]}"; do
   wait "$sweep_pid"
   stopped=$?
   sweep_pid=""
+  exec 3<&-
+  rm "$dir/runs/$held"
   [ "$later" = - ] || signals+=",$later"
   [[ ",$codes," == *",$stopped,"* ]] || problem "exit code $stopped after SIG$signals, not $codes"
   err="$(cat "$work/$name.err")"

@@ -32,11 +32,11 @@ cd "$work/run"
 # Options from the environment, so that the README's command runs unchanged: no citation notice
 # (it waits for an answer on a terminal), and parallel's own files inside the temporary folder.
 export PARALLEL=--will-cite PARALLEL_HOME="$work/parallel"
-timeout 150 bash -o pipefail -c "$recipe" </dev/null || fail "the README's parallel command failed"
+timeout 600 bash -o pipefail -c "$recipe" </dev/null || fail "the README's parallel command failed"
 
 # The same sweep in one process: the options parallel gave korvane-batch, less the shard's.
 recorded_sweep "$work" || fail "the parallel command line is wrong"
-timeout 150 "$batch" "${sweep_options[@]}" --summary "$work/reference.csv" --jobs "$(nproc)" --quiet \
+timeout 600 "$batch" "${sweep_options[@]}" --summary "$work/reference.csv" --jobs "$(nproc)" --quiet \
   || fail "the sweep in one process failed"
 bash -o pipefail -c "$merge" || fail "the README's merge command failed"
 same_summary sweep.csv "$work/reference.csv" "GNU parallel" || exit 1

@@ -31,12 +31,16 @@ with_seeds() {
 }
 
 # Puts first on PATH, as plain korvane-batch (the README's recipes call it so), a wrapper that
-# records each command line it is given, one file per call in $1/calls, and runs the program $2.
+# records each command line it is given, one file per call in $1/calls named by the program's
+# PID, and runs the program $2. With KORVANE_HELD_GRIDS set to a folder, the program writes each
+# run's grid there too (not recorded: the summary is the same), so that a FIFO the caller makes
+# there holds the sweep before that run.
 record_calls() {
   mkdir -p "$1/bin" "$1/calls"
   cat >"$1/bin/korvane-batch" <<EOF
 #!/bin/bash
 printf '%s\\0' "\$@" >"$1/calls/\$\$"
+[ -z "\${KORVANE_HELD_GRIDS:-}" ] || exec "$2" "\$@" --grid "\$KORVANE_HELD_GRIDS/{run}.txt"
 exec "$2" "\$@"
 EOF
   chmod +x "$1/bin/korvane-batch"

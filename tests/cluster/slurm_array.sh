@@ -73,7 +73,7 @@ trap 'exit 1' INT TERM HUP
 
 # Everything but the cleanup must be done within this many seconds (CTest's TIMEOUT is longer,
 # so that the cleanup runs whatever happens).
-budget_end=$((SECONDS + 180))
+budget_end=$((SECONDS + 900))
 left() { echo $((budget_end - SECONDS > 1 ? budget_end - SECONDS : 1)); }
 within() { timeout "$(left)" "$@"; }
 
@@ -181,14 +181,14 @@ mungekey --create --keyfile="$work/munge.key"
 start munged munged --foreground --socket="$work/munge.socket" --key-file="$work/munge.key" \
   --pid-file="$work/munged.pid" --log-file="$work/munged.log" --seed-file="$work/munged.seed"
 munge_works() { started munged "${pids[0]}" && munge -n -S "$work/munge.socket" >/dev/null 2>&1; }
-wait_for 20 munge_works || fail "munged gives no credentials"
+wait_for 300 munge_works || fail "munged gives no credentials"
 start slurmctld slurmctld -D -f "$SLURM_CONF"
 start slurmd slurmd -D -N korvane1 -f "$SLURM_CONF"
 node_idle() {
   started slurmctld "${pids[1]}" && started slurmd "${pids[2]}" \
     && [ "$(sinfo -h -n korvane1 -o %T 2>/dev/null)" = idle ]
 }
-wait_for 60 node_idle || fail "the node did not become idle"
+wait_for 300 node_idle || fail "the node did not become idle"
 
 # The README's job array with fewer seeds, and with at most half the node's processors per task,
 # so that tasks run side by side as they do on a cluster.
@@ -216,17 +216,29 @@ within "$batch" "${sweep_options[@]}" --summary "$work/reference.csv" --jobs "$(
   || fail "the sweep in one process failed"
 merge_and_compare "the job array"
 
-# One task, cut in the middle of its sweep. With one processor it plays its runs one by one, so
-# there is time between its first row and its last.
+# One task, cut in the middle of its sweep: it writes each run's grid as well, and the grids of
+# its runs after the first are FIFOs, so that it holds after its first row until the script opens
+# the next one. Paused there, with that FIFO opened, it is cancelled: Slurm continues it and sends
+# SIGTERM, which meets a sweep that plays its second run (or, at the latest, is held before its
+# third); it cannot have written all its rows, however fast the machine.
 shard="part-$cancelled_task.csv"
-needed="$(awk -F, -v n="$shard_count" -v k="$cancelled_task" 'NR > 1 && $1 % n == k' \
-  "$work/reference.csv" | wc -l)"
-rm "$shard"
-job="$(sbatch --parsable --array="$cancelled_task" --cpus-per-task=1 job.sh)"
+runs="$(awk -F, -v n="$shard_count" -v k="$cancelled_task" 'NR > 1 && $1 % n == k { print $1 }' \
+  "$work/reference.csv")"
+needed="$(printf '%s\n' "$runs" | wc -l)"
+[ "$needed" -ge 2 ] || fail "task $cancelled_task has $needed runs, too few to cut"
+mkdir "$work/held"
+for run in $(printf '%s\n' "$runs" | tail -n +2); do mkfifo "$work/held/$run.txt"; done
+second="$work/held/$(printf '%s\n' "$runs" | sed -n 2p).txt"
+rm "$shard" "$work"/calls/*
+job="$(KORVANE_HELD_GRIDS="$work/held" sbatch --parsable --array="$cancelled_task" --cpus-per-task=1 job.sh)"
 job="${job%%;*}"
-wait_for 60 rows_at_least "$shard" 1 || fail "task $cancelled_task wrote no row"
+wait_for 300 rows_at_least "$shard" 1 || fail "task $cancelled_task wrote no row"
+task_pid="$(basename "$(ls "$work"/calls/*)")"
+kill -STOP "$task_pid" || fail "task $cancelled_task ended with one row"
+exec 3<>"$second" # for reading and writing, which never waits
 scancel "$job"
-wait_for 60 job_over "$job" || fail "the cancelled task did not end"
+wait_for 300 job_over "$job" || fail "the cancelled task did not end"
+exec 3<&-
 cut="$(summary_rows "$shard")"
 [ "$cut" -lt "$needed" ] || fail "task $cancelled_task wrote all its $needed rows before scancel"
 echo "task $cancelled_task cancelled after $cut of its $needed runs"

@@ -24,7 +24,7 @@ mkfifo "$work/displayfd"
 Xvfb -displayfd 3 -screen 0 1024x900x24 -nolisten tcp 3>"$work/displayfd" >"$work/xvfb.log" 2>&1 &
 xvfb=$!
 number=""
-read -r -t 30 number <"$work/displayfd" || true
+read -r -t 120 number <"$work/displayfd" || true
 [ -n "$number" ] || { echo "SKIPPED: Xvfb did not start"; cat "$work/xvfb.log"; exit 77; }
 export DISPLAY=":$number"
 
@@ -32,7 +32,7 @@ unset QT_QPA_PLATFORM
 : >"$work/err"
 "$korvane" --seed 5 >"$work/out" 2>"$work/err" &
 app=$!
-window="$(timeout 30 xdotool search --sync --onlyvisible --name '^Korvane$' | head -n1)"
+window="$(timeout 120 xdotool search --sync --onlyvisible --name '^Korvane$' | head -n1)"
 [ -n "$window" ] || fail "the window did not appear"
 eval "$(xdotool getwindowgeometry --shell "$window")" # X, Y: the client area's corner
 
@@ -50,7 +50,7 @@ own_clipboard() {
   xdotool key ctrl+a
   xdotool type "$1"
   xdotool key ctrl+a ctrl+c
-  await_clipboard "$1" 100 || fail "the window did not take the clipboard"
+  await_clipboard "$1" 600 || fail "the window did not take the clipboard"
 }
 
 click 232 553   # "Rounds": "50"
@@ -58,10 +58,11 @@ click 370 566   # "Play Mode": "move"
 own_clipboard x # also shows that the clicks before it were handled
 click 686 612   # Start
 command="korvane-batch --seed 5 --mode move --rounds 50 --search 9 --impact d --distance 4 --threshold 0.5"
-for _ in $(seq 100); do grep -qxF "$command" "$work/err" && break; sleep 0.1; done
+# The run holds the event loop; the request for the clipboard, made after the click on Start, is
+# answered when the run is over. (Ten minutes: a guard against a hang, for a run of seconds.)
+[ "$(clipboard 600)" = x ] || fail "the run did not end within 10 minutes"
+# Written when Start was pressed, before the run: there by now, with no wait.
 grep -qx "seed 5" "$work/err" && grep -qxF "$command" "$work/err" || fail "no seed and command on stderr"
-# The run holds the event loop; the request for the clipboard is answered when the run is over.
-[ "$(clipboard 240)" = x ] || fail "the run did not end within 4 minutes"
 
 import -window root "$work/screen.png"
 convert "$work/screen.png" -crop "440x440+$((X + 30))+$((Y + 46))" +repage "$work/shown.png"
@@ -73,11 +74,11 @@ for key in Menu shift+F10; do
   own_clipboard y
   click 100 600   # the log box takes the focus
   xdotool key "$key" Up Return
-  await_clipboard "$command" 100 || fail "$key: the menu's entry did not copy the command"
+  await_clipboard "$command" 600 || fail "$key: the menu's entry did not copy the command"
 done
 
 click 684 644   # End
-set +e; timeout 30 tail --pid="$app" -f /dev/null; wait "$app"; code=$?; set -e
+set +e; timeout 120 tail --pid="$app" -f /dev/null; wait "$app"; code=$?; set -e
 app=
 [ "$code" -eq 0 ] || fail "exit code $code"
 echo "seed test passed"
