@@ -230,7 +230,8 @@ namespace {
             EXPECT_EQ(WholeLines(c.summary.substr(0, plan.summaryLength)).size(), c.summaryKept + 1)
                 << c.name;
             std::set<std::int64_t> tableRuns;
-            for (const auto &line : WholeLines(c.table->substr(0, plan.tableLength)))
+            const std::string keptTable = c.table->substr(0, plan.tableLength);
+            for (const auto &line : WholeLines(keptTable))
                 if (line.offset > 0)
                     tableRuns.insert(std::stoll(std::string(line.text)));
             EXPECT_EQ(tableRuns.size(), c.tableKept) << c.name;
