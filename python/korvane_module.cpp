@@ -11,6 +11,7 @@
 // every agent step and after every round, so a set flag ends the run within the step in progress.
 // The result then says that the run was stopped, and holds the rounds played until then.
 
+#include "draw/picture_layout.hpp"
 #include "model/measures.hpp"
 #include "model/options.hpp"
 #include "play/play_run.hpp"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <map>
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -153,37 +155,53 @@ namespace {
         return array;
     }
 
-    /// The measures' counts in one row: clusters_1..4, largest_1..4, unlike_pairs, then the
-    /// alike and the occupied neighbours of kinds 1..4 (the shares' numerators and denominators).
-    void AppendMeasures(std::vector<std::int64_t> &row, const PatternMeasures &m)
+    /// The columns of the table over the rows, by name, each a NumPy array of its values: a
+    /// count as int64, a share as float64 (NaN where there is none), text as str.
+    template <class Row>
+    py::dict Columns(const play::CsvTable<Row> &table, std::span<const Row> rows)
     {
-        row.insert(row.end(), m.clusters.begin(), m.clusters.end());
-        row.insert(row.end(), m.largest.begin(), m.largest.end());
-        row.push_back(m.unlikePairs);
-        row.insert(row.end(), m.likeNeighbours.begin(), m.likeNeighbours.end());
-        row.insert(row.end(), m.occupiedNeighbours.begin(), m.occupiedNeighbours.end());
-    }
-    constexpr py::ssize_t MeasureCounts = 4 * KindCount + 1;
-
-    /// (phase names, int64 array with one row per round: round, changes, kind1..kind4, then the
-    /// measures as `AppendMeasures` lays them out).
-    std::tuple<std::vector<std::string>, py::array_t<std::int64_t>> Rounds(const Played &played)
-    {
-        const auto &rows = played.result.record.rounds;
-        std::vector<std::string> phases;
-        std::vector<std::int64_t> table;
-        for (const play::RoundRow &row : rows) {
-            phases.emplace_back(play::PhaseName(row.phase));
-            table.insert(table.end(), { row.round, row.changes });
-            table.insert(table.end(), row.totals.begin() + 1, row.totals.end());
-            AppendMeasures(table, row.measures);
+        py::dict columns;
+        const auto n = static_cast<py::ssize_t>(rows.size());
+        for (const auto &column : table.columns()) {
+            const py::str name(column.name);
+            if (column.value == play::CsvValue::Share) {
+                std::vector<double> values;
+                for (const Row &row : rows)
+                    values.push_back(column.share(row));
+                columns[name] = Array({ n }, values.data());
+            } else if (column.value == play::CsvValue::Count) {
+                std::vector<std::int64_t> values;
+                for (const Row &row : rows)
+                    values.push_back(play::ParseNumber<std::int64_t>(column.write(row)).value());
+                columns[name] = Array({ n }, values.data());
+            } else {
+                py::list values;
+                for (const Row &row : rows)
+                    values.append(column.write(row));
+                columns[name] = py::module_::import("numpy").attr("array")(values, "U");
+            }
         }
-        constexpr py::ssize_t columns = 2 + KindCount + MeasureCounts;
-        return { phases, Array({ static_cast<py::ssize_t>(rows.size()), columns }, table.data()) };
+        return columns;
     }
 
-    /// The measures of a grid of kinds, laid out as `AppendMeasures` does.
-    py::array_t<std::int64_t> Measures(
+    /// The rounds' columns of a run's --csv table (`Columns`).
+    py::dict Rounds(const Played &played)
+    {
+        std::vector<play::RoundRecord> rows;
+        for (const play::RoundRow &row : played.result.record.rounds)
+            rows.push_back({ played.result.run.number, played.result.run.seed, row,
+                played.result.run.selection });
+        return Columns<play::RoundRecord>(play::RunRoundsTable(), rows);
+    }
+
+    /// The measure columns of the tables over the grid's measures (`Columns`, one value each).
+    py::dict MeasureColumns(const PatternMeasures &measures)
+    {
+        return Columns<PatternMeasures>(play::MeasureTable(), std::span(&measures, 1));
+    }
+
+    /// The measures of a grid of kinds (`MeasureColumns`).
+    py::dict Measures(
         const py::array_t<std::uint8_t, py::array::c_style | py::array::forcecast> &grid)
     {
         if (grid.ndim() != 2 || grid.shape(0) < 1 || grid.shape(1) < 1)
@@ -193,11 +211,8 @@ namespace {
         for (const std::uint8_t kind : kinds)
             if (kind > KindCount)
                 throw py::value_error("grid: " + std::to_string(kind) + " is not a kind 0..4");
-        std::vector<std::int64_t> counts;
-        AppendMeasures(counts,
-            MeasurePattern(kinds, static_cast<std::int32_t>(grid.shape(1)),
-                static_cast<std::int32_t>(grid.shape(0))));
-        return Array({ MeasureCounts }, counts.data());
+        return MeasureColumns(MeasurePattern(kinds, static_cast<std::int32_t>(grid.shape(1)),
+            static_cast<std::int32_t>(grid.shape(0))));
     }
 
     /// (phase name, rounds played, stop rule) of each phase that ended.
@@ -372,11 +387,8 @@ PYBIND11_MODULE(_korvane, m)
             "The summary line, with the world's columns if the sweep records them.")
         .def_property_readonly("summary_values",
             [](const Played &p) { return SummaryValues(play::SummaryOf(p.result)); })
-        .def_property_readonly("measures", [](const Played &p) {
-            std::vector<std::int64_t> counts;
-            AppendMeasures(counts, p.result.measures);
-            return Array({ MeasureCounts }, counts.data());
-        });
+        .def_property_readonly(
+            "measures", [](const Played &p) { return MeasureColumns(p.result.measures); });
 
     m.def(
         "play",
@@ -474,7 +486,20 @@ PYBIND11_MODULE(_korvane, m)
         },
         "(name, count, share or text) of each column of a run's --csv table.");
     m.def("measures", &Measures, py::arg("grid"),
-        "The measures' counts of a grid of kinds (rows, columns) on a torus: clusters_1..4, "
-        "largest_1..4, unlike_pairs, alike neighbours 1..4, occupied neighbours 1..4.");
+        "The measures of a grid of kinds (rows, columns) on a torus: {column: one-value array} of "
+        "the tables' measure columns.");
+    m.def(
+        "kind_colors",
+        [] {
+            std::vector<std::string> colors;
+            for (std::size_t kind = 0; kind <= KindCount; ++kind) {
+                const draw::Rgb rgb = draw::KindRgb[kind];
+                char text[8];
+                std::snprintf(text, sizeof text, "#%02x%02x%02x", rgb.red, rgb.green, rgb.blue);
+                colors.emplace_back(text);
+            }
+            return colors;
+        },
+        "The map's colours of empty (0) and of the kinds 1..4, as \"#rrggbb\".");
     m.def("clock_seed", &ClockSeed, "A seed drawn from the clock, as korvane-batch draws one.");
 }
