@@ -32,9 +32,11 @@ RunResult PlayRun(const RunSpec &run, EvaluationPath evaluation, RunObserver &ob
             result.record.Add(state, w);
             observer.RoundFinished(result.record.rounds.back(), state, w);
         };
-        setup.goOn = [&](const RoundState &) { return observer.GoOn(); };
+        setup.goOn = [&](const RoundState &state) { return observer.GoOnAt(state); };
         observer.Begin(*world);
-        if (!StartRun(*world, random, options, observer, setup)) {
+        const bool ended = StartRun(*world, random, options, observer, setup);
+        result.draws = random.draws;
+        if (!ended) {
             result.stopped = true;
             return result;
         }
