@@ -1,6 +1,7 @@
 #include "batch/batch_options.hpp"
 
 #include "batch/design_file.hpp"
+#include "batch/exit_codes.hpp"
 #include "play/run_record.hpp"
 #include "play/run_tables.hpp"
 
@@ -127,6 +128,37 @@ namespace {
         std::optional<std::string> values;
     };
 
+    /// The exit codes as a paragraph of --help: each code, then its meaning in lines of at
+    /// most 79 columns.
+    std::string ExitStatus()
+    {
+        constexpr std::size_t indent = 9;
+        constexpr std::size_t width = 79;
+        std::string text = "Exit status:\n";
+        for (const ExitCodeInfo &info : ExitCodes) {
+            std::string line = "  " + ShownCode(info.code);
+            line.resize(indent, ' ');
+            std::size_t used = indent;
+            std::string_view words = info.meaning;
+            while (!words.empty()) {
+                const std::size_t end = std::min(words.find(' '), words.size());
+                const std::string_view word = words.substr(0, end);
+                if (used > indent && used + 1 + word.size() > width) {
+                    line += "\n" + std::string(indent, ' ');
+                    used = indent;
+                } else if (used > indent) {
+                    line += ' ';
+                    ++used;
+                }
+                line += word;
+                used += word.size();
+                words.remove_prefix(std::min(end + 1, words.size()));
+            }
+            text += line + '\n';
+        }
+        return text;
+    }
+
     std::string Footer()
     {
         std::string order;
@@ -161,8 +193,9 @@ namespace {
               "--summary and --rounds-table are locked while a sweep writes them; a second sweep\n"
               "on either is refused. A summary with another seed or options under one of this\n"
               "sweep's run numbers belongs to another sweep and is refused.\n"
-              "Exit codes: 0 all runs done, 1 an output failed, some runs failed or another sweep\n"
-              "is writing the summary, 2 bad input or another sweep's summary.\n\n"
+              "\n"
+            + ExitStatus()
+            + "\n"
               "Examples:\n"
               "  $ korvane-batch --seed 7\n"
               "  $ korvane-batch --mode move --search global --rounds 50 --seed 1 --csv "
@@ -491,10 +524,10 @@ ParseResult ParseArguments(int argc, const char *const *argv)
     } catch (const CLI::CallForVersion &e) {
         result.message = e.what();
     } catch (const CLI::ParseError &e) {
-        result.exitCode = 2;
+        result.exitCode = Code(ExitCode::BadInput);
         result.message = "korvane-batch: " + OneLine(e.what()) + " (see --help)";
     } catch (const BadInput &e) {
-        result.exitCode = 2;
+        result.exitCode = Code(ExitCode::BadInput);
         result.message = "korvane-batch: " + OneLine(e.what());
     }
     return result;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "batch/exit_codes.hpp"
 #include "batch/run_outputs.hpp"
 #include "model/options.hpp"
 #include "model/run_controller.hpp"
@@ -29,12 +30,12 @@ struct BatchOptions
 };
 
 /// The outcome of reading the command line: options to run with, or an exit code and the text
-/// to print (help, the version or a list of values on stdout for code 0, one error line on
-/// stderr otherwise).
+/// to print (help, the version or a list of values on stdout for `ExitCode::Done`, one error line
+/// on stderr otherwise).
 struct ParseResult
 {
     std::optional<BatchOptions> options;
-    int exitCode = 0;
+    int exitCode = Code(ExitCode::Done); ///< one of `ExitCodes`
     std::string message;
 };
 

@@ -19,6 +19,7 @@
 // repairs (stop_signals).
 
 #include "batch/batch_options.hpp"
+#include "batch/exit_codes.hpp"
 #include "batch/progress_bar.hpp"
 #include "batch/stop_signals.hpp"
 #include "batch/summary_file.hpp"
@@ -40,10 +41,10 @@ using namespace korvane;
 using namespace korvane::batch;
 using namespace korvane::play;
 
-int Refuse(const std::string &message, int code)
+int Refuse(const std::string &message, ExitCode code)
 {
     std::cerr << "korvane-batch: " << OneLine(message) << '\n';
-    return code;
+    return Code(code);
 }
 
 /// The line of a program stopped by a signal.
@@ -78,7 +79,8 @@ int PlaySingle(const BatchOptions &options, const RunSpec &run)
     // A write that a stop cut short (SIGPIPE, above all) is the stop.
     if (written.result.stopped || (!written.result.ok && StopSignal() != 0))
         return ReportStop();
-    return written.result.ok ? 0 : Refuse(written.result.error, 1);
+    return written.result.ok ? Code(ExitCode::Done)
+                             : Refuse(written.result.error, ExitCode::Failed);
 }
 
 int Sweep(const BatchOptions &options, std::vector<RunSpec> runs)
@@ -149,13 +151,14 @@ int Sweep(const BatchOptions &options, std::vector<RunSpec> runs)
         [&](std::size_t finished) { progress.Show(finished, round.load()); });
     progress.Clear();
     if (!writeFailure.empty())
-        return Refuse(writeFailure, 1);
+        return Refuse(writeFailure, ExitCode::Failed);
     if (StopSignal() != 0)
         return ReportStop();
     if (failed > 0)
         return Refuse(
-            std::to_string(failed) + " of " + std::to_string(runs.size()) + " runs failed", 1);
-    return 0;
+            std::to_string(failed) + " of " + std::to_string(runs.size()) + " runs failed",
+            ExitCode::Failed);
+    return Code(ExitCode::Done);
 }
 
 } // namespace
@@ -165,7 +168,7 @@ int main(int argc, char **argv)
     UseBinaryStandardOutput();
     const ParseResult parsed = ParseArguments(argc, argv);
     if (!parsed.options) {
-        (parsed.exitCode == 0 ? std::cout : std::cerr) << parsed.message << '\n';
+        (parsed.exitCode == Code(ExitCode::Done) ? std::cout : std::cerr) << parsed.message << '\n';
         return parsed.exitCode;
     }
     const BatchOptions &options = *parsed.options;
@@ -180,7 +183,7 @@ int main(int argc, char **argv)
             return Refuse("--summary: " + options.summaryPath
                     + " exists, and a sweep without --seeds draws its seed from the clock, which "
                       "never resumes it: give --seeds (those it records) or a new summary",
-                2);
+                ExitCode::BadInput);
         clockSeed = ClockSeed();
         std::cerr << "seed " << clockSeed << '\n';
     }
@@ -199,9 +202,9 @@ int main(int argc, char **argv)
         CatchStopSignals([sweep](int signal) { return StoppedLine(signal, sweep); });
         return sweep ? Sweep(options, std::move(runs)) : PlaySingle(options, runs.front());
     } catch (const BadInput &e) {
-        return Refuse(e.what(), 2);
+        return Refuse(e.what(), ExitCode::BadInput);
     } catch (const std::runtime_error &e) {
         // A write that a stop cut short (SIGPIPE on the summary's header) is the stop.
-        return StopSignal() != 0 ? ReportStop() : Refuse(e.what(), 1);
+        return StopSignal() != 0 ? ReportStop() : Refuse(e.what(), ExitCode::Failed);
     }
 }

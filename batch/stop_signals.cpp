@@ -12,6 +12,8 @@
 
 #include "batch/stop_signals.hpp"
 
+#include "batch/exit_codes.hpp"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -103,7 +105,7 @@ namespace {
         else if (!Repeats(signal) && now - firstSignalAt.load() >= GraceNanoseconds)
             endNow.store(true);
         if (!watching && endNow.load())
-            std::_Exit(128 + stopSignal.load());
+            std::_Exit(StoppedCode(stopSignal.load()));
 #ifndef _WIN32
         const char byte = 0;
         [[maybe_unused]] const auto written = ::write(wake[1], &byte, 1);
@@ -223,7 +225,7 @@ int ReportStop()
         }
 #endif
     }
-    return 128 + signal;
+    return StoppedCode(signal);
 }
 
 const char *SignalName(int signal)

@@ -26,9 +26,8 @@ int main(int argc, char **argv)
             selection.index[g] = UniformRandom(pick,
                 static_cast<std::int32_t>(GroupInfo(static_cast<OptionGroup>(g)).items.size()));
         const std::uint32_t seed = firstSeed + static_cast<std::uint32_t>(run);
-        const RunOptions options = ToRunOptions(selection);
-        const auto reference = testing::PlayRun(options, seed, EvaluationPath::Reference, rounds);
-        const auto fast = testing::PlayRun(options, seed, EvaluationPath::Fast, rounds);
+        const auto reference = testing::PlayRun(selection, seed, EvaluationPath::Reference, rounds);
+        const auto fast = testing::PlayRun(selection, seed, EvaluationPath::Fast, rounds);
         const bool same = reference == fast;
         differences += same ? 0 : 1;
         std::printf("run %3d seed %u", run + 1, seed);

@@ -24,12 +24,13 @@ template <class Row> struct CsvColumn
 {
     CsvColumn(std::string columnName, std::function<std::string(const Row &)> writeField,
         std::function<bool(std::string_view, Row &)> readField, CsvValue holds = CsvValue::Text,
-        bool canBeMissing = false)
+        bool canBeMissing = false, std::function<double(const Row &)> shareValue = {})
         : name(std::move(columnName))
         , write(std::move(writeField))
         , read(std::move(readField))
         , value(holds)
         , optional(canBeMissing)
+        , share(std::move(shareValue))
     {
     }
 
@@ -41,6 +42,9 @@ template <class Row> struct CsvColumn
     /// Added after files were written without it: a file whose header lacks it is still read,
     /// and written on with its own columns.
     bool optional;
+    /// Of a share column, whose text has six digits only: the share itself, the exact quotient,
+    /// NaN where the field is empty (for readers that take numbers, Python).
+    std::function<double(const Row &)> share;
 };
 
 /// The columns of one CSV file, in their order: the header, each row's line and the reading of

@@ -31,7 +31,7 @@ RunSetup RunPlayer::Setup()
         record_.Add(state, w);
         observer_->RoundFinished(record_.rounds.back(), state, w);
     };
-    setup.goOn = [this](const RoundState &) { return observer_->GoOn(); };
+    setup.goOn = [this](const RoundState &state) { return observer_->GoOnAt(state); };
     return setup;
 }
 
@@ -115,6 +115,7 @@ RunResult RunPlayer::Result() const
     result.record = record_;
     result.stopped = stopped_;
     result.error = error_;
+    result.draws = random_.draws;
     result.ok = ended_ && !Failed();
     if (result.ok) {
         result.totals = world_->KindTotals;

@@ -25,6 +25,7 @@ struct RunResult
     PatternMeasures measures; ///< of the final grid, when ok
     /// The final kinds, row y - 1 holding x = 1..size, when ok.
     std::vector<std::uint8_t> grid;
+    std::uint64_t draws = 0; ///< random numbers the run drew, also when it stopped
 };
 
 /// Watches one run as it plays: it is the run's display (drawing and log) and is told of its
@@ -39,6 +40,8 @@ public:
     /// Asked before the world is built, while each phase is prepared, before every agent step
     /// and after every round: false stops the run there.
     virtual bool GoOn() { return true; }
+    /// The same once the world is built, asked with the run's state; by default `GoOn()`.
+    virtual bool GoOnAt(const RoundState &) { return GoOn(); }
     /// The run has played to its end; what it throws fails the run.
     virtual void End(const World &, const RunRecord &) { }
 };
@@ -81,6 +84,8 @@ public:
     const RunOptions &options() const { return options_; }
     /// The rounds and phases played so far.
     const RunRecord &record() const { return record_; }
+    /// The run played.
+    const RunSpec &run() const { return run_; }
     /// What the run has produced so far: ok once it has ended, stopped if the last piece was
     /// stopped by `GoOn`; the final grid and its measures when ok.
     RunResult Result() const;

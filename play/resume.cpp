@@ -95,6 +95,7 @@ namespace {
         bool inOrder = true; ///< each phase's rounds count 1, 2, ..., the move phase first
     };
 
+    /// The table's rows in stretches, in file order.
     std::vector<Stretch> Stretches(const std::vector<std::pair<std::size_t, RoundRecord>> &rows)
     {
         std::vector<Stretch> stretches;
@@ -111,113 +112,179 @@ namespace {
         return stretches;
     }
 
+    /// A summary's rows in file order, each with the offset of its line.
+    using SummaryRows = std::vector<std::pair<std::size_t, SummaryRecord>>;
+
+    /// The summary's rows; `header` gets its header line. Throws as `ReadRows` does, and
+    /// `NotResumable` for a run recorded twice.
+    SummaryRows ReadSummary(const FileText &summary, std::string &header)
+    {
+        auto recorded =
+            ReadRows(summary, SummaryTable(true, true), "--summary", "a summary", header);
+        // No sweep writes a run twice (a file put together by hand may).
+        std::vector<std::pair<std::int64_t, std::size_t>> numbers;
+        for (std::size_t i = 0; i < recorded.size(); ++i)
+            numbers.emplace_back(recorded[i].second.run.number, i);
+        std::sort(numbers.begin(), numbers.end());
+        for (std::size_t i = 1; i < numbers.size(); ++i)
+            if (numbers[i].first == numbers[i - 1].first)
+                throw NotResumable("--summary: " + summary.name + " records run "
+                    + std::to_string(numbers[i].first)
+                    + " twice: it is not a summary of one sweep");
+        return recorded;
+    }
+
+    /// Throws `BadInput` unless every recorded run is one of the sweep's 1..`sweep` and, where
+    /// `runs` plays it, has its seed and options; the first row in file order that is not.
+    void CheckSweepHolds(const SummaryRows &recorded, std::span<const RunSpec> runs,
+        std::int64_t sweep, const std::string &name)
+    {
+        const std::string another = "--summary: " + name + " is another sweep's summary: ";
+        for (const auto &[offset, row] : recorded) {
+            const std::int64_t number = row.run.number;
+            // A resume never drops a recorded run that it does not play again, and a run the
+            // sweep lacks is never played.
+            if (number < 1 || number > sweep)
+                throw BadInput(another + "it records run " + std::to_string(number)
+                    + ", and this sweep has runs 1.." + std::to_string(sweep) + " only");
+            const RunSpec *run = RunNumbered(runs, number);
+            if (run && *run != row.run)
+                throw BadInput(another + "its run " + std::to_string(number) + " has "
+                    + Options(row.run, *run) + ", this sweep's run " + std::to_string(number)
+                    + " has " + Options(*run, row.run));
+        }
+    }
+
+    /// The index of the first row that records one of `runs` failed, else the number of rows:
+    /// a failed run of another shard is that shard's to play again.
+    std::size_t FirstFailed(const SummaryRows &recorded, std::span<const RunSpec> runs)
+    {
+        std::size_t cut = 0;
+        while (cut < recorded.size()
+            && (recorded[cut].second.ok() || !RunNumbered(runs, recorded[cut].second.run.number)))
+            ++cut;
+        return cut;
+    }
+
+    /// The stretches of a rounds table's rows; `header` gets its header line. Throws as
+    /// `ReadRows` does, and `BadInput` for a stretch of one of `runs` with another seed.
+    std::vector<Stretch> ReadStretches(
+        const FileText &table, std::span<const RunSpec> runs, std::string &header)
+    {
+        auto stretches = Stretches(
+            ReadRows(table, RoundsTable(true), "--rounds-table", "a rounds table", header));
+        for (const Stretch &s : stretches) {
+            const RunSpec *run = RunNumbered(runs, s.number);
+            if (run && run->seed != s.seed)
+                throw BadInput("--rounds-table: " + table.name
+                    + " is another sweep's rounds table: its run " + std::to_string(s.number)
+                    + " has seed " + std::to_string(s.seed) + ", this sweep's run "
+                    + std::to_string(s.number) + " has seed " + std::to_string(run->seed));
+        }
+        return stretches;
+    }
+
+    /// How far the summary and the table agree from their start.
+    struct Agreement
+    {
+        std::size_t rows = 0; ///< the summary's first rows whose runs the table holds whole
+        std::size_t stretches = 0; ///< the table's first stretches, those of these rows
+    };
+
+    /// The summary's rows before `cut` that the table's stretches hold, in the same order: an
+    /// ok run needs its stretch with every round of each phase in order, a failed run takes
+    /// its stretch if it has one.
+    Agreement Agree(
+        const SummaryRows &recorded, const std::vector<Stretch> &stretches, std::size_t cut)
+    {
+        // A run's rounds are written before its summary row, so the files agree from the start
+        // up to the run that a stopped sweep was writing. A failed run may have no rounds at
+        // all (an output that could not be opened stops it before it starts).
+        Agreement agree;
+        for (; agree.rows < cut; ++agree.rows) {
+            const SummaryRecord &row = recorded[agree.rows].second;
+            const Stretch *s =
+                agree.stretches < stretches.size() ? &stretches[agree.stretches] : nullptr;
+            const bool same = s && s->number == row.run.number && s->seed == row.run.seed;
+            if (!row.ok()) {
+                agree.stretches += same ? 1 : 0;
+                continue;
+            }
+            if (!same || !s->inOrder || s->moveRows != row.RoundsOf(Phase::MovePhase)
+                || s->changeRows != row.RoundsOf(Phase::ChangePhase))
+                break;
+            ++agree.stretches;
+        }
+        return agree;
+    }
+
+    /// Throws `BadInput` if the stretches from `from` on hold more than one run that the summary
+    /// does not record: past the runs they agree on, the table may hold the rounds of the run
+    /// being written when the sweep stopped, and more belong to another summary.
+    void CheckStrangers(const SummaryRows &recorded, const std::vector<Stretch> &stretches,
+        std::size_t from, const FileText &summary, const FileText &table)
+    {
+        std::size_t strangers = 0;
+        for (std::size_t i = from; i < stretches.size(); ++i) {
+            const auto number = stretches[i].number;
+            const bool inSummary = std::any_of(recorded.begin(), recorded.end(),
+                [number](const auto &row) { return row.second.run.number == number; });
+            if (!inSummary && ++strangers > 1)
+                throw BadInput("--rounds-table: " + table.name + " holds the rounds of run "
+                    + std::to_string(number) + " and more that " + summary.name
+                    + " does not record: it is another summary's rounds table");
+        }
+    }
+
+    /// Fills the plan's runs from the summary's rows cut at `cut`: those before it done (the
+    /// ones `runs` plays), those from it on played again. Throws `BadInput` if one to play again
+    /// is not in `runs` (another shard's).
+    void DecideCut(ResumePlan &plan, const SummaryRows &recorded, std::size_t cut,
+        std::span<const RunSpec> runs, const std::string &name)
+    {
+        for (std::size_t i = cut; i < recorded.size(); ++i) {
+            const SummaryRecord &row = recorded[i].second;
+            if (!RunNumbered(runs, row.run.number))
+                throw BadInput("--summary: " + name + ": run "
+                    + std::to_string(recorded[cut].second.run.number)
+                    + " is to be played again with every run recorded after it, and run "
+                    + std::to_string(row.run.number)
+                    + " among them is another shard's: resume the whole sweep (without --shard)");
+            plan.replayed.push_back(row.run.number);
+            plan.failed += row.ok() ? 0u : 1u;
+        }
+        if (cut < recorded.size())
+            plan.summaryLength = recorded[cut].first;
+        for (std::size_t i = 0; i < cut; ++i)
+            if (RunNumbered(runs, recorded[i].second.run.number))
+                plan.done.push_back(recorded[i].second.run.number);
+        std::sort(plan.done.begin(), plan.done.end());
+    }
+
 } // namespace
 
 ResumePlan PlanResume(const FileText &summary, const std::optional<FileText> &table,
     std::span<const RunSpec> runs, std::int64_t sweepRuns)
 {
     ResumePlan plan;
-    const auto recorded =
-        ReadRows(summary, SummaryTable(true, true), "--summary", "a summary", plan.summaryHeader);
-    // No sweep writes a run twice (a file put together by hand may).
-    std::vector<std::pair<std::int64_t, std::size_t>> numbers;
-    for (std::size_t i = 0; i < recorded.size(); ++i)
-        numbers.emplace_back(recorded[i].second.run.number, i);
-    std::sort(numbers.begin(), numbers.end());
-    for (std::size_t i = 1; i < numbers.size(); ++i)
-        if (numbers[i].first == numbers[i - 1].first)
-            throw NotResumable("--summary: " + summary.name + " records run "
-                + std::to_string(numbers[i].first) + " twice: it is not a summary of one sweep");
+    const SummaryRows recorded = ReadSummary(summary, plan.summaryHeader);
     const std::int64_t sweep = sweepRuns > 0 ? sweepRuns : runs.empty() ? 0 : runs.back().number;
-    const std::string another = "--summary: " + summary.name + " is another sweep's summary: ";
-    for (const auto &[offset, row] : recorded) {
-        const std::int64_t number = row.run.number;
-        // A resume never drops a recorded run that it does not play again, and a run the
-        // sweep lacks is never played.
-        if (number < 1 || number > sweep)
-            throw BadInput(another + "it records run " + std::to_string(number)
-                + ", and this sweep has runs 1.." + std::to_string(sweep) + " only");
-        const RunSpec *run = RunNumbered(runs, number);
-        if (run && *run != row.run)
-            throw BadInput(another + "its run " + std::to_string(number) + " has "
-                + Options(row.run, *run) + ", this sweep's run " + std::to_string(number) + " has "
-                + Options(*run, row.run));
-    }
-    // Failed runs are played again, from the first of this sweep's runs recorded failed: a
-    // failed run of another shard is that shard's to play again.
-    std::size_t cut = 0;
-    while (cut < recorded.size()
-        && (recorded[cut].second.ok() || !RunNumbered(runs, recorded[cut].second.run.number)))
-        ++cut;
-
+    CheckSweepHolds(recorded, runs, sweep, summary.name);
+    std::size_t cut = FirstFailed(recorded, runs);
     plan.summaryLength = WholeLength(summary.text);
     if (table) {
-        const auto stretches = Stretches(ReadRows(
-            *table, RoundsTable(true), "--rounds-table", "a rounds table", plan.tableHeader));
-        for (const Stretch &s : stretches) {
-            const RunSpec *run = RunNumbered(runs, s.number);
-            if (run && run->seed != s.seed)
-                throw BadInput("--rounds-table: " + table->name
-                    + " is another sweep's rounds table: its run " + std::to_string(s.number)
-                    + " has seed " + std::to_string(s.seed) + ", this sweep's run "
-                    + std::to_string(s.number) + " has seed " + std::to_string(run->seed));
-        }
-        // A run's rounds are written before its summary row, so the files agree from the start
-        // up to the run that a stopped sweep was writing. A failed run may have no rounds at
-        // all (an output that could not be opened stops it before it starts).
-        std::size_t agree = 0;
-        std::size_t inTable = 0;
-        for (; agree < cut; ++agree) {
-            const SummaryRecord &row = recorded[agree].second;
-            const Stretch *s = inTable < stretches.size() ? &stretches[inTable] : nullptr;
-            const bool same = s && s->number == row.run.number && s->seed == row.run.seed;
-            if (!row.ok()) {
-                inTable += same ? 1 : 0;
-                continue;
-            }
-            if (!same || !s->inOrder || s->moveRows != row.RoundsOf(Phase::MovePhase)
-                || s->changeRows != row.RoundsOf(Phase::ChangePhase))
-                break;
-            ++inTable;
-        }
-        // Past that, the table may hold the rounds of one run that the summary does not
-        // record (the run being written when the sweep stopped); more belong to another
-        // summary.
-        std::size_t strangers = 0;
-        for (std::size_t i = inTable; i < stretches.size(); ++i) {
-            const auto number = stretches[i].number;
-            const bool inSummary = std::any_of(recorded.begin(), recorded.end(),
-                [number](const auto &row) { return row.second.run.number == number; });
-            if (!inSummary && ++strangers > 1)
-                throw BadInput("--rounds-table: " + table->name + " holds the rounds of run "
-                    + std::to_string(number) + " and more that " + summary.name
-                    + " does not record: it is another summary's rounds table");
-        }
-        if (agree < cut)
-            plan.lacksRounds = recorded[agree].second.run.number;
-        cut = agree;
-        plan.tableLength =
-            inTable < stretches.size() ? stretches[inTable].offset : WholeLength(table->text);
+        const auto stretches = ReadStretches(*table, runs, plan.tableHeader);
+        const Agreement agree = Agree(recorded, stretches, cut);
+        CheckStrangers(recorded, stretches, agree.stretches, summary, *table);
+        if (agree.rows < cut)
+            plan.lacksRounds = recorded[agree.rows].second.run.number;
+        cut = agree.rows;
+        plan.tableLength = agree.stretches < stretches.size() ? stretches[agree.stretches].offset
+                                                              : WholeLength(table->text);
         if (plan.tableLength == 0)
             plan.tableHeader.clear();
     }
-    for (std::size_t i = cut; i < recorded.size(); ++i) {
-        const SummaryRecord &row = recorded[i].second;
-        if (!RunNumbered(runs, row.run.number))
-            throw BadInput("--summary: " + summary.name + ": run "
-                + std::to_string(recorded[cut].second.run.number)
-                + " is to be played again with every run recorded after it, and run "
-                + std::to_string(row.run.number)
-                + " among them is another shard's: resume the whole sweep (without --shard)");
-        plan.replayed.push_back(row.run.number);
-        plan.failed += row.ok() ? 0u : 1u;
-    }
-    if (cut < recorded.size())
-        plan.summaryLength = recorded[cut].first;
-    for (std::size_t i = 0; i < cut; ++i)
-        if (RunNumbered(runs, recorded[i].second.run.number))
-            plan.done.push_back(recorded[i].second.run.number);
-    std::sort(plan.done.begin(), plan.done.end());
+    DecideCut(plan, recorded, cut, runs, summary.name);
     return plan;
 }
 

@@ -1,6 +1,7 @@
 #include "play/run_tables.hpp"
 
 #include <cstdio>
+#include <limits>
 
 namespace korvane::play {
 namespace {
@@ -92,7 +93,12 @@ namespace {
                     measures(r).occupiedNeighbours[k] = 1'000'000;
                     return true;
                 },
-                CsvValue::Share, true);
+                CsvValue::Share, true,
+                [=](const Row &r) {
+                    const PatternMeasures *m = get(r);
+                    const auto like = m ? m->Like(static_cast<std::int32_t>(k + 1)) : std::nullopt;
+                    return like ? *like : std::numeric_limits<double>::quiet_NaN();
+                });
         // A count of the measures: `place(m)` is where it stands in them, const or not.
         const auto count = [&](std::string name, auto place) {
             columns.emplace_back(
@@ -397,6 +403,19 @@ const CsvTable<RoundRecord> &RoundsTable(bool recordsWorld)
 const CsvTable<RoundRecord> &RunRoundsTable()
 {
     static const CsvTable<RoundRecord> table = MakeRoundsTable(false);
+    return table;
+}
+
+const CsvTable<PatternMeasures> &MeasureTable()
+{
+    static const CsvTable<PatternMeasures> table = [] {
+        std::vector<CsvColumn<PatternMeasures>> columns;
+        AddMeasureColumns(
+            columns, [](const PatternMeasures &m) { return &m; },
+            [](const PatternMeasures &) { return true; },
+            [](PatternMeasures &m) -> PatternMeasures & { return m; });
+        return CsvTable<PatternMeasures>(std::move(columns));
+    }();
     return table;
 }
 

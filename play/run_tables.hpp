@@ -63,6 +63,10 @@ const CsvTable<RoundRecord> &RoundsTable(bool recordsWorld = false);
 /// A run's --csv columns: phase, round, changes, kind1..kind4 and the measures.
 const CsvTable<RoundRecord> &RunRoundsTable();
 
+/// The measure columns of the tables alone (like_1..4, clusters_1..4, largest_1..4,
+/// unlike_pairs), over one grid's measures.
+const CsvTable<PatternMeasures> &MeasureTable();
+
 /// The summary's header line (without the line break).
 std::string SummaryHeader(bool recordsWorld = false);
 

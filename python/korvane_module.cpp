@@ -11,6 +11,7 @@
 // every agent step and after every round, so a set flag ends the run within the step in progress.
 // The result then says that the run was stopped, and holds the rounds played until then.
 
+#include "draw/picture_layout.hpp"
 #include "model/measures.hpp"
 #include "model/options.hpp"
 #include "play/play_run.hpp"
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <pybind11/numpy.h>
@@ -298,38 +300,52 @@ namespace {
         return array;
     }
 
-    /// The measures' counts in one row: clusters_1..4, largest_1..4, unlike_pairs, then the
-    /// alike and the occupied neighbours of kinds 1..4 (the shares' numerators and denominators).
-    void AppendMeasures(std::vector<std::int64_t> &row, const PatternMeasures &m)
+    /// The columns of the table over the rows, by name, each a NumPy array of its values: a
+    /// count as int64, a share as float64 (NaN where there is none), text as str.
+    template <class Row>
+    py::dict Columns(const play::CsvTable<Row> &table, std::span<const Row> rows)
     {
-        row.insert(row.end(), m.clusters.begin(), m.clusters.end());
-        row.insert(row.end(), m.largest.begin(), m.largest.end());
-        row.push_back(m.unlikePairs);
-        row.insert(row.end(), m.likeNeighbours.begin(), m.likeNeighbours.end());
-        row.insert(row.end(), m.occupiedNeighbours.begin(), m.occupiedNeighbours.end());
-    }
-    constexpr py::ssize_t MeasureCounts = 4 * KindCount + 1;
-
-    /// (phase names, int64 array with one row per round: round, changes, kind1..kind4, then the
-    /// measures as `AppendMeasures` lays them out).
-    std::tuple<std::vector<std::string>, py::array_t<std::int64_t>> Rounds(
-        const play::RunRecord &record)
-    {
-        const auto &rows = record.rounds;
-        std::vector<std::string> phases;
-        std::vector<std::int64_t> table;
-        for (const play::RoundRow &row : rows) {
-            phases.emplace_back(play::PhaseName(row.phase));
-            table.insert(table.end(), { row.round, row.changes });
-            table.insert(table.end(), row.totals.begin() + 1, row.totals.end());
-            AppendMeasures(table, row.measures);
+        py::dict columns;
+        const auto n = static_cast<py::ssize_t>(rows.size());
+        for (const auto &column : table.columns()) {
+            const py::str name(column.name);
+            if (column.value == play::CsvValue::Share) {
+                std::vector<double> values;
+                for (const Row &row : rows)
+                    values.push_back(column.share(row));
+                columns[name] = Array({ n }, values.data());
+            } else if (column.value == play::CsvValue::Count) {
+                std::vector<std::int64_t> values;
+                for (const Row &row : rows)
+                    values.push_back(play::ParseNumber<std::int64_t>(column.write(row)).value());
+                columns[name] = Array({ n }, values.data());
+            } else {
+                py::list values;
+                for (const Row &row : rows)
+                    values.append(column.write(row));
+                columns[name] = py::module_::import("numpy").attr("array")(values, "U");
+            }
         }
-        constexpr py::ssize_t columns = 2 + KindCount + MeasureCounts;
-        return { phases, Array({ static_cast<py::ssize_t>(rows.size()), columns }, table.data()) };
+        return columns;
     }
 
-    /// The measures of a grid of kinds, laid out as `AppendMeasures` does.
-    py::array_t<std::int64_t> Measures(
+    /// The rounds' columns of a run's --csv table (`Columns`).
+    py::dict Rounds(const play::RunSpec &run, const play::RunRecord &record)
+    {
+        std::vector<play::RoundRecord> rows;
+        for (const play::RoundRow &row : record.rounds)
+            rows.push_back({ run.number, run.seed, row, run.selection });
+        return Columns<play::RoundRecord>(play::RunRoundsTable(), rows);
+    }
+
+    /// The measure columns of the tables over the grid's measures (`Columns`, one value each).
+    py::dict MeasureColumns(const PatternMeasures &measures)
+    {
+        return Columns<PatternMeasures>(play::MeasureTable(), std::span(&measures, 1));
+    }
+
+    /// The measures of a grid of kinds (`MeasureColumns`).
+    py::dict Measures(
         const py::array_t<std::uint8_t, py::array::c_style | py::array::forcecast> &grid)
     {
         if (grid.ndim() != 2 || grid.shape(0) < 1 || grid.shape(1) < 1)
@@ -339,11 +355,8 @@ namespace {
         for (const std::uint8_t kind : kinds)
             if (kind > KindCount)
                 throw py::value_error("grid: " + std::to_string(kind) + " is not a kind 0..4");
-        std::vector<std::int64_t> counts;
-        AppendMeasures(counts,
-            MeasurePattern(kinds, static_cast<std::int32_t>(grid.shape(1)),
-                static_cast<std::int32_t>(grid.shape(0))));
-        return Array({ MeasureCounts }, counts.data());
+        return MeasureColumns(MeasurePattern(kinds, static_cast<std::int32_t>(grid.shape(1)),
+            static_cast<std::int32_t>(grid.shape(0))));
     }
 
     /// (phase name, rounds played, stop rule) of each phase that ended.
@@ -494,7 +507,8 @@ PYBIND11_MODULE(_korvane, m)
         .def_property_readonly("error", [](const Played &p) { return p.result.error; })
         .def_property_readonly("stopped", [](const Played &p) { return p.result.stopped; })
         .def_property_readonly("log", [](const Played &p) { return p.log; })
-        .def_property_readonly("rounds", [](const Played &p) { return Rounds(p.result.record); })
+        .def_property_readonly(
+            "rounds", [](const Played &p) { return Rounds(p.result.run, p.result.record); })
         .def_property_readonly("phases", [](const Played &p) { return Phases(p.result.record); })
         .def_property_readonly("totals",
             [](const Played &p) {
@@ -518,11 +532,8 @@ PYBIND11_MODULE(_korvane, m)
             "The summary line, with the world's columns if the sweep records them.")
         .def_property_readonly("summary_values",
             [](const Played &p) { return SummaryValues(play::SummaryOf(p.result)); })
-        .def_property_readonly("measures", [](const Played &p) {
-            std::vector<std::int64_t> counts;
-            AppendMeasures(counts, p.result.measures);
-            return Array({ MeasureCounts }, counts.data());
-        });
+        .def_property_readonly(
+            "measures", [](const Played &p) { return MeasureColumns(p.result.measures); });
 
     py::class_<StartGrid>(m, "Start", "A chosen start, as read_start reads it.")
         .def_property_readonly("size", [](const StartGrid &s) { return s.file.grid->size; })
@@ -593,8 +604,10 @@ PYBIND11_MODULE(_korvane, m)
                 return stepper->state().StepNo - (stepper->BetweenRounds() ? 0 : 1);
             })
         .def_property_readonly("log", &Model::log)
-        .def_property_readonly(
-            "rounds", [](const Model &model) { return Rounds(model.player().record()); })
+        .def_property_readonly("rounds",
+            [](const Model &model) {
+                return Rounds(model.player().run(), model.player().record());
+            })
         .def_property_readonly(
             "phases", [](const Model &model) { return Phases(model.player().record()); })
         .def_property_readonly("grid",
@@ -625,15 +638,13 @@ PYBIND11_MODULE(_korvane, m)
                 return Array({ py::ssize_t { KindCount } }, totals.data() + 1);
             })
         .def_property_readonly("measures", [](const Model &model) {
-            const py::ssize_t side = model.player().options().Shape.Size;
-            std::vector<std::int64_t> counts;
+            const auto side = static_cast<std::int32_t>(model.player().options().Shape.Size);
             if (const World *world = model.player().world())
-                AppendMeasures(counts, MeasurePattern(*world));
-            else
-                AppendMeasures(counts,
-                    MeasurePattern(std::vector<std::uint8_t>(static_cast<std::size_t>(side * side)),
-                        static_cast<std::int32_t>(side), static_cast<std::int32_t>(side)));
-            return Array({ MeasureCounts }, counts.data());
+                return MeasureColumns(MeasurePattern(*world));
+            return MeasureColumns(
+                MeasurePattern(std::vector<std::uint8_t>(
+                                   static_cast<std::size_t>(side) * static_cast<std::size_t>(side)),
+                    side, side));
         });
     m.def(
         "option_text",
@@ -721,7 +732,20 @@ PYBIND11_MODULE(_korvane, m)
         },
         "(name, count, share or text) of each column of a run's --csv table.");
     m.def("measures", &Measures, py::arg("grid"),
-        "The measures' counts of a grid of kinds (rows, columns) on a torus: clusters_1..4, "
-        "largest_1..4, unlike_pairs, alike neighbours 1..4, occupied neighbours 1..4.");
+        "The measures of a grid of kinds (rows, columns) on a torus: {column: one-value array} of "
+        "the tables' measure columns.");
+    m.def(
+        "kind_colors",
+        [] {
+            std::vector<std::string> colors;
+            for (std::size_t kind = 0; kind <= KindCount; ++kind) {
+                const draw::Rgb rgb = draw::KindRgb[kind];
+                char text[8];
+                std::snprintf(text, sizeof text, "#%02x%02x%02x", rgb.red, rgb.green, rgb.blue);
+                colors.emplace_back(text);
+            }
+            return colors;
+        },
+        "The map's colours of empty (0) and of the kinds 1..4, as \"#rrggbb\".");
     m.def("clock_seed", &ClockSeed, "A seed drawn from the clock, as korvane-batch draws one.");
 }

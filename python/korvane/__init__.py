@@ -44,6 +44,7 @@ from __future__ import annotations
 import collections.abc
 import concurrent.futures
 import io
+import math
 import numbers
 import os
 import sys
@@ -74,7 +75,7 @@ __all__ = [
 #: The map's colours as ``"#rrggbb"``, indexed by kind: 0 is an empty cell, 1..4 the kinds.
 #: They are the window's; ``matplotlib.colors.ListedColormap(KIND_COLORS)`` with
 #: ``vmin=0, vmax=4`` draws `Run.grid` as the window draws its map.
-KIND_COLORS = ("#000000", "#0000ff", "#a6caf0", "#00ffff", "#ffff00")
+KIND_COLORS = tuple(_korvane.kind_colors())
 
 #: (keyword, caption, item captions, initial index, help) of each option, as the model's table
 #: holds them, in the order of a selection (the order in which a sweep numbers its runs).
@@ -324,8 +325,6 @@ ROUND_DTYPE = np.dtype(
     ]
 )
 
-_KINDS = range(1, 5)
-
 
 class Measures(NamedTuple):
     """How the kinds lie on a grid, over the four neighbours of each cell on the torus."""
@@ -354,11 +353,25 @@ of them; ``unlike_pairs``: neighbouring pairs of occupied cells of different kin
 The files write ``like_k`` with six digits after the point."""
 
 
-def _measures(counts: np.ndarray) -> Measures:
-    """Measures from the module's counts: clusters, largest, unlike pairs, alike, occupied."""
-    c = [int(v) for v in counts]
-    like = [c[9 + k] / c[13 + k] if c[13 + k] else None for k in range(4)]
-    return Measures(*like, *c[0:4], *c[4:8], c[8])
+def _records(columns: dict, dtype: np.dtype) -> np.ndarray:
+    """A record array of the module's columns (a NumPy array by column name) with the fields
+    of ``dtype``."""
+    records = np.zeros(len(columns[dtype.names[0]]), dtype=dtype)
+    for name in dtype.names:
+        records[name] = columns[name]
+    return records
+
+
+def _measures(columns: dict) -> Measures:
+    """Measures from the module's measure columns (one value each), by name; a share that is
+    NaN (no occupied neighbour) is None."""
+    values = {name: columns[name][0].item() for name in Measures._fields}
+    return Measures(
+        **{
+            name: None if isinstance(value, float) and math.isnan(value) else value
+            for name, value in values.items()
+        }
+    )
 
 
 def measures(grid: Any) -> Measures:
@@ -386,22 +399,6 @@ def measures(grid: Any) -> Measures:
     if array.size and (array.min() < 0 or array.max() > 4):
         raise ValueError("grid: holds values that are not kinds 0..4")
     return _measures(_korvane.measures(np.ascontiguousarray(array, dtype=np.uint8)))
-
-
-def _rounds(table: tuple) -> np.ndarray:
-    """`Run.rounds` from the module's (phase names, counts) of the rounds."""
-    names, t = table
-    rounds = np.zeros(len(names), dtype=ROUND_DTYPE)
-    rounds["phase"] = names
-    rounds["round"], rounds["changes"] = t[:, 0], t[:, 1]
-    for k in _KINDS:
-        rounds[f"kind{k}"] = t[:, 1 + k]
-        rounds[f"clusters_{k}"] = t[:, 5 + k]
-        rounds[f"largest_{k}"] = t[:, 9 + k]
-        occupied = t[:, 18 + k]
-        rounds[f"like_{k}"] = np.where(occupied > 0, t[:, 14 + k] / np.maximum(occupied, 1), np.nan)
-    rounds["unlike_pairs"] = t[:, 14]
-    return rounds
 
 
 class Run:
@@ -457,7 +454,7 @@ class Run:
             name: _option_value(name, texts[name]) for name in _KEYWORDS + _WORLD_NAMES
         }
         self.log = played.log
-        self.rounds = _rounds(played.rounds)
+        self.rounds = _records(played.rounds, ROUND_DTYPE)
         self.measures = _measures(played.measures) if played.ok else None
         self.grid = played.grid
         self.totals = played.totals
@@ -819,7 +816,7 @@ class Model:
 
     @property
     def rounds(self) -> np.ndarray:
-        return _rounds(self._model.rounds)
+        return _records(self._model.rounds, ROUND_DTYPE)
 
     @property
     def phases(self) -> tuple:

@@ -396,7 +396,7 @@ namespace {
     TEST_P(BothPaths, SameLogTotalsGridAndDraws)
     {
         const Sample &sample = GetParam();
-        const RunOptions options = ToRunOptions(sample.selection);
+        const OptionSelection &options = sample.selection;
         const auto reference = testing::PlayRun(
             options, sample.seed, EvaluationPath::Reference, sample.rounds, sample.steps);
         const auto fast = testing::PlayRun(

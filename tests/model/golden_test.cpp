@@ -35,8 +35,7 @@ namespace {
     TEST_P(GoldenRun, FinalGridAndLogAreUnchanged)
     {
         const Golden &g = GetParam();
-        const auto outcome =
-            testing::PlayRun(ToRunOptions(g.selection), g.seed, EvaluationPath::Fast);
+        const auto outcome = testing::PlayRun(g.selection, g.seed, EvaluationPath::Fast);
         const std::string log = std::accumulate(outcome.log.begin(), outcome.log.end(),
             std::string(),
             [](std::string all, const std::string &line) { return std::move(all) + line + "\n"; });

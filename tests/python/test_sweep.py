@@ -178,7 +178,7 @@ def test_a_stop_flag_ends_a_run_before_its_first_step():
     stop.set()
     played = _korvane.play(1, {}, 7, stop)
     assert played.stopped and not played.ok
-    assert len(played.rounds[0]) == 0
+    assert len(played.rounds["round"]) == 0
 
 
 class Recorder:

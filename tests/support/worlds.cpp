@@ -2,23 +2,60 @@
 
 #include "model/impact.hpp"
 #include "model/init.hpp"
+#include "play/play_run.hpp"
 
 #include <cstring>
+#include <stdexcept>
 
 namespace korvane::testing {
 namespace {
 
-    class LogDisplay : public NullDisplay
+    /// Keeps what `RunOutcome` holds as the run plays, and stops it at the outcome's limits.
+    class Recorder : public play::RunObserver
     {
     public:
-        explicit LogDisplay(std::vector<std::string> &log)
-            : log_(log)
+        Recorder(RunOutcome &outcome, std::int32_t maxRounds, std::int32_t maxSteps)
+            : outcome_(outcome)
+            , maxRounds_(maxRounds)
+            , maxSteps_(maxSteps)
         {
         }
-        void AppendLog(std::string_view line) override { log_.emplace_back(line); }
+        void AppendLog(std::string_view line) override { outcome_.log.emplace_back(line); }
+        void Begin(const World &world) override { world_ = &world; }
+        void RoundFinished(const play::RoundRow &row, const RoundState &, const World &w) override
+        {
+            std::string text = std::string(row.phase == Phase::MovePhase ? "move " : "change ")
+                + std::to_string(row.round) + " " + std::to_string(row.changes);
+            for (std::size_t k = 1; k <= KindCount; ++k)
+                text += " " + std::to_string(w.KindTotals[k]);
+            outcome_.rounds.push_back(text);
+            ++played_;
+        }
+        bool GoOn() override { return maxRounds_ == 0 || played_ < maxRounds_; }
+        bool GoOnAt(const RoundState &state) override
+        {
+            const bool goOn =
+                GoOn() && (maxSteps_ == 0 || state.RoundNo > 1 || state.StepNo <= maxSteps_);
+            if (!goOn)
+                Keep(*world_);
+            return goOn;
+        }
+        void End(const World &world, const play::RunRecord &) override { Keep(world); }
 
     private:
-        std::vector<std::string> &log_;
+        void Keep(const World &world)
+        {
+            outcome_.grid.clear();
+            for (std::int32_t x = 1; x <= world.Shape.Size; ++x)
+                for (std::int32_t y = 1; y <= world.Shape.Size; ++y)
+                    outcome_.grid += static_cast<char>('0' + KindAt(world, x, y));
+        }
+
+        RunOutcome &outcome_;
+        std::int32_t maxRounds_;
+        std::int32_t maxSteps_;
+        std::int32_t played_ = 0;
+        const World *world_ = nullptr;
     };
 
 } // namespace
@@ -61,35 +98,15 @@ std::uint64_t Bits(double value)
     return bits;
 }
 
-RunOutcome PlayRun(const RunOptions &options, std::uint32_t seed, EvaluationPath path,
+RunOutcome PlayRun(const OptionSelection &options, std::uint32_t seed, EvaluationPath path,
     std::int32_t maxRounds, std::int32_t maxSteps)
 {
     RunOutcome outcome;
-    auto world = std::make_unique<World>();
-    Reshape(*world, options.Shape);
-    RandomSource random;
-    random.fixedSeed = seed;
-    LogDisplay display(outcome.log);
-    RunSetup setup;
-    setup.evaluation = path;
-    std::int32_t played = 0;
-    setup.roundFinished = [&](const RoundState &state, const World &w) {
-        std::string row = (state.Phase == Phase::MovePhase ? "move " : "change ")
-            + std::to_string(state.RoundNo) + " " + std::to_string(state.ChangeCount);
-        for (std::size_t k = 1; k <= KindCount; ++k)
-            row += " " + std::to_string(w.KindTotals[k]);
-        outcome.rounds.push_back(row);
-        ++played;
-    };
-    setup.goOn = [&](const RoundState &state) {
-        return (maxRounds == 0 || played < maxRounds)
-            && (maxSteps == 0 || state.RoundNo > 1 || state.StepNo <= maxSteps);
-    };
-    StartRun(*world, random, options, display, setup);
-    for (std::int32_t x = 1; x <= world->Shape.Size; ++x)
-        for (std::int32_t y = 1; y <= world->Shape.Size; ++y)
-            outcome.grid += static_cast<char>('0' + KindAt(*world, x, y));
-    outcome.draws = random.draws;
+    Recorder recorder(outcome, maxRounds, maxSteps);
+    const play::RunResult result = play::PlayRun({ 1, options, seed }, path, recorder);
+    if (!result.ok && !result.stopped)
+        throw std::runtime_error("the run failed: " + result.error);
+    outcome.draws = result.draws;
     return outcome;
 }
 

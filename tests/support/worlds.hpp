@@ -44,10 +44,10 @@ struct RunOutcome
     friend bool operator==(const RunOutcome &, const RunOutcome &) = default;
 };
 
-/// Runs with a fixed seed on the evaluation path in the options' world, stopping after
-/// `maxRounds` rounds in all (0: run to the end), or within the first round after `maxSteps`
-/// agent steps (0: no such limit).
-RunOutcome PlayRun(const RunOptions &options, std::uint32_t seed, EvaluationPath path,
+/// Plays a run with a fixed seed on the evaluation path, as every program plays it
+/// (`play::PlayRun`), stopping after `maxRounds` rounds in all (0: run to the end), or within
+/// the first round after `maxSteps` agent steps (0: no such limit). Throws if the run fails.
+RunOutcome PlayRun(const OptionSelection &options, std::uint32_t seed, EvaluationPath path,
     std::int32_t maxRounds = 0, std::int32_t maxSteps = 0);
 
 /// 64-bit FNV-1a of a text.

@@ -195,7 +195,7 @@ namespace {
         w.form.random().fixedSeed = 5;
         QTest::mouseClick(w.form.BitBtn1, Qt::LeftButton);
         const QStringList first = w.Log();
-        const auto expected = testing::PlayRun(ToRunOptions(ShortRun()), 5, EvaluationPath::Fast);
+        const auto expected = testing::PlayRun(ShortRun(), 5, EvaluationPath::Fast);
         ASSERT_EQ(first.size(), static_cast<qsizetype>(expected.log.size()));
         for (std::size_t i = 0; i < expected.log.size(); ++i)
             EXPECT_EQ(first[static_cast<qsizetype>(i)].toStdString(), expected.log[i]);

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <array>
+#include <string>
+
+namespace korvane::batch {
+
+/// How korvane-batch ends: the exit codes it returns, and nothing else.
+enum class ExitCode : int {
+    Done = 0,
+    Failed = 1,
+    BadInput = 2,
+    Stopped = 128, ///< plus the number of the signal that stopped it
+};
+
+/// One exit code, for the `--help` footer and the man page.
+struct ExitCodeInfo
+{
+    ExitCode code;
+    const char *name; ///< one word, as the program's own developer calls it
+    const char *meaning; ///< when korvane-batch ends with it, as a sentence
+};
+
+/// Every exit code, in increasing order.
+inline constexpr std::array<ExitCodeInfo, 4> ExitCodes { {
+    { ExitCode::Done, "done", "Every run done." },
+    { ExitCode::Failed, "failed",
+        "An output could not be written, or --video finds no ffmpeg on the PATH (both said "
+        "before any run starts), or some runs of a sweep failed, or another sweep holds the lock "
+        "of the summary or the rounds table." },
+    { ExitCode::BadInput, "bad-input",
+        "A bad option, value, list, range, shard, design file or start file, outputs that are "
+        "each other's or an input's files, a summary of another sweep (or its rounds table), or "
+        "a summary that is no summary of korvane-batch; nothing is written." },
+    { ExitCode::Stopped, "stopped",
+        "Stopped by a signal: 128 + its number (SIGINT 130, SIGPIPE 141, SIGTERM 143); the same "
+        "command resumes a sweep." },
+} };
+
+/// The value a program returns for the code.
+constexpr int Code(ExitCode code) { return static_cast<int>(code); }
+
+/// The exit code of a program stopped by `signal`.
+constexpr int StoppedCode(int signal) { return Code(ExitCode::Stopped) + signal; }
+
+/// The code as --help and the man page show it: its number, "128+N" for a stop.
+inline std::string ShownCode(ExitCode code)
+{
+    return std::to_string(Code(code)) + (code == ExitCode::Stopped ? "+N" : "");
+}
+
+} // namespace korvane::batch
