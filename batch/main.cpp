@@ -27,11 +27,15 @@
 #include "batch/worker_pool.hpp"
 #include "batch/write_failed.hpp"
 #include "batch/write_run.hpp"
+#include "play/run_numbering.hpp"
 
+#include <array>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -81,14 +85,65 @@ int PlaySingle(const BatchOptions &options, const RunSpec &run)
     return written.result.ok ? 0 : Refuse(written.result.error, 1);
 }
 
-int Sweep(const BatchOptions &options, std::vector<RunSpec> runs)
+/// The summary's text, to number a grown sweep's runs by; nothing for a file that is not a
+/// regular one or has a line longer than any row (the summary's own checks refuse it).
+std::optional<std::string> SummaryText(const std::string &path)
+{
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
+        return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    std::string text;
+    std::array<char, 1 << 16> chunk {};
+    std::size_t line = 0;
+    while (in) {
+        in.read(chunk.data(), chunk.size());
+        const auto count = static_cast<std::size_t>(in.gcount());
+        for (std::size_t i = 0; i < count; ++i)
+            line = chunk[i] == '\n' ? 0 : line + 1;
+        if (line > LongestLine)
+            return std::nullopt;
+        text.append(chunk.data(), count);
+    }
+    return in.bad() ? std::nullopt : std::optional<std::string>(std::move(text));
+}
+
+/// The runs of the sweep, of this shard, numbered as the summary that it goes on with has them
+/// (`NumberAsRecorded`); `sweepRuns` gets the highest number of every shard's runs.
+std::vector<RunSpec> NumberedRuns(
+    const BatchOptions &options, std::vector<RunSpec> runs, std::int64_t &sweepRuns)
+{
+    sweepRuns = static_cast<std::int64_t>(RunCount(options.sweep));
+    if (options.summaryPath.empty() || options.sweep.seeds.empty())
+        return runs;
+    const auto text = SummaryText(options.summaryPath);
+    if (!text || text->empty())
+        return runs;
+    const std::int32_t shards = options.sweep.shardCount;
+    if (shards > 1) {
+        SweepChoices whole = options.sweep;
+        whole.shardIndex = 0;
+        whole.shardCount = 1;
+        runs = ExpandRuns(whole, 0);
+    }
+    runs = NumberAsRecorded(
+        { options.summaryPath, *text }, std::move(runs), options.sweep.shardIndex, shards);
+    if (!runs.empty())
+        sweepRuns = runs.back().number;
+    if (shards > 1)
+        std::erase_if(runs,
+            [&](const RunSpec &run) { return run.number % shards != options.sweep.shardIndex; });
+    return runs;
+}
+
+int Sweep(const BatchOptions &options, std::vector<RunSpec> runs, std::int64_t sweepRuns)
 {
     const bool recordsWorld = RecordsWorld(options.sweep);
     const bool recordsStart = options.sweep.start.given();
     const auto summary = options.summaryPath.empty()
         ? std::make_unique<SummaryFile>(recordsWorld, recordsStart)
         : std::make_unique<SummaryFile>(options.summaryPath, runs, options.roundsTablePath,
-            recordsWorld, recordsStart, static_cast<std::int64_t>(RunCount(options.sweep)));
+            recordsWorld, recordsStart, sweepRuns);
     const ResumePlan &plan = summary->plan();
     if (plan.lacksRounds != 0)
         std::cerr << "korvane-batch: --rounds-table: " << options.roundsTablePath
@@ -105,6 +160,9 @@ int Sweep(const BatchOptions &options, std::vector<RunSpec> runs)
                              : "")
                   << '\n';
     std::erase_if(runs, [&](const RunSpec &run) { return summary->Holds(run); });
+    if (!plan.done.empty())
+        std::cerr << "korvane-batch: --summary: " << options.summaryPath << ": " << plan.done.size()
+                  << " runs kept, " << runs.size() << " played\n";
 
     const bool showProgress = !options.quiet && StandardErrorIsTerminal();
     ProgressBar progress(showProgress ? stderr : nullptr, runs.size());
@@ -192,12 +250,15 @@ int main(int argc, char **argv)
         drawing = Pictures()->prepare(argc, argv);
 
     try {
+        std::int64_t sweepRuns = 0;
+        runs = NumberedRuns(options, std::move(runs), sweepRuns);
         CheckOutputs(options.outputs, runs, PlanFiles(options));
         if (const PictureSupport *pictures = Pictures())
             pictures->checkTools(PicturePaths(options.outputs));
         const bool sweep = IsSweep(options);
         CatchStopSignals([sweep](int signal) { return StoppedLine(signal, sweep); });
-        return sweep ? Sweep(options, std::move(runs)) : PlaySingle(options, runs.front());
+        return sweep ? Sweep(options, std::move(runs), sweepRuns)
+                     : PlaySingle(options, runs.front());
     } catch (const BadInput &e) {
         return Refuse(e.what(), 2);
     } catch (const std::runtime_error &e) {
