@@ -19,6 +19,8 @@
 // repairs (stop_signals).
 
 #include "batch/batch_options.hpp"
+#include "batch/descriptor.hpp"
+#include "batch/output_file.hpp"
 #include "batch/progress_bar.hpp"
 #include "batch/stop_signals.hpp"
 #include "batch/summary_file.hpp"
@@ -57,7 +59,23 @@ std::string StoppedLine(int signal, bool sweep)
         + (sweep ? "; the same command resumes the sweep" : "");
 }
 
-int PlaySingle(const BatchOptions &options, const RunSpec &run)
+/// The --csv file of a single run, if it has one beside which a descriptor goes: a file, not
+/// standard output, a device or a FIFO.
+std::string DescribedCsv(const BatchOptions &options, const RunSpec &run)
+{
+    if (IsSweep(options))
+        return {};
+    const auto outputs = RunOutputs();
+    const OutputPaths paths = PathsFor(options.outputs, run);
+    for (std::size_t i = 0; i < outputs.size(); ++i)
+        if (outputs[i].option == "--csv" && !paths[i].empty()) {
+            const OutputTarget target = TargetOf(paths[i]);
+            return target.inPlace || target.standardOutput ? std::string() : paths[i];
+        }
+    return {};
+}
+
+int PlaySingle(const BatchOptions &options, const RunSpec &run, Invocation now)
 {
     // A run in a world larger than the window's may take hours: with its log going to a file, a
     // terminal shows how far it is.
@@ -82,7 +100,19 @@ int PlaySingle(const BatchOptions &options, const RunSpec &run)
     // A write that a stop cut short (SIGPIPE, above all) is the stop.
     if (written.result.stopped || (!written.result.ok && StopSignal() != 0))
         return ReportStop();
-    return written.result.ok ? 0 : Refuse(written.result.error, 1);
+    if (!written.result.ok)
+        return Refuse(written.result.error, 1);
+    if (const std::string csv = DescribedCsv(options, run); !csv.empty()) {
+        const std::string path = DescriptorPath(csv);
+        now.end = UtcNow();
+        now.played = 1;
+        now.exitCode = 0;
+        WriteDescriptor(path,
+            DescriptorText(path,
+                { { "run", csv, FieldsOf(RunRoundsTable()), { "phase", "round" } } },
+                PlanJson(options, { run.seed }, 1), {}, now));
+    }
+    return 0;
 }
 
 /// The summary's text, to number a grown sweep's runs by; nothing for a file that is not a
@@ -136,8 +166,15 @@ std::vector<RunSpec> NumberedRuns(
     return runs;
 }
 
-int Sweep(const BatchOptions &options, std::vector<RunSpec> runs, std::int64_t sweepRuns)
+int Sweep(const BatchOptions &options, std::vector<RunSpec> runs, std::int64_t sweepRuns,
+    std::uint32_t clockSeed, Invocation now)
 {
+    // Read before anything is written: a file there that is not a descriptor is refused.
+    const std::string descriptor =
+        options.summaryPath.empty() ? std::string() : DescriptorPath(options.summaryPath);
+    std::vector<std::string> earlier;
+    if (!descriptor.empty())
+        earlier = EarlierInvocations(descriptor);
     const bool recordsWorld = RecordsWorld(options.sweep);
     const bool recordsStart = options.sweep.start.given();
     const auto summary = options.summaryPath.empty()
@@ -163,6 +200,25 @@ int Sweep(const BatchOptions &options, std::vector<RunSpec> runs, std::int64_t s
     if (!plan.done.empty())
         std::cerr << "korvane-batch: --summary: " << options.summaryPath << ": " << plan.done.size()
                   << " runs kept, " << runs.size() << " played\n";
+
+    // The invocation goes in as it starts, so that one that is killed is there too.
+    std::vector<DescribedTable> tables;
+    if (!descriptor.empty()) {
+        if (plan.summaryLength == 0)
+            earlier.clear(); // a new summary: what was written before is gone
+        tables.push_back(
+            { "summary", options.summaryPath, FieldsOf(summary->summaryColumns()), { "run" } });
+        if (const auto *columns = summary->tableColumns())
+            tables.push_back({ "rounds", options.roundsTablePath, FieldsOf(*columns),
+                { "run", "phase", "round" } });
+    }
+    const std::string planText = PlanJson(options,
+        options.sweep.seeds.empty() ? std::vector<std::uint32_t> { clockSeed }
+                                    : options.sweep.seeds,
+        sweepRuns);
+    now.kept = static_cast<std::int64_t>(plan.done.size());
+    if (!descriptor.empty())
+        WriteDescriptor(descriptor, DescriptorText(descriptor, tables, planText, earlier, now));
 
     const bool showProgress = !options.quiet && StandardErrorIsTerminal();
     ProgressBar progress(showProgress ? stderr : nullptr, runs.size());
@@ -196,6 +252,7 @@ int Sweep(const BatchOptions &options, std::vector<RunSpec> runs, std::int64_t s
             }
             try {
                 summary->Write(result);
+                ++now.played;
             } catch (const WriteFailed &e) {
                 // One that a stop cut short (SIGPIPE on a summary to stdout) is the stop.
                 if (StopSignal() == 0)
@@ -210,6 +267,11 @@ int Sweep(const BatchOptions &options, std::vector<RunSpec> runs, std::int64_t s
         return Refuse(writeFailure, 1);
     if (StopSignal() != 0)
         return ReportStop();
+    if (!descriptor.empty()) {
+        now.end = UtcNow();
+        now.exitCode = failed > 0 ? 1 : 0;
+        WriteDescriptor(descriptor, DescriptorText(descriptor, tables, planText, earlier, now));
+    }
     if (failed > 0)
         return Refuse(
             std::to_string(failed) + " of " + std::to_string(runs.size()) + " runs failed", 1);
@@ -252,13 +314,23 @@ int main(int argc, char **argv)
     try {
         std::int64_t sweepRuns = 0;
         runs = NumberedRuns(options, std::move(runs), sweepRuns);
-        CheckOutputs(options.outputs, runs, PlanFiles(options));
+        std::vector<PlanFile> files = PlanFiles(options);
+        const bool sweep = IsSweep(options);
+        const std::string csv = sweep ? std::string() : DescribedCsv(options, runs.front());
+        if (!csv.empty()) {
+            files.push_back({ "--csv (its descriptor)", DescriptorPath(csv) });
+            EarlierInvocations(files.back().path); // refuses a file there that is not one
+        }
+        CheckOutputs(options.outputs, runs, files);
         if (const PictureSupport *pictures = Pictures())
             pictures->checkTools(PicturePaths(options.outputs));
-        const bool sweep = IsSweep(options);
         CatchStopSignals([sweep](int signal) { return StoppedLine(signal, sweep); });
-        return sweep ? Sweep(options, std::move(runs), sweepRuns)
-                     : PlaySingle(options, runs.front());
+        Invocation now;
+        now.command.assign(argv, argv + argc);
+        now.host = HostName();
+        now.start = UtcNow();
+        return sweep ? Sweep(options, std::move(runs), sweepRuns, clockSeed, std::move(now))
+                     : PlaySingle(options, runs.front(), std::move(now));
     } catch (const BadInput &e) {
         return Refuse(e.what(), 2);
     } catch (const std::runtime_error &e) {
