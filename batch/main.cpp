@@ -182,6 +182,9 @@ int Sweep(const BatchOptions &options, std::vector<RunSpec> runs, std::int64_t s
         : std::make_unique<SummaryFile>(options.summaryPath, runs, options.roundsTablePath,
             recordsWorld, recordsStart, sweepRuns);
     const ResumePlan &plan = summary->plan();
+    if (!plan.done.empty())
+        std::cerr << "korvane-batch: --summary: " << options.summaryPath << ": " << plan.done.size()
+                  << " runs kept, " << runs.size() - plan.done.size() << " played\n";
     if (plan.lacksRounds != 0)
         std::cerr << "korvane-batch: --rounds-table: " << options.roundsTablePath
                   << " lacks rounds of " << plan.replayed.size() << " runs of "
@@ -197,9 +200,6 @@ int Sweep(const BatchOptions &options, std::vector<RunSpec> runs, std::int64_t s
                              : "")
                   << '\n';
     std::erase_if(runs, [&](const RunSpec &run) { return summary->Holds(run); });
-    if (!plan.done.empty())
-        std::cerr << "korvane-batch: --summary: " << options.summaryPath << ": " << plan.done.size()
-                  << " runs kept, " << runs.size() << " played\n";
 
     // The invocation goes in as it starts, so that one that is killed is there too.
     std::vector<DescribedTable> tables;
