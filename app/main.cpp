@@ -1,5 +1,6 @@
 #include "app/seed_option.hpp"
 #include "draw/runtime_folder.hpp"
+#include "model/build_info.hpp"
 #include "ui/main_window.hpp"
 
 #include <QApplication>
@@ -42,7 +43,7 @@ std::optional<int> AnswerInfoOption(int argc, char **argv)
             return 0;
         }
         if (argument == "--version") {
-            std::puts("korvane " KORVANE_VERSION);
+            std::puts(("korvane " KORVANE_VERSION "\n" + korvane::BuildLine()).c_str());
             return 0;
         }
     }

@@ -2,6 +2,7 @@
 
 #include "batch/design_file.hpp"
 #include "batch/exit_codes.hpp"
+#include "model/build_info.hpp"
 #include "play/run_record.hpp"
 #include "play/run_tables.hpp"
 
@@ -228,8 +229,7 @@ namespace {
     void Declare(CLI::App &app, Texts &texts)
     {
         app.footer(Footer());
-        app.set_version_flag(
-            "--version", "korvane-batch " KORVANE_VERSION, "print the version and exit");
+        app.set_version_flag("--version", VersionText(), "print the version and exit");
         for (const OptionGroupInfo &info : OptionGroups()) {
             const auto initial = info.items[static_cast<std::size_t>(info.initialIndex)];
             const std::string others =
@@ -502,6 +502,10 @@ namespace {
     }
 
 } // namespace
+
+std::string ProgramVersion() { return "korvane-batch " KORVANE_VERSION; }
+
+std::string VersionText() { return ProgramVersion() + "\n" + BuildLine(); }
 
 ParseResult ParseArguments(int argc, const char *const *argv)
 {

@@ -39,6 +39,12 @@ struct ParseResult
     std::string message;
 };
 
+/// The program and its version, "korvane-batch 0.1.0": the first line that --version prints.
+std::string ProgramVersion();
+
+/// What --version prints: `ProgramVersion()`, then the build's line (`BuildLine()`).
+std::string VersionText();
+
 /// Reads the command line; never throws and never exits.
 ParseResult ParseArguments(int argc, const char *const *argv);
 

@@ -19,7 +19,9 @@
 // repairs (stop_signals).
 
 #include "batch/batch_options.hpp"
+#include "batch/descriptor.hpp"
 #include "batch/exit_codes.hpp"
+#include "batch/output_file.hpp"
 #include "batch/progress_bar.hpp"
 #include "batch/stop_signals.hpp"
 #include "batch/summary_file.hpp"
@@ -28,11 +30,15 @@
 #include "batch/worker_pool.hpp"
 #include "batch/write_failed.hpp"
 #include "batch/write_run.hpp"
+#include "play/run_numbering.hpp"
 
+#include <array>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -54,7 +60,23 @@ std::string StoppedLine(int signal, bool sweep)
         + (sweep ? "; the same command resumes the sweep" : "");
 }
 
-int PlaySingle(const BatchOptions &options, const RunSpec &run)
+/// The --csv file of a single run, if it has one beside which a descriptor goes: a file, not
+/// standard output, a device or a FIFO.
+std::string DescribedCsv(const BatchOptions &options, const RunSpec &run)
+{
+    if (IsSweep(options))
+        return {};
+    const auto outputs = RunOutputs();
+    const OutputPaths paths = PathsFor(options.outputs, run);
+    for (std::size_t i = 0; i < outputs.size(); ++i)
+        if (outputs[i].option == "--csv" && !paths[i].empty()) {
+            const OutputTarget target = TargetOf(paths[i]);
+            return target.inPlace || target.standardOutput ? std::string() : paths[i];
+        }
+    return {};
+}
+
+int PlaySingle(const BatchOptions &options, const RunSpec &run, Invocation now)
 {
     // A run in a world larger than the window's may take hours: with its log going to a file, a
     // terminal shows how far it is.
@@ -79,19 +101,91 @@ int PlaySingle(const BatchOptions &options, const RunSpec &run)
     // A write that a stop cut short (SIGPIPE, above all) is the stop.
     if (written.result.stopped || (!written.result.ok && StopSignal() != 0))
         return ReportStop();
-    return written.result.ok ? Code(ExitCode::Done)
-                             : Refuse(written.result.error, ExitCode::Failed);
+    if (!written.result.ok)
+        return Refuse(written.result.error, ExitCode::Failed);
+    if (const std::string csv = DescribedCsv(options, run); !csv.empty()) {
+        const std::string path = DescriptorPath(csv);
+        now.end = UtcNow();
+        now.played = 1;
+        now.exitCode = Code(ExitCode::Done);
+        WriteDescriptor(path,
+            DescriptorText(path,
+                { { "run", csv, FieldsOf(RunRoundsTable()), { "phase", "round" } } },
+                PlanJson(options, { run.seed }, 1), {}, now));
+    }
+    return Code(ExitCode::Done);
 }
 
-int Sweep(const BatchOptions &options, std::vector<RunSpec> runs)
+/// The summary's text, to number a grown sweep's runs by; nothing for a file that is not a
+/// regular one or has a line longer than any row (the summary's own checks refuse it).
+std::optional<std::string> SummaryText(const std::string &path)
 {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
+        return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    std::string text;
+    std::array<char, 1 << 16> chunk {};
+    std::size_t line = 0;
+    while (in) {
+        in.read(chunk.data(), chunk.size());
+        const auto count = static_cast<std::size_t>(in.gcount());
+        for (std::size_t i = 0; i < count; ++i)
+            line = chunk[i] == '\n' ? 0 : line + 1;
+        if (line > LongestLine)
+            return std::nullopt;
+        text.append(chunk.data(), count);
+    }
+    return in.bad() ? std::nullopt : std::optional<std::string>(std::move(text));
+}
+
+/// The runs of the sweep, of this shard, numbered as the summary that it goes on with has them
+/// (`NumberAsRecorded`); `sweepRuns` gets the highest number of every shard's runs.
+std::vector<RunSpec> NumberedRuns(
+    const BatchOptions &options, std::vector<RunSpec> runs, std::int64_t &sweepRuns)
+{
+    sweepRuns = static_cast<std::int64_t>(RunCount(options.sweep));
+    if (options.summaryPath.empty() || options.sweep.seeds.empty())
+        return runs;
+    const auto text = SummaryText(options.summaryPath);
+    if (!text || text->empty())
+        return runs;
+    const std::int32_t shards = options.sweep.shardCount;
+    if (shards > 1) {
+        SweepChoices whole = options.sweep;
+        whole.shardIndex = 0;
+        whole.shardCount = 1;
+        runs = ExpandRuns(whole, 0);
+    }
+    runs = NumberAsRecorded(
+        { options.summaryPath, *text }, std::move(runs), options.sweep.shardIndex, shards);
+    if (!runs.empty())
+        sweepRuns = runs.back().number;
+    if (shards > 1)
+        std::erase_if(runs,
+            [&](const RunSpec &run) { return run.number % shards != options.sweep.shardIndex; });
+    return runs;
+}
+
+int Sweep(const BatchOptions &options, std::vector<RunSpec> runs, std::int64_t sweepRuns,
+    std::uint32_t clockSeed, Invocation now)
+{
+    // Read before anything is written: a file there that is not a descriptor is refused.
+    const std::string descriptor =
+        options.summaryPath.empty() ? std::string() : DescriptorPath(options.summaryPath);
+    std::vector<std::string> earlier;
+    if (!descriptor.empty())
+        earlier = EarlierInvocations(descriptor);
     const bool recordsWorld = RecordsWorld(options.sweep);
     const bool recordsStart = options.sweep.start.given();
     const auto summary = options.summaryPath.empty()
         ? std::make_unique<SummaryFile>(recordsWorld, recordsStart)
         : std::make_unique<SummaryFile>(options.summaryPath, runs, options.roundsTablePath,
-            recordsWorld, recordsStart, static_cast<std::int64_t>(RunCount(options.sweep)));
+            recordsWorld, recordsStart, sweepRuns);
     const ResumePlan &plan = summary->plan();
+    if (!plan.done.empty())
+        std::cerr << "korvane-batch: --summary: " << options.summaryPath << ": " << plan.done.size()
+                  << " runs kept, " << runs.size() - plan.done.size() << " played\n";
     if (plan.lacksRounds != 0)
         std::cerr << "korvane-batch: --rounds-table: " << options.roundsTablePath
                   << " lacks rounds of " << plan.replayed.size() << " runs of "
@@ -107,6 +201,25 @@ int Sweep(const BatchOptions &options, std::vector<RunSpec> runs)
                              : "")
                   << '\n';
     std::erase_if(runs, [&](const RunSpec &run) { return summary->Holds(run); });
+
+    // The invocation goes in as it starts, so that one that is killed is there too.
+    std::vector<DescribedTable> tables;
+    if (!descriptor.empty()) {
+        if (plan.summaryLength == 0)
+            earlier.clear(); // a new summary: what was written before is gone
+        tables.push_back(
+            { "summary", options.summaryPath, FieldsOf(summary->summaryColumns()), { "run" } });
+        if (const auto *columns = summary->tableColumns())
+            tables.push_back({ "rounds", options.roundsTablePath, FieldsOf(*columns),
+                { "run", "phase", "round" } });
+    }
+    const std::string planText = PlanJson(options,
+        options.sweep.seeds.empty() ? std::vector<std::uint32_t> { clockSeed }
+                                    : options.sweep.seeds,
+        sweepRuns);
+    now.kept = static_cast<std::int64_t>(plan.done.size());
+    if (!descriptor.empty())
+        WriteDescriptor(descriptor, DescriptorText(descriptor, tables, planText, earlier, now));
 
     const bool showProgress = !options.quiet && StandardErrorIsTerminal();
     ProgressBar progress(showProgress ? stderr : nullptr, runs.size());
@@ -140,6 +253,7 @@ int Sweep(const BatchOptions &options, std::vector<RunSpec> runs)
             }
             try {
                 summary->Write(result);
+                ++now.played;
             } catch (const WriteFailed &e) {
                 // One that a stop cut short (SIGPIPE on a summary to stdout) is the stop.
                 if (StopSignal() == 0)
@@ -154,6 +268,11 @@ int Sweep(const BatchOptions &options, std::vector<RunSpec> runs)
         return Refuse(writeFailure, ExitCode::Failed);
     if (StopSignal() != 0)
         return ReportStop();
+    if (!descriptor.empty()) {
+        now.end = UtcNow();
+        now.exitCode = failed > 0 ? 1 : 0;
+        WriteDescriptor(descriptor, DescriptorText(descriptor, tables, planText, earlier, now));
+    }
     if (failed > 0)
         return Refuse(
             std::to_string(failed) + " of " + std::to_string(runs.size()) + " runs failed",
@@ -195,12 +314,25 @@ int main(int argc, char **argv)
         drawing = Pictures()->prepare(argc, argv);
 
     try {
-        CheckOutputs(options.outputs, runs, PlanFiles(options));
+        std::int64_t sweepRuns = 0;
+        runs = NumberedRuns(options, std::move(runs), sweepRuns);
+        std::vector<PlanFile> files = PlanFiles(options);
+        const bool sweep = IsSweep(options);
+        const std::string csv = sweep ? std::string() : DescribedCsv(options, runs.front());
+        if (!csv.empty()) {
+            files.push_back({ "--csv (its descriptor)", DescriptorPath(csv) });
+            EarlierInvocations(files.back().path); // refuses a file there that is not one
+        }
+        CheckOutputs(options.outputs, runs, files);
         if (const PictureSupport *pictures = Pictures())
             pictures->checkTools(PicturePaths(options.outputs));
-        const bool sweep = IsSweep(options);
         CatchStopSignals([sweep](int signal) { return StoppedLine(signal, sweep); });
-        return sweep ? Sweep(options, std::move(runs)) : PlaySingle(options, runs.front());
+        Invocation now;
+        now.command.assign(argv, argv + argc);
+        now.host = HostName();
+        now.start = UtcNow();
+        return sweep ? Sweep(options, std::move(runs), sweepRuns, clockSeed, std::move(now))
+                     : PlaySingle(options, runs.front(), std::move(now));
     } catch (const BadInput &e) {
         return Refuse(e.what(), ExitCode::BadInput);
     } catch (const std::runtime_error &e) {

@@ -44,6 +44,13 @@ public:
     const play::ResumePlan &plan() const { return plan_; }
     /// Whether the summary already holds the row of the run (one of the sweep's).
     bool Holds(const play::RunSpec &run) const;
+    /// The summary's columns, as the file has them.
+    const play::CsvTable<play::SummaryRecord> &summaryColumns() const { return summaryColumns_; }
+    /// The rounds table's columns, as the file has them; null without one.
+    const play::CsvTable<play::RoundRecord> *tableColumns() const
+    {
+        return table_ ? &tableColumns_ : nullptr;
+    }
     /// Appends the result's rows, table then summary; throws `WriteFailed` if a write fails.
     void Write(const play::RunResult &result);
 

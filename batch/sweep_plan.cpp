@@ -1,5 +1,6 @@
 #include "batch/sweep_plan.hpp"
 
+#include "batch/descriptor.hpp"
 #include "batch/output_file.hpp"
 #include "batch/system.hpp"
 #include "batch/write_failed.hpp"
@@ -91,7 +92,10 @@ std::vector<PlanFile> PlanFiles(const BatchOptions &options)
 {
     // Any other file the sweep reads or writes beside these is one entry more.
     std::vector<PlanFile> files;
+    const std::string descriptor =
+        options.summaryPath.empty() ? std::string() : DescriptorPath(options.summaryPath);
     for (const PlanFile &file : { PlanFile { "--summary", options.summaryPath },
+             PlanFile { "--summary (its descriptor)", descriptor },
              PlanFile { "--rounds-table", options.roundsTablePath },
              PlanFile { "--design", options.designPath },
              PlanFile { "--start", options.sweep.start.name } })

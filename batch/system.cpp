@@ -1,6 +1,8 @@
 #include "batch/system.hpp"
 
+#include <array>
 #include <cstdio>
+#include <ctime>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -94,5 +96,34 @@ std::optional<FileId> StandardOutputIdentity()
 void UseBinaryStandardOutput() { }
 
 #endif
+
+std::string HostName()
+{
+    std::array<char, 256> name {};
+#ifdef _WIN32
+    DWORD size = static_cast<DWORD>(name.size());
+    if (!GetComputerNameA(name.data(), &size))
+        return {};
+    return std::string(name.data(), size);
+#else
+    if (gethostname(name.data(), name.size() - 1) != 0)
+        return {};
+    return name.data();
+#endif
+}
+
+std::string UtcNow()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm utc {};
+#ifdef _WIN32
+    gmtime_s(&utc, &now);
+#else
+    gmtime_r(&now, &utc);
+#endif
+    std::array<char, 32> text {};
+    const std::size_t length = std::strftime(text.data(), text.size(), "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return std::string(text.data(), length);
+}
 
 } // namespace korvane::batch

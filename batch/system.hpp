@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 namespace korvane::batch {
 
@@ -34,5 +35,11 @@ std::optional<FileId> StandardOutputIdentity();
 /// Makes standard output write "\n" as it is, also on Windows, whose C runtime would otherwise
 /// turn it into "\r\n": the log is then the same bytes on every platform.
 void UseBinaryStandardOutput();
+
+/// This machine's name, empty if the system does not say.
+std::string HostName();
+
+/// The time now in UTC, to the second, as ISO 8601: "2026-12-17T16:50:12Z".
+std::string UtcNow();
 
 } // namespace korvane::batch

@@ -5,6 +5,19 @@
 
 namespace korvane::play {
 
+std::string_view FieldType(CsvValue value)
+{
+    switch (value) {
+    case CsvValue::Count:
+        return "integer";
+    case CsvValue::Share:
+        return "number";
+    case CsvValue::Text:
+        break;
+    }
+    return "string";
+}
+
 std::string CsvField(std::string_view text)
 {
     if (text.find_first_of(",\"\r\n") == std::string_view::npos)

@@ -16,16 +16,22 @@ std::string CsvField(std::string_view text);
 /// field is not closed or is followed by anything but a comma.
 std::optional<std::vector<std::string>> CsvFields(std::string_view line);
 
-/// What a column's fields hold, for readers that convert them (Python).
+/// What a column's fields hold, for readers that convert them (Python, the descriptors).
 enum class CsvValue { Text, Count, Share };
+
+/// The type of a Frictionless table schema's field for the value: "string", "integer" or
+/// "number".
+std::string_view FieldType(CsvValue value);
 
 /// One column of a CSV file whose rows are records of type `Row`.
 template <class Row> struct CsvColumn
 {
-    CsvColumn(std::string columnName, std::function<std::string(const Row &)> writeField,
+    CsvColumn(std::string columnName, std::string whatItHolds,
+        std::function<std::string(const Row &)> writeField,
         std::function<bool(std::string_view, Row &)> readField, CsvValue holds = CsvValue::Text,
         bool canBeMissing = false, std::function<double(const Row &)> shareValue = {})
         : name(std::move(columnName))
+        , description(std::move(whatItHolds))
         , write(std::move(writeField))
         , read(std::move(readField))
         , value(holds)
@@ -35,6 +41,7 @@ template <class Row> struct CsvColumn
     }
 
     std::string name; ///< in the header
+    std::string description; ///< what a field holds, in one line, for the descriptors
     std::function<std::string(const Row &)> write; ///< the field's text, unquoted
     /// Reads the field's text into the row; false if it is not a value of this column.
     std::function<bool(std::string_view, Row &)> read;

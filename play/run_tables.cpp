@@ -52,9 +52,11 @@ namespace {
     /// A count, 0 or more, at the place `field(row)` gives (const or not); `minimum` is the
     /// least value a field may hold.
     template <class Row, class Number, class Field>
-    CsvColumn<Row> CountColumn(std::string name, Field field, Number minimum = 0)
+    CsvColumn<Row> CountColumn(
+        std::string name, std::string description, Field field, Number minimum = 0)
     {
-        return { std::move(name), [field](const Row &r) { return Text(field(r)); },
+        return { std::move(name), std::move(description),
+            [field](const Row &r) { return Text(field(r)); },
             [field, minimum](std::string_view text, Row &r) {
                 const auto n = ParseNumber<Number>(text);
                 if (!n || *n < minimum)
@@ -77,6 +79,8 @@ namespace {
         for (std::size_t k = 0; k < KindCount; ++k)
             columns.emplace_back(
                 "like_" + Text(k + 1),
+                "share of the occupied neighbours of kind " + Text(k + 1)
+                    + "'s agents that are of their kind, 0 to 1 in six decimals; empty for none",
                 [=](const Row &r) {
                     const PatternMeasures *m = get(r);
                     return !m || m->occupiedNeighbours[k] == 0
@@ -100,9 +104,9 @@ namespace {
                     return like ? *like : std::numeric_limits<double>::quiet_NaN();
                 });
         // A count of the measures: `place(m)` is where it stands in them, const or not.
-        const auto count = [&](std::string name, auto place) {
+        const auto count = [&](std::string name, std::string description, auto place) {
             columns.emplace_back(
-                std::move(name),
+                std::move(name), std::move(description),
                 [=](const Row &r) {
                     const PatternMeasures *m = get(r);
                     return m ? Text(place(*m)) : std::string();
@@ -120,12 +124,18 @@ namespace {
         };
         for (std::size_t k = 0; k < KindCount; ++k)
             count(
-                "clusters_" + Text(k + 1), [k](auto &m) -> auto & { return m.clusters[k]; });
+                "clusters_" + Text(k + 1),
+                "clusters of kind " + Text(k + 1) + " (agents joined by the eight neighbours)",
+                [k](auto &m) -> auto & { return m.clusters[k]; });
         for (std::size_t k = 0; k < KindCount; ++k)
             count(
-                "largest_" + Text(k + 1), [k](auto &m) -> auto & { return m.largest[k]; });
+                "largest_" + Text(k + 1),
+                "agents in the largest cluster of kind " + Text(k + 1), [k](auto &m) -> auto & {
+                    return m.largest[k];
+                });
         count(
-            "unlike_pairs", [](auto &m) -> auto & { return m.unlikePairs; });
+            "unlike_pairs", "neighbouring pairs of agents of different kinds",
+            [](auto &m) -> auto & { return m.unlikePairs; });
     }
 
     /// The world's columns, size, agents and shares, each as its option writes it; `selection(row)`
@@ -137,7 +147,8 @@ namespace {
         for (const WorldOptionInfo &info : WorldOptions()) {
             const std::string keyword(info.keyword);
             columns.emplace_back(
-                keyword, [=](const Row &r) { return OptionText(selection(r), keyword); },
+                keyword, std::string(info.help),
+                [=](const Row &r) { return OptionText(selection(r), keyword); },
                 [=](std::string_view text, Row &r) {
                     return !TrySetOption(selection(r), keyword, text)
                         && OptionText(selection(r), keyword) == text;
@@ -164,7 +175,8 @@ namespace {
     void AddStartColumns(std::vector<CsvColumn<SummaryRecord>> &columns)
     {
         columns.emplace_back(
-            std::string(StartColumn), [](const SummaryRecord &r) { return r.run.start.name; },
+            std::string(StartColumn), "the start file (--start) as the command line names it",
+            [](const SummaryRecord &r) { return r.run.start.name; },
             [](std::string_view text, SummaryRecord &r) {
                 r.run.start.name = std::string(text);
                 return true;
@@ -172,6 +184,7 @@ namespace {
             CsvValue::Text, true);
         columns.emplace_back(
             std::string(StartHashColumn),
+            "the start grid's 64-bit FNV-1a hash over its cells' kinds, in 16 hex digits",
             [](const SummaryRecord &r) {
                 return r.run.start.given() ? HexHash(r.run.start.hash) : std::string();
             },
@@ -201,14 +214,16 @@ namespace {
         std::vector<CsvColumn<RoundRecord>> columns;
         if (withRun) {
             columns.push_back(CountColumn<RoundRecord, std::int64_t>(
-                "run", [](auto &r) -> auto & { return r.run; }, 1));
+                "run", "the run's number in the sweep, from 1",
+                [](auto &r) -> auto & { return r.run; }, 1));
             columns.push_back(CountColumn<RoundRecord, std::uint32_t>(
-                "seed", [](auto &r) -> auto & { return r.seed; }));
+                "seed", "the run's random seed", [](auto &r) -> auto & { return r.seed; }));
             AddWorldColumns(
                 columns, [](auto &r) -> auto & { return r.options; });
         }
         columns.emplace_back(
-            "phase", [](const RoundRecord &r) { return std::string(PhaseName(r.round.phase)); },
+            "phase", "the phase the round is of: move or change",
+            [](const RoundRecord &r) { return std::string(PhaseName(r.round.phase)); },
             [](std::string_view text, RoundRecord &r) {
                 const auto phase = PhaseNamed(text);
                 if (phase)
@@ -216,18 +231,24 @@ namespace {
                 return phase.has_value();
             });
         columns.push_back(CountColumn<RoundRecord, std::int32_t>(
-            "round", [](auto &r) -> auto & { return r.round.round; }));
+            "round", "the round's number in its phase, from 1",
+            [](auto &r) -> auto & { return r.round.round; }));
         columns.push_back(CountColumn<RoundRecord, std::int32_t>(
-            "changes", [](auto &r) -> auto & { return r.round.changes; }));
+            "changes", "agents that moved or changed kind in the round",
+            [](auto &r) -> auto & { return r.round.changes; }));
         static_assert(KindCount == 4);
         columns.push_back(CountColumn<RoundRecord, std::int32_t>(
-            "kind1", [](auto &r) -> auto & { return r.round.totals[1]; }));
+            "kind1", "agents of kind 1 after the round",
+            [](auto &r) -> auto & { return r.round.totals[1]; }));
         columns.push_back(CountColumn<RoundRecord, std::int32_t>(
-            "kind2", [](auto &r) -> auto & { return r.round.totals[2]; }));
+            "kind2", "agents of kind 2 after the round",
+            [](auto &r) -> auto & { return r.round.totals[2]; }));
         columns.push_back(CountColumn<RoundRecord, std::int32_t>(
-            "kind3", [](auto &r) -> auto & { return r.round.totals[3]; }));
+            "kind3", "agents of kind 3 after the round",
+            [](auto &r) -> auto & { return r.round.totals[3]; }));
         columns.push_back(CountColumn<RoundRecord, std::int32_t>(
-            "kind4", [](auto &r) -> auto & { return r.round.totals[4]; }));
+            "kind4", "agents of kind 4 after the round",
+            [](auto &r) -> auto & { return r.round.totals[4]; }));
         AddMeasureColumns(
             columns, [](const RoundRecord &r) { return &r.round.measures; },
             [](const RoundRecord &) { return true; },
@@ -244,7 +265,7 @@ namespace {
         };
         const std::string name(PhaseName(phase));
         columns.emplace_back(
-            name + "_rounds",
+            name + "_rounds", "rounds played in the " + name + " phase; empty without one",
             [of](const SummaryRecord &r) {
                 const auto &p = of(r);
                 return p ? Text(p->rounds) : std::string();
@@ -261,6 +282,8 @@ namespace {
             CsvValue::Count);
         columns.emplace_back(
             name + "_stop",
+            "the rule that ended the " + name
+                + " phase: round limit, no change or one kind; empty without one",
             [of](const SummaryRecord &r) {
                 const auto &p = of(r);
                 return p ? p->stop : std::string();
@@ -281,13 +304,14 @@ namespace {
     {
         std::vector<CsvColumn<SummaryRecord>> columns;
         columns.push_back(CountColumn<SummaryRecord, std::int64_t>(
-            "run", [](auto &r) -> auto & { return r.run.number; }, 1));
+            "run", "the run's number in the sweep, from 1",
+            [](auto &r) -> auto & { return r.run.number; }, 1));
         columns.push_back(CountColumn<SummaryRecord, std::uint32_t>(
-            "seed", [](auto &r) -> auto & { return r.run.seed; }));
+            "seed", "the run's random seed", [](auto &r) -> auto & { return r.run.seed; }));
         for (const OptionGroupInfo &info : OptionGroups()) {
             const OptionGroup group = info.group;
             columns.emplace_back(
-                std::string(info.keyword),
+                std::string(info.keyword), std::string(info.help),
                 [keyword = info.keyword](
                     const SummaryRecord &r) { return OptionText(r.run.selection, keyword); },
                 [group](std::string_view text, SummaryRecord &r) {
@@ -309,6 +333,7 @@ namespace {
         for (std::size_t k = 0; k < KindCount; ++k)
             columns.emplace_back(
                 "kind" + Text(k + 1),
+                "agents of kind " + Text(k + 1) + " at the end; empty if failed",
                 [k](const SummaryRecord &r) {
                     return r.totals ? Text((*r.totals)[k]) : std::string();
                 },
@@ -335,6 +360,8 @@ namespace {
             });
         columns.emplace_back(
             "grid_hash",
+            "the final grid's 64-bit FNV-1a hash over its cells' kinds, in 16 hex digits; empty "
+            "if failed",
             [](const SummaryRecord &r) {
                 return r.gridHash ? HexHash(*r.gridHash) : std::string();
             },
@@ -345,7 +372,8 @@ namespace {
                 return r.gridHash.has_value();
             });
         columns.emplace_back(
-            "status", [](const SummaryRecord &r) { return r.status; },
+            "status", "ok, or failed: and the reason",
+            [](const SummaryRecord &r) { return r.status; },
             [](std::string_view text, SummaryRecord &r) {
                 r.status = std::string(text);
                 const bool complete = r.totals && r.gridHash;

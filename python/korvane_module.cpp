@@ -12,6 +12,7 @@
 // The result then says that the run was stopped, and holds the rounds played until then.
 
 #include "draw/picture_layout.hpp"
+#include "model/build_info.hpp"
 #include "model/measures.hpp"
 #include "model/options.hpp"
 #include "play/play_run.hpp"
@@ -488,6 +489,7 @@ PYBIND11_MODULE(_korvane, m)
     using namespace korvane::python;
     m.doc() = "The model and the run-playing library; use the korvane package, not this module.";
     m.attr("__version__") = KORVANE_VERSION;
+    m.attr("BUILD") = BuildLine();
     m.attr("GRID_SIZE") = GridSize;
     m.attr("AGENT_COUNT") = AgentCount;
     m.attr("MAX_RUNS") = play::MaxRuns;

@@ -55,6 +55,9 @@ import numpy as np
 from . import _korvane
 
 __version__ = _korvane.__version__
+#: The build, as ``korvane --version`` prints it on its second line: the working precision of
+#: the arithmetic, the compiler and the platform ("arithmetic x87, g++ 12.2.0, x86_64 Linux").
+BUILD = _korvane.BUILD
 
 __all__ = [
     "run",

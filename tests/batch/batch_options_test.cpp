@@ -1,4 +1,5 @@
 #include "batch/batch_options.hpp"
+#include "model/build_info.hpp"
 
 #include <cctype>
 #include <gtest/gtest.h>
@@ -352,13 +353,17 @@ namespace {
         }
     }
 
-    // The man page takes its version from this line, the program's name and then the version.
-    TEST(ParseArguments, VersionExitsZeroWithNameAndVersion)
+    // The man page takes its version from the first line, the program's name and then the
+    // version; the second says which build it is.
+    TEST(ParseArguments, VersionExitsZeroWithNameVersionAndBuild)
     {
         const auto result = Parse({ "--version" });
         EXPECT_FALSE(result.options);
         EXPECT_EQ(result.exitCode, 0);
-        EXPECT_TRUE(IsNameAndVersion(result.message)) << result.message;
+        const auto lineBreak = result.message.find('\n');
+        ASSERT_NE(lineBreak, std::string::npos) << result.message;
+        EXPECT_TRUE(IsNameAndVersion(result.message.substr(0, lineBreak))) << result.message;
+        EXPECT_EQ(result.message.substr(lineBreak + 1), BuildLine());
     }
 
 } // namespace

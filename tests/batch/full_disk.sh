@@ -6,7 +6,10 @@
 # and resumed/, a copy of full/ on a disk with room, where the sweep is resumed. The full sweep
 # must end with exit code 1 and one line on stderr, "korvane-batch: FILE: No space left on
 # device", naming a file on the small disk; every file there under its own name must equal
-# whole/'s; and the resumed folder must equal whole/ byte for byte.
+# whole/'s; and the resumed folder must equal whole/ byte for byte, the descriptors beside the
+# summaries aside (they record when and where each command ran). Where the summary is on the
+# full disk, the same command run again on it fails to write the descriptor and must leave the
+# one it had whole, and the resumed descriptor records both commands that wrote to the files.
 #   full_disk.sh KORVANE_BATCH        (exit code 77: skipped, not root or no tmpfs to mount)
 set -uo pipefail
 batch="$(realpath "$1")"
@@ -111,20 +114,39 @@ for row in "${cases[@]}"; do
   esac
   while IFS= read -r file; do
     case "$file" in
-      small/s.csv | small/r.csv) ;;
+      small/s.csv | small/r.csv | small/s.json) ;;
       */.*.partial) problem "a partial file is left: $file" ;;
       *) cmp -s "$dir/full/$file" "$dir/whole/$file" || problem "$file is there but differs from the sweep with room" ;;
     esac
   done < <(cd "$dir/full" && find small -type f | sort)
   [ -z "$(ls -A "$work/tmp")" ] || problem "the temporary folder holds $(ls -A "$work/tmp")"
 
+  if [ -e "$dir/full/small/s.json" ]; then
+    cp "$dir/full/small/s.json" "$work/before.json"
+    sweep "$dir/full" "$dir/again.err"
+    [ "$code" -eq 1 ] || problem "exit code $code on a full disk the second time, not 1"
+    grep -qx "korvane-batch: small/s.json: No space left on device" "$dir/again.err" \
+      || problem "the second time, stderr does not name the descriptor: $(cat "$dir/again.err")"
+    cmp -s "$work/before.json" "$dir/full/small/s.json" || problem "the descriptor changed on a full disk"
+    [ -z "$(cd "$dir/full" && find small -name '.*.partial')" ] || problem "a partial descriptor is left"
+  fi
   cp -a "$dir/full/." "$dir/resumed/"
   umount "$mounted"
   mounted=""
   sweep "$dir/resumed" "$dir/resumed.err"
   [ "$code" -eq 0 ] || problem "the resume on a disk with room failed (exit code $code): $(cat "$dir/resumed.err")"
-  difference="$(diff -r "$dir/whole" "$dir/resumed" 2>&1)" \
+  difference="$(diff -r -x '*.json' "$dir/whole" "$dir/resumed" 2>&1)" \
     || problem "the resumed files differ from the sweep with room's: $difference"
+  descriptor="$(find "$dir/resumed" -name s.json)"
+  python3 - "$descriptor" "$seeds" <<'PY' || problem "the resumed descriptor does not record the two commands"
+import json, sys
+invocations = json.load(open(sys.argv[1]))["korvane"]["invocations"]
+assert len(invocations) == 2, invocations
+# The one the full disk stopped did not get to say how it ended.
+assert invocations[0]["exit_code"] is None and invocations[0]["end"] is None, invocations[0]
+last = invocations[1]
+assert last["exit_code"] == 0 and last["runs_kept"] + last["runs_played"] == int(sys.argv[2]), last
+PY
   rm -rf "${work:?}/tmp/"*
   echo "$name: full after $room pages; $(sed -n 's/^korvane-batch: //p' "$dir/full.err" | head -n 1)"
 done

@@ -128,8 +128,12 @@ for row in "${cases[@]}"; do
 
   sweep "$dir" "$work/$name-resumed.err"
   [ "$code" -eq 0 ] || problem "the resume failed (exit code $code): $(cat "$work/$name-resumed.err")"
-  difference="$(diff -r "$work/whole" "$dir" 2>&1)" \
+  # The descriptors record when each command ran; the stopped one is there, without an end.
+  difference="$(diff -r -x '*.json' "$work/whole" "$dir" 2>&1)" \
     || problem "the resumed files differ from the uninterrupted sweep's: $difference"
+  python3 -c 'import json, sys; i = json.load(open(sys.argv[1]))["korvane"]["invocations"]
+assert [x["exit_code"] for x in i][-1] == 0 and i[0]["exit_code"] != 0, i' "$dir/s.json" \
+    || problem "the descriptor does not record the stopped command and the resume"
   [ -z "$(ls -A "$work/tmp")" ] || problem "after the resume the temporary folder holds $(ls -A "$work/tmp")"
   rm -rf "${work:?}/tmp/"*
   echo "$name: SIG$signals with $((at - 1)) rows recorded, exit code $stopped"

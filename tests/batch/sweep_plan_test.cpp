@@ -255,13 +255,15 @@ namespace {
         options.designPath = "d.csv";
         options.sweep.start.name = "g.txt";
         const auto files = PlanFiles(options);
-        ASSERT_EQ(files.size(), 3u);
+        ASSERT_EQ(files.size(), 4u);
         EXPECT_EQ(files[0].option, "--summary");
         EXPECT_EQ(files[0].path, "s.csv");
-        EXPECT_EQ(files[1].option, "--design");
-        EXPECT_EQ(files[1].path, "d.csv");
-        EXPECT_EQ(files[2].option, "--start");
-        EXPECT_EQ(files[2].path, "g.txt");
+        EXPECT_EQ(files[1].option, "--summary (its descriptor)");
+        EXPECT_EQ(files[1].path, "s.json");
+        EXPECT_EQ(files[2].option, "--design");
+        EXPECT_EQ(files[2].path, "d.csv");
+        EXPECT_EQ(files[3].option, "--start");
+        EXPECT_EQ(files[3].path, "g.txt");
     }
 
     TEST(IsFrameOf, FourDigitsOrMoreTheSameInEveryPlace)

@@ -58,8 +58,11 @@ for program in /usr/bin/korvane /usr/bin/korvane-batch; do
   [ -z "$paths" ] || fail "$program has a library search path: $paths"
   readelf -p .dynstr -p .rodata -p .data -p .comment "$program" 2>/dev/null | grep -qF "$build" \
     && fail "$program holds a path of the build tree ($build)"
-  [ "$("$program" --version)" = "$(basename "$program") $version" ] \
-    || fail "$program --version: \"$("$program" --version)\", not \"$(basename "$program") $version\""
+  # The program and its version, then the build: "arithmetic x87, g++ 12.2.0, x86_64 Linux".
+  [ "$("$program" --version | sed -n 1p)" = "$(basename "$program") $version" ] \
+    || fail "$program --version: \"$("$program" --version)\", not \"$(basename "$program") $version\" first"
+  "$program" --version | sed -n 2p | grep -qE '^arithmetic (x87|software), .+, .+$' \
+    || fail "$program --version: \"$("$program" --version)\" has no build line"
 done
 
 run=(--seed 11 --mode "move change" --search 6 --rounds 50)

@@ -248,3 +248,10 @@ def test_shares_without_an_order_are_refused(shares):
 def test_the_docstring_examples_hold():
     result = doctest.testmod(korvane, extraglobs={"korvane": korvane}, optionflags=doctest.ELLIPSIS)
     assert result.attempted > 0 and result.failed == 0
+
+
+def test_build_is_the_second_line_of_the_programs_version(batch):
+    """korvane.BUILD says which build made a result, as korvane-batch --version does."""
+    first, build = batch("--version").splitlines()
+    assert first == "korvane-batch " + korvane.__version__
+    assert korvane.BUILD == build

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "batch/batch_options.hpp"
+#include "play/csv_table.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korvane::batch {
+
+/// The descriptor of a table file, beside it: NAME.json for NAME.csv, NAME.json for NAME.
+std::string DescriptorPath(const std::string &table);
+
+/// A column of a described file: a Frictionless table schema's field.
+struct DescribedField
+{
+    std::string name;
+    std::string type; ///< "integer", "number" or "string"
+    std::string description;
+};
+
+/// The fields of a table, in order, from its column definitions.
+template <class Row> std::vector<DescribedField> FieldsOf(const play::CsvTable<Row> &table)
+{
+    std::vector<DescribedField> fields;
+    for (const auto &column : table.columns())
+        fields.push_back(
+            { column.name, std::string(play::FieldType(column.value)), column.description });
+    return fields;
+}
+
+/// One file the descriptor describes: a tabular data resource.
+struct DescribedTable
+{
+    std::string name; ///< "summary", "rounds"
+    std::string path; ///< as the command line names it
+    std::vector<DescribedField> fields;
+    std::vector<std::string> primaryKey;
+};
+
+/// One command that wrote to the described files.
+struct Invocation
+{
+    std::vector<std::string> command; ///< its words, the program's name first
+    std::string host;
+    std::string start; ///< UTC, ISO 8601
+    std::string end; ///< empty while it runs, and for one stopped before it could say
+    std::int64_t played = 0; ///< runs it played
+    std::int64_t kept = 0; ///< runs it found recorded and kept
+    std::optional<int> exitCode; ///< none while it runs
+};
+
+/// What the sweep plays, as the descriptor's plan records it: the options' lists (by keyword,
+/// each value as the summary writes it), the seeds as --seeds takes them ("1..10,15"), the
+/// design file and the start file (name and hash), and the number of runs.
+std::string PlanJson(
+    const BatchOptions &options, const std::vector<std::uint32_t> &seeds, std::int64_t runs);
+
+/// The invocations that the descriptor at the path records, each as its JSON text, in order;
+/// none for no file. Throws `BadInput` naming the path for a file that is not a descriptor of
+/// korvane-batch (which the sweep must not write over).
+std::vector<std::string> EarlierInvocations(const std::string &path);
+
+/// The descriptor's text: a Frictionless tabular data package of the tables, with the program's
+/// block (`version`, `build`, `plan`, `invocations`: the earlier ones, then `now`). The paths
+/// are written relative to the descriptor's folder.
+std::string DescriptorText(const std::string &path, const std::vector<DescribedTable> &tables,
+    const std::string &plan, const std::vector<std::string> &earlier, const Invocation &now);
+
+/// Writes the descriptor whole through a partial file (`OutputFile`), so that a failure or a
+/// stop leaves the one before it; throws `WriteFailed` naming the path.
+void WriteDescriptor(const std::string &path, const std::string &text);
+
+} // namespace korvane::batch

@@ -1,0 +1,183 @@
+"""korvane-batch's descriptors beside its files, and sweeps that grow, run as a user runs them.
+
+KORVANE_BATCH names the program.
+"""
+
+import collections
+import csv
+import json
+import os
+import shutil
+import subprocess
+import time
+
+import pandas as pd
+import pytest
+
+BATCH = os.environ.get("KORVANE_BATCH", "korvane-batch")
+FAST = ["--mode", "change", "--rounds", "50", "--quiet", "--jobs", "2"]
+SMALL = ["--seeds", "1..3", "--threshold", "0.1,0.5"]
+GROWN = ["--seeds", "1..5", "--threshold", "0.1,0.5,2.0"]
+
+
+def batch(*args, cwd, code=0):
+    done = subprocess.run([BATCH, *FAST, *args], cwd=cwd, capture_output=True, text=True)
+    assert done.returncode == code, done.stderr
+    return done
+
+
+def header(path):
+    with open(path, newline="") as f:
+        return next(csv.reader(f))
+
+
+def rows(path):
+    with open(path, newline="") as f:
+        return list(csv.reader(f))[1:]
+
+
+def by_run(summary_rows):
+    """Each row without its run number, by the run's number."""
+    return {int(row[0]): row[1:] for row in summary_rows}
+
+
+def test_fields_are_the_headers_and_their_types_read_back_with_pandas(tmp_path):
+    batch(*SMALL, "--summary", "s.csv", "--rounds-table", "r.csv", cwd=tmp_path)
+    batch("--seed", "4", "--csv", "one.csv", cwd=tmp_path)
+    for descriptor, files in (("s.json", {"summary": "s.csv", "rounds": "r.csv"}),
+                              ("one.json", {"run": "one.csv"})):
+        package = json.load(open(tmp_path / descriptor))
+        assert package["profile"] == "tabular-data-package"
+        assert {r["name"]: r["path"] for r in package["resources"]} == files
+        for resource in package["resources"]:
+            path = tmp_path / resource["path"]
+            fields = resource["schema"]["fields"]
+            assert [f["name"] for f in fields] == header(path)
+            assert all(f["description"] for f in fields)
+            inferred = pd.read_csv(path)
+            declared = pd.read_csv(path, keep_default_na=False, na_values=[""], dtype={
+                f["name"]: {"integer": "Int64", "number": "float64", "string": "string"}[f["type"]]
+                for f in fields})
+            for field in fields:
+                column = inferred[field["name"]]
+                if field["type"] == "integer":
+                    assert column.dtype == "int64" or column.isna().any(), field
+                elif field["type"] == "number":
+                    assert column.dtype == "float64", field
+                # The declared types read the same values as pandas finds.
+                if field["type"] != "string":
+                    assert (declared[field["name"]].astype("float64").fillna(-1)
+                            == column.astype("float64").fillna(-1)).all(), field
+            key = resource["schema"]["primaryKey"]
+            assert not declared.duplicated(key).any()
+    build = json.load(open(tmp_path / "s.json"))["korvane"]
+    version = subprocess.run([BATCH, "--version"], capture_output=True, text=True).stdout
+    assert build["version"] == version.splitlines()[0]
+    info = build["build"]
+    assert f"arithmetic {info['extended']}, {info['compiler']}, {info['platform']}" == \
+        version.splitlines()[1]
+    assert build["plan"]["threshold"] == ["0.1", "0.5"] and build["plan"]["seeds"] == "1..3"
+    assert build["plan"]["runs"] == 6
+
+
+def test_a_grown_sweep_equals_one_planned_whole_and_its_resume_appends_one_invocation(tmp_path):
+    batch(*SMALL, "--summary", "s.csv", "--rounds-table", "r.csv", cwd=tmp_path)
+    before = (tmp_path / "s.csv").read_text()
+    first = json.load(open(tmp_path / "s.json"))["korvane"]["invocations"]
+    grown = batch(*GROWN, "--summary", "s.csv", "--rounds-table", "r.csv", cwd=tmp_path)
+    assert grown.stderr == f"korvane-batch: --summary: s.csv: 6 runs kept, 9 played\n"
+    batch(*GROWN, "--summary", "whole.csv", "--rounds-table", "whole-r.csv", cwd=tmp_path)
+
+    text = (tmp_path / "s.csv").read_text()
+    assert text.startswith(before), "recorded rows are not moved or rewritten"
+    numbers = [int(row[0]) for row in rows(tmp_path / "s.csv")]
+    assert numbers == list(range(1, 16))
+    ours, whole = by_run(rows(tmp_path / "s.csv")), by_run(rows(tmp_path / "whole.csv"))
+    assert sorted(ours.values()) == sorted(whole.values())
+    # Each run's rounds are those of the same run planned whole.
+    run_of = {tuple(v): n for n, v in whole.items()}
+    rounds = collections.defaultdict(list)
+    for row in rows(tmp_path / "whole-r.csv"):
+        rounds[int(row[0])].append(row[1:])
+    grown_rounds = collections.defaultdict(list)
+    for row in rows(tmp_path / "r.csv"):
+        grown_rounds[int(row[0])].append(row[1:])
+    for number, values in ours.items():
+        assert grown_rounds[number] == rounds[run_of[tuple(values)]]
+
+    invocations = json.load(open(tmp_path / "s.json"))["korvane"]["invocations"]
+    assert invocations[:1] == first
+    assert len(invocations) == 2
+    last = invocations[1]
+    assert last["command"] == [BATCH, *FAST, *GROWN, "--summary", "s.csv", "--rounds-table",
+                               "r.csv"]
+    assert (last["runs_kept"], last["runs_played"], last["exit_code"]) == (6, 9, 0)
+    assert last["start"] <= last["end"] and last["end"].endswith("Z")
+
+
+def test_shards_of_a_grown_sweep_number_the_new_runs_alike(tmp_path):
+    batch(*SMALL, "--summary", "s.csv", cwd=tmp_path)
+    batch(*GROWN, "--summary", "whole.csv", cwd=tmp_path)
+    for shard in (0, 1):
+        shutil.copy(tmp_path / "s.csv", tmp_path / f"part-{shard}.csv")
+        batch(*GROWN, "--shard", f"{shard}/2", "--summary", f"part-{shard}.csv", cwd=tmp_path)
+    old = rows(tmp_path / "s.csv")
+    new = [row for shard in (0, 1) for row in rows(tmp_path / f"part-{shard}.csv")[len(old):]]
+    assert sorted(int(row[0]) for row in new) == list(range(7, 16))
+    merged = by_run(old + new)
+    assert sorted(merged.values()) == sorted(by_run(rows(tmp_path / "whole.csv")).values())
+    grown = tmp_path / "grown"
+    grown.mkdir()
+    shutil.copy(tmp_path / "s.csv", grown / "s.csv")
+    batch(*GROWN, "--summary", "s.csv", cwd=grown)
+    assert by_run(rows(grown / "s.csv")) == merged
+
+
+def test_a_grown_sweep_killed_and_resumed_equals_one_grown_at_once(tmp_path):
+    files = ["--summary", "s.csv", "--rounds-table", "r.csv", "--csv", "runs/{run}.csv"]
+    for folder in ("once", "killed"):
+        (tmp_path / folder / "runs").mkdir(parents=True)
+        batch(*SMALL, *files, cwd=tmp_path / folder)
+    batch(*GROWN, *files, cwd=tmp_path / "once")
+    # Run 10's output is a FIFO that nothing reads: with one run at a time, the sweep cannot
+    # get past it, and is killed there with runs 7..9 recorded.
+    killed = tmp_path / "killed"
+    os.mkfifo(killed / "runs" / "10.csv")
+    args = [a for a in FAST if a != "2"]
+    args[args.index("--jobs") + 1:args.index("--jobs") + 1] = ["1"]
+    program = subprocess.Popen([BATCH, *args, *GROWN, *files], cwd=killed,
+                               stderr=subprocess.DEVNULL)
+    deadline = time.monotonic() + 60  # a guard against a hang, never the measure
+    while len(rows(killed / "s.csv")) < 9 and program.poll() is None \
+            and time.monotonic() < deadline:
+        time.sleep(0.01)
+    assert program.poll() is None, "the sweep got past the FIFO"
+    assert len(rows(killed / "s.csv")) == 9
+    program.kill()
+    program.wait()
+    os.remove(killed / "runs" / "10.csv")
+    batch(*GROWN, *files, cwd=killed)
+    for name in ("s.csv", "r.csv", *(f"runs/{n}.csv" for n in range(1, 16))):
+        assert (killed / name).read_bytes() == (tmp_path / "once" / name).read_bytes(), name
+    invocations = json.load(open(killed / "s.json"))["korvane"]["invocations"]
+    assert [i["exit_code"] for i in invocations] == [0, None, 0]
+
+
+@pytest.mark.parametrize("plan", [["--seeds", "1..3", "--threshold", "0.1"],
+                                  ["--seeds", "2..4", "--threshold", "0.1,0.5"],
+                                  ["--seeds", "1..3", "--threshold", "0.1,0.5", "--search", "3"]])
+def test_a_foreign_plan_is_refused_and_the_files_are_untouched(tmp_path, plan):
+    files = ["--summary", "s.csv", "--rounds-table", "r.csv"]
+    batch(*SMALL, *files, cwd=tmp_path)
+    before = {p.name: p.read_bytes() for p in tmp_path.iterdir()}
+    refused = batch(*plan, *files, cwd=tmp_path, code=2)
+    assert len(refused.stderr.splitlines()) == 1
+    assert "is another sweep's summary" in refused.stderr
+    assert {p.name: p.read_bytes() for p in tmp_path.iterdir()} == before
+
+
+def test_a_file_beside_that_is_no_descriptor_is_refused(tmp_path):
+    (tmp_path / "s.json").write_text("notes\n")
+    refused = batch(*SMALL, "--summary", "s.csv", cwd=tmp_path, code=2)
+    assert "s.json" in refused.stderr
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["s.json"]
