@@ -28,6 +28,14 @@ RunResult PlayRun(const RunSpec &run, EvaluationPath evaluation, RunObserver &ob
         random.fixedSeed = run.seed;
         RunSetup setup;
         setup.evaluation = evaluation;
+        // The first phase's start is the run's; the change phase of "move change" goes on
+        // from the move phase's end, which is recorded already.
+        setup.phaseBegun = [&](const RoundState &state, const World &w) {
+            if (result.record.rounds.empty()) {
+                result.record.AddStart(state, w);
+                observer.StartRecorded(result.record.rounds.back(), w);
+            }
+        };
         setup.roundFinished = [&](const RoundState &state, const World &w) {
             result.record.Add(state, w);
             observer.RoundFinished(result.record.rounds.back(), state, w);

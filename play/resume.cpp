@@ -3,6 +3,7 @@
 #include "play/run_tables.hpp"
 
 #include <algorithm>
+#include <optional>
 
 namespace korvane::play {
 namespace {
@@ -90,9 +91,14 @@ namespace {
         std::int64_t number = 0;
         std::uint32_t seed = 0;
         std::size_t offset = 0; ///< where its first row starts
-        std::int32_t moveRows = 0;
+        std::int32_t moveRows = 0; ///< rounds, the start not counted
         std::int32_t changeRows = 0;
-        bool inOrder = true; ///< each phase's rounds count 1, 2, ..., the move phase first
+        /// The phase of its start (round 0), if its first row is one; a table written before
+        /// the start was recorded has none.
+        std::optional<Phase> start;
+        /// The start first if any, then each phase's rounds count 1, 2, ..., the move phase
+        /// first.
+        bool inOrder = true;
     };
 
     std::vector<Stretch> Stretches(const std::vector<std::pair<std::size_t, RoundRecord>> &rows)
@@ -101,8 +107,16 @@ namespace {
         for (const auto &[offset, row] : rows) {
             if (stretches.empty() || stretches.back().number != row.run
                 || stretches.back().seed != row.seed)
-                stretches.push_back({ row.run, row.seed, offset });
+                stretches.push_back({ .number = row.run,
+                    .seed = row.seed,
+                    .offset = offset,
+                    .start = std::nullopt });
             Stretch &s = stretches.back();
+            if (row.round.round == 0) {
+                s.inOrder = s.inOrder && !s.start && s.moveRows + s.changeRows == 0;
+                s.start = row.round.phase;
+                continue;
+            }
             const bool move = row.round.phase == Phase::MovePhase;
             std::int32_t &count = move ? s.moveRows : s.changeRows;
             ++count;
@@ -154,6 +168,10 @@ ResumePlan PlanResume(const FileText &summary, const std::optional<FileText> &ta
     if (table) {
         const auto stretches = Stretches(ReadRows(
             *table, RoundsTable(true), "--rounds-table", "a rounds table", plan.tableHeader));
+        // A table goes on in the layout of its first run: with the start or, written before
+        // the start was recorded, without.
+        if (!stretches.empty())
+            plan.tableStarts = stretches.front().start.has_value();
         for (const Stretch &s : stretches) {
             const RunSpec *run = RunNumbered(runs, s.number);
             if (run && run->seed != s.seed)
@@ -175,8 +193,11 @@ ResumePlan PlanResume(const FileText &summary, const std::optional<FileText> &ta
                 inTable += same ? 1 : 0;
                 continue;
             }
+            // The start, in the table's layout, is of the run's first phase.
+            const Phase first = row.move ? Phase::MovePhase : Phase::ChangePhase;
             if (!same || !s->inOrder || s->moveRows != row.RoundsOf(Phase::MovePhase)
-                || s->changeRows != row.RoundsOf(Phase::ChangePhase))
+                || s->changeRows != row.RoundsOf(Phase::ChangePhase)
+                || s->start.has_value() != plan.tableStarts || (s->start && *s->start != first))
                 break;
             ++inTable;
         }
@@ -198,8 +219,10 @@ ResumePlan PlanResume(const FileText &summary, const std::optional<FileText> &ta
         cut = agree;
         plan.tableLength =
             inTable < stretches.size() ? stretches[inTable].offset : WholeLength(table->text);
-        if (plan.tableLength == 0)
+        if (plan.tableLength == 0) {
             plan.tableHeader.clear();
+            plan.tableStarts = true;
+        }
     }
     for (std::size_t i = cut; i < recorded.size(); ++i) {
         const SummaryRecord &row = recorded[i].second;

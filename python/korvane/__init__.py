@@ -396,11 +396,12 @@ class Run:
     log : list of str
         The run log, line by line, exactly as ``korvane-batch`` prints it.
     rounds : numpy.ndarray
-        One record per round of both phases, in order, with the fields ``phase`` ("move" or
-        "change"), ``round`` (from 1 in each phase), ``changes`` (moves or switches) and
-        ``kind1`` .. ``kind4`` (totals after the round) and the measures of the grid after the
-        round (see `Measures`; ``like_k`` NaN where `Measures` has None): the table of
-        ``korvane-batch --csv``.
+        The start, then one record per round of both phases, in order, with the fields
+        ``phase`` ("move" or "change"), ``round`` (from 1 in each phase; 0 for the start, in the
+        first phase), ``changes`` (moves or switches; 0 for the start) and ``kind1`` ..
+        ``kind4`` (totals after the round) and the measures of the grid after the round (see
+        `Measures`; ``like_k`` NaN where `Measures` has None): the table of
+        ``korvane-batch --csv``. ``rounds[0]`` is the population before anyone acted.
     grid : numpy.ndarray
         The final grid, size x size ``numpy.uint8`` (55 x 55 in the window's world):
         ``grid[y - 1, x - 1]`` is the kind on cell (x, y), 0 for empty. ``imshow(grid)`` shows
@@ -532,8 +533,10 @@ def run(
 change: 11 rounds, no change; totals 2441, 27, 32, 0)
     >>> r.log[:2]
     ['#1 : 1253  ', '#2 : 282  ']
-    >>> r.rounds["changes"][:3], r.rounds["kind1"][:3]
-    (array([1253,  282,   69], dtype=int32), array([2054, 2323, 2388], dtype=int32))
+    >>> r.rounds["round"][:3], r.rounds["changes"][:3]  # the start, then rounds 1 and 2
+    (array([0, 1, 2], dtype=int32), array([   0, 1253,  282], dtype=int32))
+    >>> r.rounds["kind1"][:3]
+    array([1209, 2054, 2323], dtype=int32)
     >>> wide = korvane.run(size=110, agents=10000, shares=(40, 30, 20, 10), threshold=0.25, seed=1)
     >>> wide.grid.shape
     (110, 110)

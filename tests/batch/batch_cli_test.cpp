@@ -46,10 +46,12 @@ TEST_F(BatchCli, SeededRunPrintsTheLogAndWritesTableAndGrid)
     EXPECT_EQ(log[log.size() - 6], "Normal End of Job");
     EXPECT_EQ(log.back(), " 1.0 4.0 2.0 2.0 0.0");
 
+    // The header, the start, then a row per round.
     const auto rows = Lines(Read(csv));
-    ASSERT_EQ(rows.size(), log.size() - 6 + 1);
+    ASSERT_EQ(rows.size(), log.size() - 6 + 2);
     EXPECT_EQ(rows[0].rfind("phase,round,changes,kind1,kind2,kind3,kind4,like_1,", 0), 0u);
-    EXPECT_EQ(rows[1].rfind("change,1,", 0), 0u);
+    EXPECT_EQ(rows[1].rfind("change,0,0,", 0), 0u);
+    EXPECT_EQ(rows[2].rfind("change,1,", 0), 0u);
     const auto gridLines = Lines(Read(grid));
     ASSERT_EQ(gridLines.size(), 55u);
     std::size_t empty = 0;
@@ -920,7 +922,8 @@ TEST_F(Worlds, ASweepInOtherWorldsRecordsThemAndResumes)
     EXPECT_EQ(rows[4].rfind("4,2,50,change,9,d,4,0.25,40,1000,\"25,25,25,25\",", 0), 0u) << rows[4];
     EXPECT_EQ(rows[16].rfind("16,2,50,change,9,d,4,2.0,55,1000,\"25,25,25,25\",", 0), 0u);
     EXPECT_EQ(Lines(wholeTable)[0].rfind("run,seed,size,agents,shares,phase,round,", 0), 0u);
-    EXPECT_EQ(Lines(wholeTable)[1].rfind("1,1,40,1000,\"49,22,20,9\",change,1,", 0), 0u);
+    EXPECT_EQ(Lines(wholeTable)[1].rfind("1,1,40,1000,\"49,22,20,9\",change,0,0,", 0), 0u);
+    EXPECT_EQ(Lines(wholeTable)[2].rfind("1,1,40,1000,\"49,22,20,9\",change,1,", 0), 0u);
 
     // Both cut after run 5, as a sweep stopped there leaves them; the rest is played again.
     std::string cut;

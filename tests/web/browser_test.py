@@ -274,7 +274,8 @@ def page_result(driver):
           link: document.getElementById('run-link').href,
           timing: document.getElementById('timing').textContent,
           milliseconds: window.korvane.milliseconds(),
-          rounds: window.korvane.roundsCsv().split('\\n').length - 2,
+          // Less the header, the start (round 0) and the empty text after the last line break.
+          rounds: window.korvane.roundsCsv().split('\\n').length - 3,
         };""")
 
 
