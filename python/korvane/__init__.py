@@ -586,19 +586,28 @@ class Sweep(collections.abc.Sequence):
     A sequence of `SweepRow`, ordered by run number whatever the order they came in: ``s[i]``
     is the i-th run recorded, ``s.row(n)`` run number n (a shard's summary holds some of the
     numbers only). `to_csv` gives the text of ``korvane-batch --summary`` for the same sweep
-    byte for byte, `to_pandas` the data frame read from it.
+    byte for byte, `to_pandas` the data frame read from it; a sweep played here also keeps each
+    run's rounds: `rounds_to_csv` gives the text of ``--rounds-table``, `rounds_to_pandas` its
+    data frame.
     """
 
     #: The fields of its rows: the summary's columns with the world's.
     columns = tuple(_korvane.summary_columns())
 
     def __init__(
-        self, rows: Iterable[tuple], records_world: bool = False, header: Optional[str] = None
+        self,
+        rows: Iterable[tuple],
+        records_world: bool = False,
+        header: Optional[str] = None,
+        rounds: Optional[collections.abc.Mapping] = None,
     ) -> None:
         """``rows``: (summary line, summary fields) of each run, in any order; ``records_world``:
         whether the lines hold the world's columns; ``header``: the summary's first line, by
-        default the one of a summary written now. ValueError if a run number comes twice."""
+        default the one of a summary written now; ``rounds``: each run's lines of the rounds
+        table by run number, none for a sweep without them. ValueError if a run number comes
+        twice."""
         self._header = _korvane.summary_header(records_world) if header is None else header
+        self._records_world = records_world
         by_run = {}
         for line, values in rows:
             row = _row(values)
@@ -607,6 +616,7 @@ class Sweep(collections.abc.Sequence):
             by_run[row.run] = (line, row)
         self._by_run = {number: by_run[number] for number in sorted(by_run)}
         self._rows = [row for _line, row in self._by_run.values()]
+        self._rounds = None if rounds is None else dict(rounds)
 
     @classmethod
     def read_csv(cls, path: Union[str, os.PathLike]) -> "Sweep":
@@ -680,6 +690,58 @@ class Sweep(collections.abc.Sequence):
         import pandas
 
         return pandas.read_csv(io.StringIO(self.to_csv()), dtype={"grid_hash": str})
+
+    def rounds_to_csv(self, path: Union[str, os.PathLike, None] = None) -> Optional[str]:
+        """The rounds table: a header line, then each run's start (round 0) and rounds in run
+        order, exactly what ``korvane-batch --rounds-table`` writes for the same sweep; the
+        columns size, agents and shares only where a run plays in another world than the
+        window's.
+
+        Parameters
+        ----------
+        path : str or path-like, optional
+            A file to write it to. Without one the text is returned.
+
+        Returns
+        -------
+        str or None
+            The text, unless it was written to ``path``.
+
+        Raises
+        ------
+        ValueError
+            For a sweep read from a summary, which holds no rounds.
+        """
+        if self._rounds is None:
+            raise ValueError("rounds: a sweep read from a summary has no rounds")
+        text = _korvane.rounds_table_header(self._records_world) + "\n"
+        text += "".join(self._rounds[number] for number in self._by_run)
+        if path is None:
+            return text
+        with open(path, "w", encoding="utf-8", newline="") as f:
+            f.write(text)
+        return None
+
+    def rounds_to_pandas(self):
+        """The rounds of every run as one pandas DataFrame: a row for each run's start (round 0)
+        and each of its rounds, with the columns of ``korvane-batch --rounds-table`` (``run``,
+        ``seed``, where they differ from the window's ``size``, ``agents`` and ``shares``, then
+        ``phase``, ``round``, ``changes``, ``kind1`` .. ``kind4`` and the measures).
+
+        It is the frame that ``pandas.read_csv`` reads from that table.
+
+        Returns
+        -------
+        pandas.DataFrame
+
+        Raises
+        ------
+        ValueError
+            For a sweep read from a summary, which holds no rounds.
+        """
+        import pandas
+
+        return pandas.read_csv(io.StringIO(self.rounds_to_csv()))
 
     @property
     def failed(self) -> int:
@@ -840,7 +902,8 @@ def sweep(
     -------
     Sweep
         One row per run, in run order, as ``korvane-batch --summary`` writes them
-        (``.to_pandas()``, ``.to_csv()``).
+        (``.to_pandas()``, ``.to_csv()``), and every run's rounds as ``--rounds-table`` writes
+        them (``.rounds_to_pandas()``, ``.rounds_to_csv()``).
 
     Raises
     ------
@@ -898,15 +961,16 @@ def sweep(
     _no_repeats("seeds", seed_list, seed_list)
     threads = _jobs(jobs, count)
     runs, records_world = _korvane.expand_runs({} if points else lists, seed_list, points)
-    rows = []
+    rows, rounds = [], {}
     report = _Progress(progress, len(runs))
 
     def done(i: int, played: Any) -> None:
         rows.append((played.summary_row(records_world), played.summary_values))
+        rounds[played.number] = played.rounds_table_rows(records_world)
         report(i, played)
 
     try:
         _play_all(runs, threads, done)
     finally:
         report.close()
-    return Sweep(rows, records_world)
+    return Sweep(rows, records_world, rounds=rounds)
