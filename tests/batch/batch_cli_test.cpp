@@ -585,6 +585,49 @@ TEST_F(Sweeps, TheRoundsTableHoldsEachRunsOwnRounds)
     EXPECT_EQ(own, std::vector<std::string>(expected.begin() + 1, expected.end()));
 }
 
+// Each run's rows begin with its start, round 0 of the move phase of "move change" (whose change
+// phase has none). A table written before the start was recorded, without round 0, resumes and
+// grows without it; the summary is the same either way.
+TEST_F(Sweeps, EachRunBeginsWithItsStartAndATableWithoutStartsGoesOnWithoutThem)
+{
+    const auto summary = dir / "s.csv";
+    const auto table = dir / "r.csv";
+    const std::string sweep = "--seeds 1..2 --search 3,9 --rounds 50 --quiet --summary "
+        + summary.string() + " --rounds-table " + table.string();
+    ASSERT_EQ(RunBatch(sweep, dir / "err").exitCode, 0) << Read(dir / "err");
+    const std::string whole = Read(summary);
+    const auto rows = Lines(Read(table));
+    ASSERT_EQ(rows[0].rfind("run,seed,phase,round,", 0), 0u);
+    std::string withoutStarts = rows[0] + "\n";
+    std::string cutWithoutStarts = withoutStarts;
+    std::string lastRun;
+    std::size_t starts = 0;
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        const std::string run = rows[i].substr(0, rows[i].find(','));
+        const std::string afterSeed = rows[i].substr(rows[i].find(',', run.size() + 1));
+        const bool start = afterSeed.find(",0,") == afterSeed.find(',', 1);
+        EXPECT_EQ(start, run != lastRun) << rows[i];
+        if (start) {
+            ++starts;
+            EXPECT_EQ(afterSeed.rfind(",move,0,0,", 0), 0u) << rows[i];
+        } else {
+            withoutStarts += rows[i] + "\n";
+            if (std::stoi(run) <= 2)
+                cutWithoutStarts += rows[i] + "\n";
+        }
+        lastRun = run;
+    }
+    EXPECT_EQ(starts, 4u);
+
+    // Stopped after run 2, with a table of the older layout.
+    const auto summaryRows = Lines(whole);
+    WriteFile(summary, summaryRows[0] + "\n" + summaryRows[1] + "\n" + summaryRows[2] + "\n");
+    WriteFile(table, cutWithoutStarts);
+    ASSERT_EQ(RunBatch(sweep, dir / "err").exitCode, 0) << Read(dir / "err");
+    EXPECT_EQ(Read(summary), whole);
+    EXPECT_EQ(Read(table), withoutStarts);
+}
+
 // A sweep stopped once its summary holds three rows resumes to the files of an uninterrupted
 // sweep: by a kill (with and without a rounds table) and by Ctrl-C. A kill between a run's rounds
 // and its summary row, and a table that lost a run's rows, are made by hand after the kill: the
