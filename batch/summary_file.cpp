@@ -121,7 +121,7 @@ bool SummaryFile::Holds(const RunSpec &run) const
 void SummaryFile::Write(const RunResult &result)
 {
     if (table_)
-        table_->Append(RoundsTableRows(result, tableColumns_));
+        table_->Append(RoundsTableRows(result, tableColumns_, plan_.tableStarts));
     const std::string row = summaryColumns_.Line(SummaryOf(result)) + "\n";
     if (summary_) {
         summary_->Append(row);

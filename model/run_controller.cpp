@@ -8,7 +8,8 @@
 //
 // The move phase of "move change" and "move", and the change phase of "change", start from a
 // new population, or restore the chosen start; the change phase of "move change" continues the
-// move phase's world.
+// move phase's world. The caller is told when a phase has begun (its world as it stands before
+// the first round, totals recounted) and when each round has ended.
 //
 // A caller can end a run early through `RunSetup::goOn`, asked before every step, after every
 // round and now and then while the evaluator prepares a phase (seconds in a large world): the
@@ -245,6 +246,8 @@ bool RunStepper::Enter()
         const PhasePlan plan = PhasesOf(options_.PlayMode)[phase_];
         BeginPhase(ctx, plan.phase, plan.newPopulation);
         stage_ = Stage::Preparing;
+        if (setup_.phaseBegun)
+            setup_.phaseBegun(state_, *world_);
     }
     if (stage_ == Stage::Preparing) {
         // Cut short, the preparation starts again when the run goes on.

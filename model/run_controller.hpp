@@ -19,6 +19,11 @@ struct RunSetup
     /// Decimal separator of the closing block, from the user's regional format.
     std::string decimalSeparator = ".";
     EvaluationPath evaluation = EvaluationPath::Fast;
+    /// Called as each phase begins, with its population built (or restored) and its totals
+    /// recounted, before its evaluator is prepared and its first round begins (`RoundNo` 0): the
+    /// world is then the phase's start. A phase whose preparation was stopped and goes on later
+    /// is not begun again.
+    std::function<void(const RoundState &, const World &)> phaseBegun;
     /// Called after each round's stop rules have been applied.
     std::function<void(const RoundState &, const World &)> roundFinished;
     /// Asked before every agent step, after every round (after `roundFinished`) and now and

@@ -27,6 +27,14 @@ RunSetup RunPlayer::Setup()
 {
     RunSetup setup;
     setup.evaluation = evaluation_;
+    // The first phase's start is the run's; the change phase of "move change" goes on from the
+    // move phase's end, which is recorded already.
+    setup.phaseBegun = [this](const RoundState &state, const World &w) {
+        if (record_.rounds.empty()) {
+            record_.AddStart(state, w);
+            observer_->StartRecorded(record_.rounds.back(), w);
+        }
+    };
     setup.roundFinished = [this](const RoundState &state, const World &w) {
         record_.Add(state, w);
         observer_->RoundFinished(record_.rounds.back(), state, w);

@@ -35,6 +35,9 @@ class RunObserver : public NullDisplay
 public:
     /// The run's world, made and not yet initialised; it lives until `End` has returned.
     virtual void Begin(const World &) { }
+    /// The run's start recorded, as the record has it (round 0 of the first phase), before its
+    /// first round. It is no round: `RoundFinished` is not called for it.
+    virtual void StartRecorded(const RoundRow &, const World &) { }
     /// After each round's stop rules, with the round as the record has it.
     virtual void RoundFinished(const RoundRow &, const RoundState &, const World &) { }
     /// Asked before the world is built, while each phase is prepared, before every agent step

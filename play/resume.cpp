@@ -3,6 +3,7 @@
 #include "play/run_tables.hpp"
 
 #include <algorithm>
+#include <optional>
 
 namespace korvane::play {
 namespace {
@@ -90,9 +91,14 @@ namespace {
         std::int64_t number = 0;
         std::uint32_t seed = 0;
         std::size_t offset = 0; ///< where its first row starts
-        std::int32_t moveRows = 0;
+        std::int32_t moveRows = 0; ///< rounds, the start not counted
         std::int32_t changeRows = 0;
-        bool inOrder = true; ///< each phase's rounds count 1, 2, ..., the move phase first
+        /// The phase of its start (round 0), if its first row is one; a table written before
+        /// the start was recorded has none.
+        std::optional<Phase> start;
+        /// The start first if any, then each phase's rounds count 1, 2, ..., the move phase
+        /// first.
+        bool inOrder = true;
     };
 
     /// The table's rows in stretches, in file order.
@@ -102,8 +108,16 @@ namespace {
         for (const auto &[offset, row] : rows) {
             if (stretches.empty() || stretches.back().number != row.run
                 || stretches.back().seed != row.seed)
-                stretches.push_back({ row.run, row.seed, offset });
+                stretches.push_back({ .number = row.run,
+                    .seed = row.seed,
+                    .offset = offset,
+                    .start = std::nullopt });
             Stretch &s = stretches.back();
+            if (row.round.round == 0) {
+                s.inOrder = s.inOrder && !s.start && s.moveRows + s.changeRows == 0;
+                s.start = row.round.phase;
+                continue;
+            }
             const bool move = row.round.phase == Phase::MovePhase;
             std::int32_t &count = move ? s.moveRows : s.changeRows;
             ++count;
@@ -192,10 +206,10 @@ namespace {
     };
 
     /// The summary's rows before `cut` that the table's stretches hold, in the same order: an
-    /// ok run needs its stretch with every round of each phase in order, a failed run takes
-    /// its stretch if it has one.
-    Agreement Agree(
-        const SummaryRows &recorded, const std::vector<Stretch> &stretches, std::size_t cut)
+    /// ok run needs its stretch with every round of each phase in order, its start first where
+    /// the table records starts (`starts`), a failed run takes its stretch if it has one.
+    Agreement Agree(const SummaryRows &recorded, const std::vector<Stretch> &stretches,
+        std::size_t cut, bool starts)
     {
         // A run's rounds are written before its summary row, so the files agree from the start
         // up to the run that a stopped sweep was writing. A failed run may have no rounds at
@@ -210,8 +224,11 @@ namespace {
                 agree.stretches += same ? 1 : 0;
                 continue;
             }
+            // The start, in the table's layout, is of the run's first phase.
+            const Phase first = row.move ? Phase::MovePhase : Phase::ChangePhase;
             if (!same || !s->inOrder || s->moveRows != row.RoundsOf(Phase::MovePhase)
-                || s->changeRows != row.RoundsOf(Phase::ChangePhase))
+                || s->changeRows != row.RoundsOf(Phase::ChangePhase)
+                || s->start.has_value() != starts || (s->start && *s->start != first))
                 break;
             ++agree.stretches;
         }
@@ -274,15 +291,21 @@ ResumePlan PlanResume(const FileText &summary, const std::optional<FileText> &ta
     plan.summaryLength = WholeLength(summary.text);
     if (table) {
         const auto stretches = ReadStretches(*table, runs, plan.tableHeader);
-        const Agreement agree = Agree(recorded, stretches, cut);
+        // A table goes on in the layout of its first run: with the start or, written before
+        // the start was recorded, without.
+        if (!stretches.empty())
+            plan.tableStarts = stretches.front().start.has_value();
+        const Agreement agree = Agree(recorded, stretches, cut, plan.tableStarts);
         CheckStrangers(recorded, stretches, agree.stretches, summary, *table);
         if (agree.rows < cut)
             plan.lacksRounds = recorded[agree.rows].second.run.number;
         cut = agree.rows;
         plan.tableLength = agree.stretches < stretches.size() ? stretches[agree.stretches].offset
                                                               : WholeLength(table->text);
-        if (plan.tableLength == 0)
+        if (plan.tableLength == 0) {
             plan.tableHeader.clear();
+            plan.tableStarts = true;
+        }
     }
     DecideCut(plan, recorded, cut, runs, summary.name);
     return plan;

@@ -36,6 +36,9 @@ struct ResumePlan
     /// also one written before columns were added, which gets rows without them.
     std::string summaryHeader;
     std::string tableHeader; ///< the same for the rounds table
+    /// Whether the rounds table kept has each run's start (round 0) before its rounds: a table
+    /// written before the start was recorded goes on without it, a new one has it.
+    bool tableStarts = true;
     /// The numbers of this sweep's runs that are recorded whole, sorted; they are not played.
     std::vector<std::int64_t> done;
     /// Runs of the summary dropped and played again, in file order: from the first run whose

@@ -7,6 +7,11 @@
 
 namespace korvane::play {
 
+void RunRecord::AddStart(const RoundState &state, const World &world)
+{
+    rounds.push_back({ state.Phase, 0, 0, world.KindTotals, MeasurePattern(world) });
+}
+
 void RunRecord::Add(const RoundState &state, const World &world)
 {
     rounds.push_back(

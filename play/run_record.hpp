@@ -12,11 +12,11 @@
 
 namespace korvane::play {
 
-/// What one round left behind, for the per-round tables.
+/// What one round left behind, for the per-round tables; round 0 is a run's start.
 struct RoundRow
 {
     Phase phase = Phase::MovePhase;
-    std::int32_t round = 0;
+    std::int32_t round = 0; ///< from 1 in each phase; 0 for the start, before the first round
     std::int32_t changes = 0;
     std::array<std::int32_t, KindCount + 1> totals {};
     PatternMeasures measures; ///< of the grid after the round
@@ -35,9 +35,14 @@ struct PhaseRecord
 /// Everything a batch run reports besides its log.
 struct RunRecord
 {
+    /// The start (round 0 of the first phase, once it has begun), then every round played.
     std::vector<RoundRow> rounds;
     std::vector<PhaseRecord> phases;
 
+    /// Records the start of the run: round 0 of its first phase, with no changes and the
+    /// totals and measures of the world before the first round (`RunSetup::phaseBegun` of the
+    /// first phase).
+    void AddStart(const RoundState &state, const World &world);
     /// Records a finished round (pass as `RunSetup::roundFinished`).
     void Add(const RoundState &state, const World &world);
 };

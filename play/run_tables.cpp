@@ -456,10 +456,13 @@ std::string SummaryRow(const RunResult &result, bool recordsWorld)
 
 std::string RoundsTableHeader(bool recordsWorld) { return RoundsTable(recordsWorld).Header(); }
 
-std::string RoundsTableRows(const RunResult &result, const CsvTable<RoundRecord> &table)
+std::string RoundsTableRows(
+    const RunResult &result, const CsvTable<RoundRecord> &table, bool withStart)
 {
     std::string rows;
     for (const RoundRow &round : result.record.rounds) {
+        if (round.round == 0 && !withStart)
+            continue;
         rows += table.Line({ result.run.number, result.run.seed, round, result.run.selection });
         rows += '\n';
     }

@@ -76,12 +76,13 @@ std::string SummaryRow(const RunResult &result, bool recordsWorld = false);
 /// The rounds table's header line (without the line break).
 std::string RoundsTableHeader(bool recordsWorld = false);
 
-/// A run's lines in the rounds table (or a table of its columns), one per round in the order
-/// played, each with its line break.
-std::string RoundsTableRows(
-    const RunResult &result, const CsvTable<RoundRecord> &table = RoundsTable());
+/// A run's lines in the rounds table (or a table of its columns), its start (round 0) if
+/// `withStart`, then one per round in the order played, each with its line break. A table
+/// written before the start was recorded goes on without it.
+std::string RoundsTableRows(const RunResult &result,
+    const CsvTable<RoundRecord> &table = RoundsTable(), bool withStart = true);
 
-/// The run's --csv file: its header, then a line per round.
+/// The run's --csv file: its header, then its start (round 0) and a line per round.
 void WriteRoundTable(std::ostream &out, const RunRecord &record);
 
 } // namespace korvane::play

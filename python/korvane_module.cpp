@@ -532,6 +532,14 @@ PYBIND11_MODULE(_korvane, m)
             },
             py::arg("records_world") = false,
             "The summary line, with the world's columns if the sweep records them.")
+        .def(
+            "rounds_table_rows",
+            [](const Played &p, bool recordsWorld) {
+                return play::RoundsTableRows(p.result, play::RoundsTable(recordsWorld));
+            },
+            py::arg("records_world") = false,
+            "The run's lines of the rounds table (its start, then a line per round), each with "
+            "its line break, with the world's columns if the sweep records them.")
         .def_property_readonly("summary_values",
             [](const Played &p) { return SummaryValues(play::SummaryOf(p.result)); })
         .def_property_readonly(
@@ -721,6 +729,11 @@ PYBIND11_MODULE(_korvane, m)
         "ValueError naming the line that is not a summary's.");
     m.def("summary_header", &play::SummaryHeader, py::arg("records_world") = false,
         "The summary's first line, with the world's columns if the sweep records them.");
+    m.def(
+        "rounds_table_header",
+        [](bool recordsWorld) { return play::RoundsTableHeader(recordsWorld); },
+        py::arg("records_world") = false,
+        "The rounds table's first line, with the world's columns if the sweep records them.");
     m.def(
         "round_columns",
         [] {

@@ -198,7 +198,7 @@ function endRun(outcome) {
   $('start').disabled = false;
   $('stop').disabled = true;
   $('download-csv').disabled = run.tableLines.length === 0;
-  const rounds = run.tableLines.length;
+  const rounds = run.rounds;
   if (outcome === 'finished' && rounds > 0) {
     const seconds = run.milliseconds / 1000;
     $('timing').textContent = `${rounds} rounds in ${seconds.toFixed(2)} s, `
@@ -224,8 +224,12 @@ function take(item) {
   case 'log':
     run.logLines.push(item.line);
     break;
+  case 'start':
+    run.tableLines.push(item.tableLine);
+    break;
   case 'round':
     run.tableLines.push(item.tableLine);
+    run.rounds += 1;
     break;
   }
 }
@@ -299,7 +303,7 @@ function start() {
   if (document.body.dataset.state === 'running')
     return;
   Object.assign(run, { seed: null, tableLines: [], grid: null, chartQueue: [], logLines: [],
-                       progress: null, milliseconds: null });
+                       progress: null, rounds: 0, milliseconds: null });
   $('start').disabled = true;
   $('stop').disabled = false;
   $('download-csv').disabled = true;

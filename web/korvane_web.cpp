@@ -420,7 +420,8 @@ namespace {
     std::string RoundTableHeader() { return play::RunRoundsTable().Header() + "\n"; }
 
     /// Hands the run to the JavaScript sink: frame(), column(column) (as `Column` gives it),
-    /// log(line), progress(round, step, map), round(tableLine). `map` is {grid} (as `GridView`
+    /// log(line), progress(round, step, map), start(tableLine) (the run's round 0, before its
+    /// first round), round(tableLine). `map` is {grid} (as `GridView`
     /// gives it) or {cells, kinds}: the cells redrawn since the last progress, as indices into
     /// such a grid, and the kind of each now, views into the module's memory as `GridView`'s
     /// (a cell may come more than once, with the same kind).
@@ -438,6 +439,10 @@ namespace {
         bool GoOn() override { return stepsLeft_ < 0 || stepsLeft_-- > 0; }
 
         void Begin(const World &world) override { world_ = &world; }
+        void StartRecorded(const play::RoundRow &row, const World &) override
+        {
+            sink_.call<void>("start", play::RunRoundsTable().Line({ 0, 0, row, {} }) + "\n");
+        }
         void RoundFinished(const play::RoundRow &row, const RoundState &, const World &) override
         {
             sink_.call<void>("round", play::RunRoundsTable().Line({ 0, 0, row, {} }) + "\n");

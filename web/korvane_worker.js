@@ -9,8 +9,8 @@
 // as 'address' gave it, its indices as the page's groups stand.
 // Posts: 'ready' (the option groups, the rounds table's header and the pictures' layout),
 // 'address', 'population' (its grid, the world's size and the side of its cells on the map), and
-// for a run 'started', then batches of 'frame', 'column', 'log', 'round' and 'progress' in the
-// order the run makes them (a progress's map is the whole grid or the cells redrawn since the
+// for a run 'started', then batches of 'frame', 'column', 'log', 'start' (the rounds table's
+// round 0), 'round' and 'progress' in the order the run makes them (a progress's map is the whole grid or the cells redrawn since the
 // last progress: the page applies every one, in order), and 'end'.
 
 importScripts('korvane_model.js');
@@ -27,6 +27,7 @@ function batchingSink(post) {
     frame: () => batch.push({ type: 'frame' }),
     column: (column) => batch.push({ type: 'column', column }),
     log: (line) => batch.push({ type: 'log', line }),
+    start: (tableLine) => batch.push({ type: 'start', tableLine }),
     round: (tableLine) => batch.push({ type: 'round', tableLine }),
     progress: (round, step, views) => {
       const map = {};

@@ -418,11 +418,12 @@ class Run:
     log : list of str
         The run log, line by line, exactly as ``korvane-batch`` prints it.
     rounds : numpy.ndarray
-        One record per round of both phases, in order, with the fields ``phase`` ("move" or
-        "change"), ``round`` (from 1 in each phase), ``changes`` (moves or switches) and
-        ``kind1`` .. ``kind4`` (totals after the round) and the measures of the grid after the
-        round (see `Measures`; ``like_k`` NaN where `Measures` has None): the table of
-        ``korvane-batch --csv``.
+        The start, then one record per round of both phases, in order, with the fields
+        ``phase`` ("move" or "change"), ``round`` (from 1 in each phase; 0 for the start, in the
+        first phase), ``changes`` (moves or switches; 0 for the start) and ``kind1`` ..
+        ``kind4`` (totals after the round) and the measures of the grid after the round (see
+        `Measures`; ``like_k`` NaN where `Measures` has None): the table of
+        ``korvane-batch --csv``. ``rounds[0]`` is the population before anyone acted.
     grid : numpy.ndarray
         The final grid, size x size ``numpy.uint8`` (55 x 55 in the window's world):
         ``grid[y - 1, x - 1]`` is the kind on cell (x, y), 0 for empty. ``imshow(grid)`` shows
@@ -608,8 +609,10 @@ def run(
 change: 11 rounds, no change; totals 2441, 27, 32, 0)
     >>> r.log[:2]
     ['#1 : 1253  ', '#2 : 282  ']
-    >>> r.rounds["changes"][:3], r.rounds["kind1"][:3]
-    (array([1253,  282,   69], dtype=int32), array([2054, 2323, 2388], dtype=int32))
+    >>> r.rounds["round"][:3], r.rounds["changes"][:3]  # the start, then rounds 1 and 2
+    (array([0, 1, 2], dtype=int32), array([   0, 1253,  282], dtype=int32))
+    >>> r.rounds["kind1"][:3]
+    array([1209, 2054, 2323], dtype=int32)
     >>> wide = korvane.run(size=110, agents=10000, shares=(40, 30, 20, 10), threshold=0.25, seed=1)
     >>> wide.grid.shape
     (110, 110)
@@ -873,19 +876,28 @@ class Sweep(collections.abc.Sequence):
     A sequence of `SweepRow`, ordered by run number whatever the order they came in: ``s[i]``
     is the i-th run recorded, ``s.row(n)`` run number n (a shard's summary holds some of the
     numbers only). `to_csv` gives the text of ``korvane-batch --summary`` for the same sweep
-    byte for byte, `to_pandas` the data frame read from it.
+    byte for byte, `to_pandas` the data frame read from it; a sweep played here also keeps each
+    run's rounds: `rounds_to_csv` gives the text of ``--rounds-table``, `rounds_to_pandas` its
+    data frame.
     """
 
     #: The fields of its rows: the summary's columns with the world's.
     columns = tuple(_korvane.summary_columns())
 
     def __init__(
-        self, rows: Iterable[tuple], records_world: bool = False, header: Optional[str] = None
+        self,
+        rows: Iterable[tuple],
+        records_world: bool = False,
+        header: Optional[str] = None,
+        rounds: Optional[collections.abc.Mapping] = None,
     ) -> None:
         """``rows``: (summary line, summary fields) of each run, in any order; ``records_world``:
         whether the lines hold the world's columns; ``header``: the summary's first line, by
-        default the one of a summary written now. ValueError if a run number comes twice."""
+        default the one of a summary written now; ``rounds``: each run's lines of the rounds
+        table by run number, none for a sweep without them. ValueError if a run number comes
+        twice."""
         self._header = _korvane.summary_header(records_world) if header is None else header
+        self._records_world = records_world
         by_run = {}
         for line, values in rows:
             row = _row(values)
@@ -894,6 +906,7 @@ class Sweep(collections.abc.Sequence):
             by_run[row.run] = (line, row)
         self._by_run = {number: by_run[number] for number in sorted(by_run)}
         self._rows = [row for _line, row in self._by_run.values()]
+        self._rounds = None if rounds is None else dict(rounds)
 
     @classmethod
     def read_csv(cls, path: Union[str, os.PathLike]) -> "Sweep":
@@ -967,6 +980,58 @@ class Sweep(collections.abc.Sequence):
         import pandas
 
         return pandas.read_csv(io.StringIO(self.to_csv()), dtype={"grid_hash": str})
+
+    def rounds_to_csv(self, path: Union[str, os.PathLike, None] = None) -> Optional[str]:
+        """The rounds table: a header line, then each run's start (round 0) and rounds in run
+        order, exactly what ``korvane-batch --rounds-table`` writes for the same sweep; the
+        columns size, agents and shares only where a run plays in another world than the
+        window's.
+
+        Parameters
+        ----------
+        path : str or path-like, optional
+            A file to write it to. Without one the text is returned.
+
+        Returns
+        -------
+        str or None
+            The text, unless it was written to ``path``.
+
+        Raises
+        ------
+        ValueError
+            For a sweep read from a summary, which holds no rounds.
+        """
+        if self._rounds is None:
+            raise ValueError("rounds: a sweep read from a summary has no rounds")
+        text = _korvane.rounds_table_header(self._records_world) + "\n"
+        text += "".join(self._rounds[number] for number in self._by_run)
+        if path is None:
+            return text
+        with open(path, "w", encoding="utf-8", newline="") as f:
+            f.write(text)
+        return None
+
+    def rounds_to_pandas(self):
+        """The rounds of every run as one pandas DataFrame: a row for each run's start (round 0)
+        and each of its rounds, with the columns of ``korvane-batch --rounds-table`` (``run``,
+        ``seed``, where they differ from the window's ``size``, ``agents`` and ``shares``, then
+        ``phase``, ``round``, ``changes``, ``kind1`` .. ``kind4`` and the measures).
+
+        It is the frame that ``pandas.read_csv`` reads from that table.
+
+        Returns
+        -------
+        pandas.DataFrame
+
+        Raises
+        ------
+        ValueError
+            For a sweep read from a summary, which holds no rounds.
+        """
+        import pandas
+
+        return pandas.read_csv(io.StringIO(self.rounds_to_csv()))
 
     @property
     def failed(self) -> int:
@@ -1114,7 +1179,8 @@ def sweep(
     -------
     Sweep
         One row per run, in run order, as ``korvane-batch --summary`` writes them
-        (``.to_pandas()``, ``.to_csv()``).
+        (``.to_pandas()``, ``.to_csv()``), and every run's rounds as ``--rounds-table`` writes
+        them (``.rounds_to_pandas()``, ``.rounds_to_csv()``).
 
     Raises
     ------
@@ -1172,15 +1238,16 @@ def sweep(
     _no_repeats("seeds", seed_list, seed_list)
     threads = _jobs(jobs, count)
     runs, records_world = _korvane.expand_runs({} if points else lists, seed_list, points)
-    rows = []
+    rows, rounds = [], {}
     report = _Progress(progress, len(runs))
 
     def done(i: int, played: Any) -> None:
         rows.append((played.summary_row(records_world), played.summary_values))
+        rounds[played.number] = played.rounds_table_rows(records_world)
         report(i, played)
 
     try:
         _play_all(runs, threads, done)
     finally:
         report.close()
-    return Sweep(rows, records_world)
+    return Sweep(rows, records_world, rounds=rounds)

@@ -43,10 +43,12 @@ TEST_F(BatchCli, SeededRunPrintsTheLogAndWritesTableAndGrid)
     EXPECT_EQ(log[log.size() - 6], "Normal End of Job");
     EXPECT_EQ(log.back(), " 1.0 4.0 2.0 2.0 0.0");
 
+    // The header, the start, then a row per round.
     const auto rows = Lines(Read(csv));
-    ASSERT_EQ(rows.size(), log.size() - 6 + 1);
+    ASSERT_EQ(rows.size(), log.size() - 6 + 2);
     EXPECT_EQ(rows[0].rfind("phase,round,changes,kind1,kind2,kind3,kind4,like_1,", 0), 0u);
-    EXPECT_EQ(rows[1].rfind("change,1,", 0), 0u);
+    EXPECT_EQ(rows[1].rfind("change,0,0,", 0), 0u);
+    EXPECT_EQ(rows[2].rfind("change,1,", 0), 0u);
     const auto gridLines = Lines(Read(grid));
     ASSERT_EQ(gridLines.size(), 55u);
     std::size_t empty = 0;
@@ -580,6 +582,49 @@ TEST_F(Sweeps, TheRoundsTableHoldsEachRunsOwnRounds)
     EXPECT_EQ(own, std::vector<std::string>(expected.begin() + 1, expected.end()));
 }
 
+// Each run's rows begin with its start, round 0 of the move phase of "move change" (whose change
+// phase has none). A table written before the start was recorded, without round 0, resumes and
+// grows without it; the summary is the same either way.
+TEST_F(Sweeps, EachRunBeginsWithItsStartAndATableWithoutStartsGoesOnWithoutThem)
+{
+    const auto summary = dir / "s.csv";
+    const auto table = dir / "r.csv";
+    const std::string sweep = "--seeds 1..2 --search 3,9 --rounds 50 --quiet --summary "
+        + summary.string() + " --rounds-table " + table.string();
+    ASSERT_EQ(RunBatch(sweep, dir / "err").exitCode, 0) << Read(dir / "err");
+    const std::string whole = Read(summary);
+    const auto rows = Lines(Read(table));
+    ASSERT_EQ(rows[0].rfind("run,seed,phase,round,", 0), 0u);
+    std::string withoutStarts = rows[0] + "\n";
+    std::string cutWithoutStarts = withoutStarts;
+    std::string lastRun;
+    std::size_t starts = 0;
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        const std::string run = rows[i].substr(0, rows[i].find(','));
+        const std::string afterSeed = rows[i].substr(rows[i].find(',', run.size() + 1));
+        const bool start = afterSeed.find(",0,") == afterSeed.find(',', 1);
+        EXPECT_EQ(start, run != lastRun) << rows[i];
+        if (start) {
+            ++starts;
+            EXPECT_EQ(afterSeed.rfind(",move,0,0,", 0), 0u) << rows[i];
+        } else {
+            withoutStarts += rows[i] + "\n";
+            if (std::stoi(run) <= 2)
+                cutWithoutStarts += rows[i] + "\n";
+        }
+        lastRun = run;
+    }
+    EXPECT_EQ(starts, 4u);
+
+    // Stopped after run 2, with a table of the older layout.
+    const auto summaryRows = Lines(whole);
+    WriteFile(summary, summaryRows[0] + "\n" + summaryRows[1] + "\n" + summaryRows[2] + "\n");
+    WriteFile(table, cutWithoutStarts);
+    ASSERT_EQ(RunBatch(sweep, dir / "err").exitCode, 0) << Read(dir / "err");
+    EXPECT_EQ(Read(summary), whole);
+    EXPECT_EQ(Read(table), withoutStarts);
+}
+
 // A sweep stopped once its summary holds three rows resumes to the files of an uninterrupted
 // sweep: by a kill (with and without a rounds table) and by Ctrl-C. The sweep is held on run 4's
 // grid, a FIFO, so that it is provably in progress, with rows 1..3 written, when it is paused
@@ -924,7 +969,8 @@ TEST_F(Worlds, ASweepInOtherWorldsRecordsThemAndResumes)
     EXPECT_EQ(rows[4].rfind("4,2,50,change,9,d,4,0.25,40,1000,\"25,25,25,25\",", 0), 0u) << rows[4];
     EXPECT_EQ(rows[16].rfind("16,2,50,change,9,d,4,2.0,55,1000,\"25,25,25,25\",", 0), 0u);
     EXPECT_EQ(Lines(wholeTable)[0].rfind("run,seed,size,agents,shares,phase,round,", 0), 0u);
-    EXPECT_EQ(Lines(wholeTable)[1].rfind("1,1,40,1000,\"49,22,20,9\",change,1,", 0), 0u);
+    EXPECT_EQ(Lines(wholeTable)[1].rfind("1,1,40,1000,\"49,22,20,9\",change,0,0,", 0), 0u);
+    EXPECT_EQ(Lines(wholeTable)[2].rfind("1,1,40,1000,\"49,22,20,9\",change,1,", 0), 0u);
 
     // Both cut after run 5, as a sweep stopped there leaves them; the rest is played again.
     std::string cut;

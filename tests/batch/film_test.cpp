@@ -86,12 +86,15 @@ TEST_P(FramesOfARun, StartAndEveryRoundAndTheLastMapIsTheFinalMap)
         dir / "err");
     ASSERT_EQ(r.exitCode, 0) << Read(dir / "err");
 
+    // The table's start (round 0) is frame 0, which was the start before the table had it.
     const auto rows = Lines(Read(dir / "rounds.csv"));
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows[1].find(",0,0,"), rows[1].find(',')) << rows[1];
     std::map<std::string, int> played;
-    for (std::size_t i = 1; i < rows.size(); ++i)
+    for (std::size_t i = 2; i < rows.size(); ++i)
         ++played[rows[i].substr(0, rows[i].find(','))];
     EXPECT_EQ(played, GetParam().roundsPerPhase);
-    const std::size_t rounds = rows.size() - 1;
+    const std::size_t rounds = rows.size() - 2;
 
     std::vector<std::string> expected;
     for (std::size_t frame = 0; frame <= rounds; ++frame) {

@@ -2,6 +2,7 @@
 
 #include "model/run_controller.hpp"
 #include "play/run_record.hpp"
+#include "play/run_tables.hpp"
 #include "tests/batch/run_batch.hpp"
 #include "tests/batch/temp_folder.hpp"
 
@@ -117,6 +118,52 @@ TEST_F(StartCli, ASweepFromAStartRecordsItAndResumes)
             dir / "err");
     EXPECT_EQ(other.exitCode, 2);
     EXPECT_NE(Read(dir / "err").find("another sweep's summary"), std::string::npos);
+}
+
+// The tables' start is the file's: round 0 of the run's first phase, no changes, the file's
+// totals and the measures of its grid; in a sweep's table it begins every run.
+TEST_F(StartCli, TheTablesBeginWithTheStartFilesTotalsAndMeasures)
+{
+    using namespace korvane;
+    const fs::path start = DrawnGrid(8);
+    const Start grid = play::ReadGridFile(start.string());
+    play::RoundRow row;
+    for (const std::uint8_t kind : grid.kinds)
+        ++row.totals[kind];
+    row.totals[0] = 0;
+    row.measures = MeasurePattern(grid.kinds, grid.size, grid.size);
+    for (const auto &[mode, phase] :
+        { std::pair { "change", Phase::ChangePhase }, std::pair { "move", Phase::MovePhase },
+            std::pair { "'move change'", Phase::MovePhase } }) {
+        row.phase = phase;
+        const std::string startRow = play::RunRoundsTable().Line({ 0, 0, row, {} });
+        const std::string options =
+            "--rounds 50 --search 3 --mode " + std::string(mode) + " --start " + start.string();
+        const fs::path csv = dir / "rounds.csv";
+        const Result r = RunBatch("--seed 2 " + options + " --csv " + csv.string(), dir / "err");
+        ASSERT_EQ(r.exitCode, 0) << Read(dir / "err");
+        const auto rows = Lines(Read(csv));
+        ASSERT_GE(rows.size(), 3u) << mode;
+        EXPECT_EQ(rows[1], startRow) << mode;
+        for (std::size_t i = 2; i < rows.size(); ++i)
+            EXPECT_NE(rows[i].find(",0,"), rows[i].find(',')) << mode << ": " << rows[i];
+
+        const fs::path table = dir / "table.csv";
+        fs::remove(dir / "s.csv");
+        fs::remove(table);
+        ASSERT_EQ(RunBatch("--seeds 4..5 --quiet " + options + " --summary "
+                          + (dir / "s.csv").string() + " --rounds-table " + table.string(),
+                      dir / "err")
+                      .exitCode,
+            0)
+            << Read(dir / "err");
+        std::size_t starts = 0;
+        for (const std::string &line : Lines(Read(table)))
+            starts += line.ends_with(startRow) ? 1u : 0u;
+        EXPECT_EQ(starts, 2u) << mode;
+        EXPECT_TRUE(Lines(Read(table))[1].starts_with("1,4,")) << mode;
+        EXPECT_TRUE(Lines(Read(table))[1].ends_with(startRow)) << mode;
+    }
 }
 
 TEST_F(StartCli, ABadStartOrAWorldOptionBesideItIsRefusedAndNothingIsWritten)

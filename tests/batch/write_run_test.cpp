@@ -128,7 +128,9 @@ namespace {
         std::fclose(log);
 
         ASSERT_TRUE(result.ok) << result.error;
-        const std::size_t rounds = result.record.rounds.size();
+        // The start has no log line.
+        ASSERT_EQ(result.record.rounds.front().round, 0);
+        const std::size_t rounds = result.record.rounds.size() - 1;
         ASSERT_GE(writes.size(), rounds);
         for (std::size_t i = 0; i < rounds; ++i)
             EXPECT_EQ(writes[i].rfind("#" + std::to_string(i + 1) + " : ", 0), 0u)
@@ -210,7 +212,8 @@ namespace {
         EXPECT_TRUE(stopping.began);
         EXPECT_TRUE(stopped.stopped);
         EXPECT_FALSE(stopped.ok);
-        EXPECT_EQ(stopped.record.rounds.size(), 2u);
+        // The start and the two rounds played.
+        EXPECT_EQ(stopped.record.rounds.size(), 3u);
         EXPECT_TRUE(stopped.grid.empty());
 
         Observer failing;

@@ -278,6 +278,47 @@ namespace {
         return options;
     }
 
+    // Each phase is told to `phaseBegun` once, after its chart frame and before its first round,
+    // with round 0 and its totals recounted from the world the phase starts from.
+    TEST(StartRun, EachPhaseIsBegunOnceBeforeItsFirstRound)
+    {
+        const struct
+        {
+            PlayMode mode;
+            std::vector<Phase> phases;
+        } cases[] = {
+            { PlayMode::Move, { Phase::MovePhase } },
+            { PlayMode::Change, { Phase::ChangePhase } },
+            { PlayMode::MoveChange, { Phase::MovePhase, Phase::ChangePhase } },
+        };
+        for (const auto &c : cases) {
+            RunOptions options = SteppedOptions(c.mode);
+            auto world = std::make_unique<World>();
+            RandomSource random;
+            random.fixedSeed = 9;
+            RecordingDisplay d;
+            RunSetup setup;
+            std::vector<Phase> begun;
+            setup.phaseBegun = [&](const RoundState &state, const World &w) {
+                begun.push_back(state.Phase);
+                EXPECT_EQ(state.RoundNo, 0);
+                std::array<std::int32_t, KindCount + 1> counted {};
+                for (std::int32_t i = 1; i <= w.Shape.Population; ++i)
+                    ++counted[static_cast<std::size_t>(AgentAt(w, i).kind)];
+                for (std::size_t k = 1; k <= KindCount; ++k)
+                    EXPECT_EQ(w.KindTotals[k], counted[k]) << k;
+                d.calls.push_back("phaseBegun");
+            };
+            ASSERT_TRUE(StartRun(*world, random, options, d, setup));
+            EXPECT_EQ(begun, c.phases);
+            for (auto at = std::find(d.calls.begin(), d.calls.end(), "phaseBegun");
+                 at != d.calls.end(); at = std::find(at + 1, d.calls.end(), "phaseBegun")) {
+                EXPECT_EQ(*(at - 1), "DrawChartFrame");
+                EXPECT_EQ(*(at + 1), "ShowRound 1");
+            }
+        }
+    }
+
     TEST(RunStepper, AnyPiecesAndCopiesGiveTheRunPlayedWhole)
     {
         const SteppedCase cases[] = {

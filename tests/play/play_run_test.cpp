@@ -103,7 +103,7 @@ namespace {
         const RunResult result = player.Result();
         EXPECT_FALSE(result.ok);
         EXPECT_EQ(result.error, "disk full");
-        EXPECT_EQ(result.record.rounds.size(), 2u);
+        EXPECT_EQ(result.record.rounds.size(), 3u) << "the start and rounds 1 and 2";
     }
 
 } // namespace

@@ -260,6 +260,63 @@ namespace {
         EXPECT_EQ(whole.failed, 1u);
     }
 
+    /// Run n as a table records it since the start is recorded: round 0 first, in `startPhase`
+    /// (the run's first phase unless a test says otherwise).
+    RunResult Started(std::int64_t number, Phase startPhase = Phase::ChangePhase)
+    {
+        RunResult result = Result(number);
+        result.record.rounds.insert(
+            result.record.rounds.begin(), { startPhase, 0, 0, { 0, 1, 2, 3, 2494 }, {} });
+        return result;
+    }
+
+    // A table keeps the layout of its first run, with or without the start; a run in the other
+    // layout, or with its start misplaced, is not whole and is played again.
+    TEST(PlanResume, ATableGoesOnInTheLayoutOfItsFirstRun)
+    {
+        const RunResult old1 = Result(1), old2 = Result(2), old3 = Result(3);
+        const RunResult new1 = Started(1), new2 = Started(2), new3 = Started(3);
+        const std::string summary = SummaryOf({ old1, old2, old3 });
+        // Run 2 with its start after its first round.
+        const std::string rows2 = RoundsTableRows(new2);
+        const auto firstEnd = rows2.find('\n') + 1;
+        const auto secondEnd = rows2.find('\n', firstEnd) + 1;
+        const std::string late = TableOf({ new1 }) + rows2.substr(firstEnd, secondEnd - firstEnd)
+            + rows2.substr(0, firstEnd) + rows2.substr(secondEnd) + RoundsTableRows(new3);
+        struct Case
+        {
+            const char *name;
+            std::string table;
+            bool starts; ///< the layout the table goes on in
+            std::vector<std::int64_t> done;
+            std::string tableAfter;
+        };
+        const std::vector<Case> cases {
+            { "with starts", TableOf({ new1, new2, new3 }), true, { 1, 2, 3 },
+                TableOf({ new1, new2, new3 }) },
+            { "without", TableOf({ old1, old2, old3 }), false, { 1, 2, 3 },
+                TableOf({ old1, old2, old3 }) },
+            { "a header only", TableOf({}), true, {}, TableOf({}) },
+            { "a run with its start after one without", TableOf({ old1, new2, old3 }), false, { 1 },
+                TableOf({ old1 }) },
+            { "a run without its start after one with", TableOf({ new1, old2, new3 }), true, { 1 },
+                TableOf({ new1 }) },
+            { "a start in another phase than the run's first",
+                TableOf({ new1, Started(2, Phase::MovePhase), new3 }), true, { 1 },
+                TableOf({ new1 }) },
+            { "a start after a round", late, true, { 1 }, TableOf({ new1 }) },
+            { "every run dropped, with starts", TableOf({ new2, new3 }), true, {}, TableOf({}) },
+            { "every run dropped, without", TableOf({ old2, old3 }), false, {}, TableOf({}) },
+            { "a new table", "", true, {}, "" },
+        };
+        for (const Case &c : cases) {
+            const ResumePlan plan = Plan(summary, c.table);
+            EXPECT_EQ(plan.tableStarts, c.starts) << c.name;
+            EXPECT_EQ(plan.done, c.done) << c.name;
+            EXPECT_EQ(c.table.substr(0, plan.tableLength), c.tableAfter) << c.name;
+        }
+    }
+
     TEST(PlanResume, RefusesFilesThatAreNotSummariesOrTables)
     {
         const struct

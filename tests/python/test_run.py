@@ -70,9 +70,14 @@ def test_a_run_equals_korvane_batch(batch, tmp_path, options):
     last = r.rounds[-1]
     assert list(r.totals) == [last[f"kind{k}"] for k in range(1, 5)]
     assert list(r.totals) == [np.count_nonzero(r.grid == k) for k in range(1, 5)]
-    # Each phase's record matches its last row in the table.
+    # The start comes first, in the first phase; each phase's record matches its last row in
+    # the table, the start not counted.
+    start = r.rounds[0]
+    assert (start["phase"], start["round"], start["changes"]) == (r.phases[0].name, 0, 0)
+    assert sum(start[f"kind{k}"] for k in range(1, 5)) == options.get("agents", 2500)
+    assert np.count_nonzero(r.rounds["round"] == 0) == 1
     for phase in r.phases:
-        rows = r.rounds[r.rounds["phase"] == phase.name]
+        rows = r.rounds[(r.rounds["phase"] == phase.name) & (r.rounds["round"] > 0)]
         assert phase.rounds == rows["round"][-1] == len(rows)
         assert phase.stop in ("round limit", "no change", "one kind")
     assert [p.name for p in r.phases] == {

@@ -70,6 +70,50 @@ def test_a_sweep_equals_the_summary_of_korvane_batch(batch, tmp_path, options):
     assert (tmp_path / "again.csv").read_text() == summary.read_text()
 
 
+# Two values of an option with two seeds, a mode of two phases among them; and another world.
+ROUNDS_SWEEPS = [
+    dict(seeds=[2, 1], mode=["move change", "change"], search=3, rounds=50),
+    dict(seeds=[1, 2], mode="change", size=[40, 35], agents=800, threshold=0.25),
+]
+
+
+@pytest.mark.parametrize("options", ROUNDS_SWEEPS, ids=["options", "worlds"])
+def test_a_sweeps_rounds_equal_the_rounds_table_of_korvane_batch(batch, tmp_path, options):
+    pandas = pytest.importorskip("pandas")
+    summary, table = tmp_path / "summary.csv", tmp_path / "rounds.csv"
+    args = ["--summary", str(summary), "--rounds-table", str(table), "--quiet"]
+    for name, values in options.items():
+        values = values if isinstance(values, list) else [values]
+        args += [f"--{name}", batch_list(name, values)]
+    batch(*args)
+
+    s = korvane.sweep(jobs=2, progress=False, **options)
+
+    assert s.rounds_to_csv() == table.read_text()
+    s.rounds_to_csv(tmp_path / "again.csv")
+    assert (tmp_path / "again.csv").read_text() == table.read_text()
+    frame = s.rounds_to_pandas()
+    pandas.testing.assert_frame_equal(frame, pandas.read_csv(table))
+    # Each run begins with its start, in its first phase; the change phase of "move change"
+    # has none.
+    assert list(frame.groupby("run", sort=False).head(1).index) == list(
+        frame.index[frame["round"] == 0]
+    )
+    assert (frame[frame["round"] == 0].changes == 0).all()
+    assert sorted(frame.run.unique()) == [row.run for row in s]
+    for row in s:
+        rounds = frame[frame.run == row.run]
+        assert rounds.iloc[0].phase == ("move" if row.move_rounds is not None else "change")
+        assert len(rounds) == 1 + (row.move_rounds or 0) + (row.change_rounds or 0)
+
+
+def test_a_sweep_read_from_a_summary_has_no_rounds(batch, tmp_path):
+    summary = tmp_path / "summary.csv"
+    batch("--seeds", "1..2", "--mode", "change", "--summary", str(summary), "--quiet")
+    with pytest.raises(ValueError, match="^rounds: "):
+        korvane.Sweep.read_csv(summary).rounds_to_csv()
+
+
 def test_two_threads_give_the_sweep_of_one():
     options = dict(seeds=range(1, 5), search=3, threshold=[0.1, 2.0], rounds=50)
     one = korvane.sweep(jobs=1, progress=False, **options)

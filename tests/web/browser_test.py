@@ -274,7 +274,8 @@ def page_result(driver):
           link: document.getElementById('run-link').href,
           timing: document.getElementById('timing').textContent,
           milliseconds: window.korvane.milliseconds(),
-          rounds: window.korvane.roundsCsv().split('\\n').length - 2,
+          // Less the header, the start (round 0) and the empty text after the last line break.
+          rounds: window.korvane.roundsCsv().split('\\n').length - 3,
         };""")
 
 
@@ -298,6 +299,13 @@ def compare(name, page, native, driver):
         check(mine == native[what],
               f"{name}: the page's {what} differs from korvane-batch's:\n"
               f"page:\n{mine.decode()[:800]}\nkorvane-batch:\n{native[what].decode()[:800]}")
+    # The rounds begin with the start, the only round 0; the page counts the rounds played.
+    rows = [line.split(",") for line in page["csv"].splitlines()[1:]]
+    check(rows[0][1:3] == ["0", "0"] and [row[1] for row in rows].count("0") == 1,
+          f"{name}: the page's rounds do not begin with the start alone: {rows[0][:4]}")
+    played = sum(1 for line in page["log"].splitlines() if line.startswith("#"))
+    check(page["rounds"] == played and page["timing"].startswith(f"{played} rounds in "),
+          f"{name}: the page says {page['timing']!r} of {played} rounds played")
     shown = canvas_pixels(driver, "map")
     check(shown.shape == native["map"].shape, f"{name}: map canvas {shown.shape}")
     differing = np.argwhere((shown != native["map"]).any(axis=2))
