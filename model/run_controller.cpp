@@ -238,7 +238,7 @@ void RunStepper::Settle()
     stage_ = phase_ < PhasesOf(options_.PlayMode).size() ? Stage::PhaseDue : Stage::Done;
 }
 
-bool RunStepper::Enter()
+bool RunStepper::BeginDue()
 {
     Settle();
     RunContext ctx { *world_, *random_, options_, *display_, state_, *evaluator_ };
@@ -255,12 +255,26 @@ bool RunStepper::Enter()
             return false;
         stage_ = Stage::RoundDue;
     }
+    return stage_ == Stage::RoundDue || stage_ == Stage::InRound;
+}
+
+bool RunStepper::Enter()
+{
+    if (!BeginDue())
+        return false;
     if (stage_ == Stage::RoundDue) {
+        RunContext ctx { *world_, *random_, options_, *display_, state_, *evaluator_ };
         BeginRound(ctx);
         state_.StepNo = 1;
         stage_ = Stage::InRound;
     }
-    return stage_ == Stage::InRound;
+    return true;
+}
+
+bool RunStepper::Begin()
+{
+    [[maybe_unused]] const ExtendedPrecisionScope precision;
+    return BeginDue();
 }
 
 void RunStepper::PlayStep()

@@ -63,6 +63,10 @@ public:
     /// The options the run plays with.
     const RunOptions &options() const { return options_; }
 
+    /// Begins the phase that is due, without a step: its population is built (the start is on
+    /// the map and `RunSetup::phaseBegun` told) and its evaluator prepared. False if `goOn`
+    /// stopped the preparation or the run had ended.
+    bool Begin();
     /// Plays one agent's step, beginning the phase and the round first where one is due, and
     /// ending the round after its last step (and the phase, with its closing block, after its
     /// last round). `RunSetup::goOn` is asked only while the phase's evaluator is prepared. False
@@ -83,6 +87,9 @@ private:
     /// Settles an ended round and begins what is due, up to the next step; false if the run is
     /// over.
     bool Enter();
+    /// Settles an ended round and begins the phase that is due; false if that was stopped or
+    /// the run is over.
+    bool BeginDue();
     void PlayStep();
     void EndRound();
     void Settle();

@@ -83,6 +83,11 @@ template <class Piece> bool RunPlayer::Played(Piece &&piece)
     }
 }
 
+bool RunPlayer::Prepare()
+{
+    return Played([this] { return stepper_->Begin(); });
+}
+
 bool RunPlayer::Step()
 {
     return Played([this] { return stepper_->Step(); });

@@ -67,6 +67,9 @@ public:
     /// record so far. The observer is not told `Begin` again.
     std::unique_ptr<RunPlayer> Copy(RunObserver &observer) const;
 
+    /// Builds the world and begins its first phase without a step: the start is on the map
+    /// and recorded. False as `Step`.
+    bool Prepare();
     /// One agent's step: false if the run had ended or failed, or `GoOn` stopped it first.
     bool Step();
     /// The rest of the round in progress, or the next round; false as `Step`.

@@ -237,6 +237,9 @@ namespace {
             : watch_(nullptr)
             , player_(std::make_unique<play::RunPlayer>(spec, EvaluationPath::Fast, watch_))
         {
+            // The start is there to look at before the first step, as round 0 of `rounds`.
+            py::gil_scoped_release released;
+            player_->Prepare();
         }
 
         std::unique_ptr<Model> Copy() const

@@ -650,9 +650,8 @@ class Model:
     C++ core; `play_round` and `play` release the GIL and stop on Ctrl-C within the step in
     progress, the model then standing where it stopped, ready to go on.
 
-    Nothing is played before the first piece: the first step builds the first phase's
-    population (or restores the start), prepares the phase and begins its first round. Until
-    then the grid is empty and there are no agents.
+    A new model stands at its start: the first phase's population is built (or the start
+    restored) and is round 0 of `rounds`; nothing is played before the first piece.
 
     Attributes
     ----------
@@ -801,7 +800,7 @@ class Model:
 
     @property
     def agents(self) -> Agents:
-        """The agents as they stand; empty arrays before the first step."""
+        """The agents as they stand."""
         table = self._model.agents
         return Agents(*(np.ascontiguousarray(table[:, i]) for i in range(3)))
 
@@ -837,7 +836,7 @@ class Model:
         if self.done:
             where = "done"
         elif self.round == 0:
-            where = "not begun"
+            where = "at the start"
         else:
             where = f"{self.phase} round {self.round}, step {self.step_no}"
         return f"Model(seed={self.seed}, {options}; {where})"

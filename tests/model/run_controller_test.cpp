@@ -253,8 +253,8 @@ namespace {
     {
         const char *name;
         PlayMode mode;
-        /// How the run is played: 's' one step, 'r' the rest of a round, 'p' to the end, 'c' a
-        /// copy made here goes on in place of the original.
+        /// How the run is played: 'b' begun without a step, 's' one step, 'r' the rest of a
+        /// round, 'p' to the end, 'c' a copy made here goes on in place of the original.
         std::string_view pieces;
     };
 
@@ -330,6 +330,7 @@ namespace {
             { "copied before it begins", PlayMode::Move, "cp" },
             { "copied within a round", PlayMode::MoveChange, "rsssscrp" },
             { "copied between rounds, twice", PlayMode::Change, "rcrcp" },
+            { "begun twice, copied, then stepped", PlayMode::MoveChange, "bbcsp" },
         };
         for (const SteppedCase &c : cases) {
             const RunOptions options = SteppedOptions(c.mode);
@@ -343,7 +344,9 @@ namespace {
                 std::make_unique<RunStepper>(*run->world, run->random, options, run->display);
             std::vector<std::string> calls; // of the runs that a copy took over from
             for (const char piece : c.pieces) {
-                if (piece == 's')
+                if (piece == 'b')
+                    ASSERT_TRUE(run->stepper->Begin()) << c.name;
+                else if (piece == 's')
                     ASSERT_TRUE(run->stepper->Step()) << c.name;
                 else if (piece == 'r')
                     run->stepper->PlayRound();

@@ -98,8 +98,12 @@ def test_between_pieces_the_state_is_the_worlds():
     options = RUNS[0]
     model = korvane.Model(**options)
     assert (model.round, model.step_no, model.phase, model.done) == (0, 0, "move", False)
-    assert not model.grid.any() and len(model.agents.x) == 0 and not model.rounds.size
-    assert "not begun" in repr(model)
+    # The start is on the map before the first step, and it is round 0 of the rounds.
+    assert np.count_nonzero(model.grid) == len(model.agents.x) == options["agents"]
+    assert model.rounds.size == 1 and model.rounds["round"][0] == 0
+    assert list(model.totals) == [model.rounds[0][f"kind{k}"] for k in range(1, 5)]
+    assert model.measures == korvane.measures(model.grid) and not model.log
+    assert "at the start" in repr(model)
     for piece in "sssrsrrsssr" * 3:
         played_round = model.play_round() if piece == "r" else model.step()
         assert played_round
