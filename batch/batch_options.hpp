@@ -1,7 +1,7 @@
 #pragma once
 
 #include "batch/run_outputs.hpp"
-#include "model/options.hpp"
+#include "options/options.hpp"
 #include "model/run_controller.hpp"
 #include "play/run_plan.hpp"
 

@@ -2,7 +2,7 @@
 
 #include "model/evaluator.hpp"
 #include "model/numeric.hpp"
-#include "model/options.hpp"
+#include "model/run_options.hpp"
 #include "model/world.hpp"
 
 #include <array>

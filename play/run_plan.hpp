@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/init.hpp"
-#include "model/options.hpp"
+#include "options/options.hpp"
 
 #include <array>
 #include <cstdint>

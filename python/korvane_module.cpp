@@ -12,7 +12,7 @@
 // The result then says that the run was stopped, and holds the rounds played until then.
 
 #include "model/measures.hpp"
-#include "model/options.hpp"
+#include "options/options.hpp"
 #include "play/play_run.hpp"
 #include "play/run_plan.hpp"
 #include "play/run_tables.hpp"

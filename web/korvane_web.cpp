@@ -28,9 +28,9 @@
 
 #include "draw/picture_layout.hpp"
 #include "model/init.hpp"
-#include "model/options.hpp"
+#include "options/options.hpp"
 #include "model/random.hpp"
-#include "model/repeat_command.hpp"
+#include "options/repeat_command.hpp"
 #include "play/play_run.hpp"
 #include "play/run_tables.hpp"
 

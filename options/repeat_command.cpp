@@ -1,4 +1,4 @@
-#include "model/repeat_command.hpp"
+#include "options/repeat_command.hpp"
 
 #include <algorithm>
 

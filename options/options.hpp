@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/init.hpp"
+#include "model/run_options.hpp"
 #include "model/world.hpp"
 
 #include <array>
@@ -15,27 +16,6 @@
 #include <vector>
 
 namespace korvane {
-
-enum class PlayMode { MoveChange, Move, Change };
-
-/// The "impact(dist)" shapes, in the order of their option indices 0..4.
-enum class ImpactShape { Square, Linear, SquareRoot, FourthRoot, RU };
-
-/// The values that the six option groups select; the model reads nothing else.
-struct RunOptions
-{
-    std::int32_t RoundLimit = 100; ///< 50, 100, 150 or 500 rounds a phase
-    korvane::PlayMode PlayMode = korvane::PlayMode::MoveChange;
-    std::int32_t SearchRadius = 9; ///< 3, 6 or 9 rings; not consulted when `SearchGlobal`
-    bool SearchGlobal = false; ///< "Global": the move search scans the whole grid
-    korvane::ImpactShape ImpactShape = korvane::ImpactShape::Linear;
-    std::int32_t DistanceExponent = 4; ///< power of the ring radius, 0..4
-    double Threshold = 0.5; ///< switching-cost factor
-    WorldShape Shape {}; ///< the world's size, population and kind shares
-    /// A chosen start that every initialisation restores instead of drawing a population; its
-    /// size and population are then the world's (`Shape` should agree), and the shares unused.
-    std::shared_ptr<const Start> start {};
-};
 
 /// The six option groups, in the order in which `OptionSelection` holds them. A sweep's runs
 /// are numbered in this order too, the first group varying slowest.

@@ -1,4 +1,4 @@
-#include "model/options.hpp"
+#include "options/options.hpp"
 
 #include <gtest/gtest.h>
 #include <string>
