@@ -20,36 +20,143 @@ namespace {
     constexpr std::array<std::string_view, 6> ThresholdItems { "0.1", "0.3", "0.5", "0.7", "1.0",
         "2.0" };
 
-    constexpr std::array<std::int32_t, 4> RoundLimits { 50, 100, 150, 500 };
     constexpr std::array<std::int32_t, 3> SearchRadii { 3, 6, 9 };
     constexpr std::array<std::int32_t, 6> Exponents { 0, 0, 1, 2, 3, 4 };
     constexpr std::array<double, 6> Thresholds { 0.1, 0.3, 0.5, 0.7, 1.0, 2.0 };
 
-    constexpr std::array<OptionGroupInfo, OptionGroupCount> Groups { {
-        { OptionGroup::Rounds, "Rounds", "rounds", RoundsItems, 1, "round limit of each phase" },
-        { OptionGroup::PlayMode, "Play Mode", "mode", PlayModeItems, 0, "play mode" },
-        { OptionGroup::SearchDist, "SearchDist", "search", SearchDistItems, 2,
-            "search distance of a move" },
-        { OptionGroup::ImpactDist, "impact(dist)", "impact", ImpactItems, 1,
-            "shape of the impact of distance" },
-        { OptionGroup::DistancePar, "Distance Par", "distance", DistanceParItems, 5,
-            "distance exponent" },
-        { OptionGroup::Threshold, "Threshold", "threshold", ThresholdItems, 2,
-            "switching threshold" },
+    constexpr std::int32_t MostAgents = MaxWorldSize * MaxWorldSize - 1;
+
+    std::string NotOneOfItems(const OptionInfo &info, std::string_view given)
+    {
+        return NotOneOf(info.group, given);
+    }
+
+    std::string NotAThreshold(const OptionInfo &info, std::string_view text)
+    {
+        return Quoted(text) + " is not a threshold: a number >= 0 such as 0.25, or one of "
+            + AcceptedValues(info.group);
+    }
+
+    std::string NotARoundLimit(const OptionInfo &info, std::string_view text)
+    {
+        return Quoted(text) + " is not a round limit: a whole number " + std::to_string(info.first)
+            + ".." + std::to_string(info.last) + " such as 1000, or one of "
+            + AcceptedValues(info.group);
+    }
+
+    std::string NotASize(const OptionInfo &info, std::string_view text)
+    {
+        return Quoted(text) + " is not a size " + std::to_string(info.first) + ".."
+            + std::to_string(info.last)
+            + " (on a smaller torus a ring of 17 cells would meet itself)";
+    }
+
+    std::string NotAPopulation(const OptionInfo &, std::string_view text)
+    {
+        return Quoted(text)
+            + " is not a population 1..N^2 - 1 (a whole number, at least one cell left empty)";
+    }
+
+    std::string NotShares(const OptionInfo &, std::string_view text)
+    {
+        return Quoted(text)
+            + " is not four shares P1,P2,P3,P4 in whole percent summing to 100, such as "
+              "49,22,20,9";
+    }
+
+    constexpr std::array<OptionInfo, OptionCount> Table { {
+        { .keyword = "rounds",
+            .caption = "Rounds",
+            .items = RoundsItems,
+            .kind = ValueKind::WholeNumber,
+            .first = 1,
+            .last = MaxRoundLimit,
+            .initialIndex = 1,
+            .help = "round limit of each phase",
+            .placeholder = "VALUE",
+            .refusal = NotARoundLimit,
+            .group = OptionGroup::Rounds,
+            .inWindow = true },
+        { .keyword = "mode",
+            .caption = "Play Mode",
+            .items = PlayModeItems,
+            .kind = ValueKind::Captions,
+            .initialIndex = 0,
+            .help = "play mode",
+            .placeholder = "VALUE",
+            .refusal = NotOneOfItems,
+            .group = OptionGroup::PlayMode,
+            .inWindow = true },
+        { .keyword = "search",
+            .caption = "SearchDist",
+            .items = SearchDistItems,
+            .kind = ValueKind::Captions,
+            .initialIndex = 2,
+            .help = "search distance of a move",
+            .placeholder = "VALUE",
+            .refusal = NotOneOfItems,
+            .group = OptionGroup::SearchDist,
+            .inWindow = true },
+        { .keyword = "impact",
+            .caption = "impact(dist)",
+            .items = ImpactItems,
+            .kind = ValueKind::Captions,
+            .initialIndex = 1,
+            .help = "shape of the impact of distance",
+            .placeholder = "VALUE",
+            .refusal = NotOneOfItems,
+            .group = OptionGroup::ImpactDist,
+            .inWindow = true },
+        { .keyword = "distance",
+            .caption = "Distance Par",
+            .items = DistanceParItems,
+            .kind = ValueKind::Captions,
+            .initialIndex = 5,
+            .help = "distance exponent",
+            .placeholder = "VALUE",
+            .refusal = NotOneOfItems,
+            .group = OptionGroup::DistancePar,
+            .inWindow = true },
+        { .keyword = "threshold",
+            .caption = "Threshold",
+            .items = ThresholdItems,
+            .kind = ValueKind::Number,
+            .initialIndex = 2,
+            .help = "switching threshold",
+            .placeholder = "VALUE",
+            .refusal = NotAThreshold,
+            .group = OptionGroup::Threshold,
+            .inWindow = true },
+        { .keyword = "size",
+            .kind = ValueKind::WholeNumber,
+            .first = MinWorldSize,
+            .last = MaxWorldSize,
+            .help = "side of the torus in cells, 35..2000 (default 55)",
+            .placeholder = "N",
+            .refusal = NotASize,
+            .shapeField = &WorldShape::Size },
+        { .keyword = "agents",
+            .kind = ValueKind::WholeNumber,
+            .first = 1,
+            .last = MostAgents,
+            .help = "population, 1..N^2 - 1 (default 2500)",
+            .placeholder = "A",
+            .refusal = NotAPopulation,
+            .shapeField = &WorldShape::Population },
+        { .keyword = "shares",
+            .kind = ValueKind::Shares,
+            .help = "the kinds' shares of the kind draw in whole percent, P1,P2,P3,P4 summing to "
+                    "100; a list separates them with / (default 49,22,20,9)",
+            .placeholder = "P1,P2,P3,P4",
+            .listSeparator = '/',
+            .refusal = NotShares },
     } };
 
-    constexpr std::array<OptionGroup, OptionGroupCount> Command { OptionGroup::PlayMode,
-        OptionGroup::Rounds, OptionGroup::SearchDist, OptionGroup::ImpactDist,
-        OptionGroup::DistancePar, OptionGroup::Threshold };
+    /// Each option's values in the model's terms, where the captions are numbers.
+    constexpr std::array<std::int32_t, 4> RoundLimits { 50, 100, 150, 500 };
 
-    constexpr std::array<WorldOptionInfo, 3> WorldOptionTable { {
-        { "size", "side of the torus in cells, 35..2000 (default 55)", "N", ',' },
-        { "agents", "population, 1..N^2 - 1 (default 2500)", "A", ',' },
-        { "shares",
-            "the kinds' shares of the kind draw in whole percent, P1,P2,P3,P4 summing to 100; a "
-            "list separates them with / (default 49,22,20,9)",
-            "P1,P2,P3,P4", '/' },
-    } };
+    constexpr std::array<const OptionInfo *, OptionGroupCount> Command { &Table[1], &Table[0],
+        &Table[2], &Table[3], &Table[4], &Table[5] };
 
     std::size_t At(const OptionSelection &s, OptionGroup g)
     {
@@ -140,135 +247,20 @@ namespace {
 
 } // namespace
 
-std::span<const OptionGroupInfo, OptionGroupCount> OptionGroups() { return Groups; }
-
-const OptionGroupInfo &GroupInfo(OptionGroup group)
-{
-    return Groups[static_cast<std::size_t>(group)];
-}
-
-std::span<const OptionGroup, OptionGroupCount> CommandOrder() { return Command; }
-
-const OptionGroupInfo *FindOption(std::string_view keyword)
-{
-    for (const OptionGroupInfo &info : Groups)
-        if (info.keyword == keyword)
-            return &info;
-    return nullptr;
-}
-
-OptionSelection::OptionSelection()
-{
-    for (std::size_t g = 0; g < OptionGroupCount; ++g)
-        index[g] = Groups[g].initialIndex;
-}
-
-RunOptions ToRunOptions(const OptionSelection &s)
-{
-    RunOptions o;
-    o.RoundLimit = RoundLimits[At(s, OptionGroup::Rounds)];
-    o.PlayMode = static_cast<PlayMode>(At(s, OptionGroup::PlayMode));
-    const auto search = At(s, OptionGroup::SearchDist);
-    o.SearchGlobal = search == SearchRadii.size();
-    o.SearchRadius = o.SearchGlobal ? SearchRadii.back() : SearchRadii[search];
-    o.ImpactShape = static_cast<ImpactShape>(At(s, OptionGroup::ImpactDist));
-    o.DistanceExponent = Exponents[At(s, OptionGroup::DistancePar)];
-    const auto threshold = s[OptionGroup::Threshold];
-    o.Threshold = threshold < 0 ? s.otherThreshold : Thresholds[At(s, OptionGroup::Threshold)];
-    o.Shape = s.shape;
-    return o;
-}
-
-void SetThreshold(OptionSelection &selection, double value)
-{
-    const auto caption = std::find(Thresholds.begin(), Thresholds.end(), value);
-    const bool isCaption = caption != Thresholds.end();
-    selection[OptionGroup::Threshold] =
-        isCaption ? static_cast<std::int32_t>(caption - Thresholds.begin()) : -1;
-    selection.otherThreshold = isCaption ? 0.0 : value;
-}
-
-std::string ThresholdText(const OptionSelection &selection)
-{
-    if (selection[OptionGroup::Threshold] < 0)
-        return ShortestText(selection.otherThreshold);
-    return std::string(SelectedCaption(selection, OptionGroup::Threshold));
-}
-
-std::string OptionText(const OptionSelection &selection, std::string_view keyword)
-{
-    if (keyword == "threshold")
-        return ThresholdText(selection);
-    if (keyword == "size")
-        return std::to_string(selection.shape.Size);
-    if (keyword == "agents")
-        return std::to_string(selection.shape.Population);
-    if (keyword == "shares")
-        return SharesText(selection.shape.Shares);
-    const OptionGroupInfo *info = FindOption(keyword);
-    assert(info);
-    return std::string(SelectedCaption(selection, info->group));
-}
-
-std::span<const WorldOptionInfo> WorldOptions() { return WorldOptionTable; }
-
-const WorldOptionInfo *FindWorldOption(std::string_view keyword)
-{
-    for (const WorldOptionInfo &info : WorldOptionTable)
-        if (info.keyword == keyword)
-            return &info;
-    return nullptr;
-}
-
-std::vector<std::pair<std::string_view, std::string>> WorldBeyondWindow(
-    const OptionSelection &selection)
-{
-    const OptionSelection window;
-    std::vector<std::pair<std::string_view, std::string>> options;
-    for (const WorldOptionInfo &info : WorldOptionTable) {
-        std::string text = OptionText(selection, info.keyword);
-        if (text != OptionText(window, info.keyword))
-            options.emplace_back(info.keyword, std::move(text));
-    }
-    return options;
-}
-
 namespace {
 
-    std::optional<double> ThresholdValue(std::string_view text)
+    /// The index of the caption that the text names: the caption in any case, or a number equal
+    /// to a caption's number ("9.0" for 9, "1" for 1.0).
+    std::optional<std::int32_t> CaptionIndex(const OptionInfo &info, std::string_view text)
     {
-        if (const auto item = MatchItem(OptionGroup::Threshold, text))
-            return Thresholds[static_cast<std::size_t>(*item)];
-        const auto value = PlainNumber(text);
-        if (!value || *value < 0)
-            return std::nullopt;
-        return *value == 0 ? 0.0 : *value; // -0 is 0
-    }
-
-    std::string NotAThreshold(std::string_view text)
-    {
-        return Quoted(text) + " is not a threshold: a number >= 0 such as 0.25, or one of "
-            + AcceptedValues(OptionGroup::Threshold);
-    }
-
-    std::string NotASize(std::string_view text)
-    {
-        return Quoted(text) + " is not a size " + std::to_string(MinWorldSize) + ".."
-            + std::to_string(MaxWorldSize)
-            + " (on a smaller torus a ring of 17 cells would meet itself)";
-    }
-
-    std::string NotAPopulation(std::string_view text)
-    {
-        return Quoted(text)
-            + " is not a population 1..N^2 - 1 (a whole number, at least one cell left empty)";
-    }
-
-    std::string NotShares(std::string_view text)
-    {
-        return Quoted(text)
-            + " is not four shares P1,P2,P3,P4 in whole percent summing to 100, such as "
-              "49,22,20,9";
+        for (std::size_t i = 0; i < info.items.size(); ++i)
+            if (SameInAnyCase(info.items[i], text))
+                return static_cast<std::int32_t>(i);
+        if (const auto value = PlainNumber(text))
+            for (std::size_t i = 0; i < info.items.size(); ++i)
+                if (PlainNumber(info.items[i]) == *value)
+                    return static_cast<std::int32_t>(i);
+        return std::nullopt;
     }
 
     std::optional<KindShares> SharesValue(std::string_view text)
@@ -290,27 +282,223 @@ namespace {
         return shares;
     }
 
-    constexpr std::int32_t MostAgents = MaxWorldSize * MaxWorldSize - 1;
+    /// Sets a group to a value beyond its captions.
+    void SetOther(OptionSelection &selection, OptionGroup group, double value)
+    {
+        selection[group] = -1;
+        selection.other[static_cast<std::size_t>(group)] = value;
+    }
+
+    void SetCaption(OptionSelection &selection, OptionGroup group, std::int32_t index)
+    {
+        selection[group] = index;
+        selection.other[static_cast<std::size_t>(group)] = 0.0;
+    }
 
 } // namespace
 
-double ParseThreshold(std::string_view text)
+std::span<const OptionInfo> Options() { return Table; }
+
+std::span<const OptionInfo, OptionGroupCount> OptionGroups()
 {
-    if (const auto value = ThresholdValue(text))
-        return *value;
-    throw BadInput(NotAThreshold(text));
+    return std::span<const OptionInfo>(Table).first<OptionGroupCount>();
 }
 
-std::vector<double> ParseThresholds(std::string_view text)
+std::span<const OptionInfo> WorldOptions()
 {
-    std::vector<double> values;
-    for (const std::string_view part : Split(text)) {
-        const double value = ParseThreshold(part);
+    return std::span<const OptionInfo>(Table).subspan(OptionGroupCount);
+}
+
+const OptionInfo &GroupInfo(OptionGroup group) { return Table[static_cast<std::size_t>(group)]; }
+
+std::size_t OptionIndex(const OptionInfo &info)
+{
+    return static_cast<std::size_t>(&info - Table.data());
+}
+
+std::span<const OptionInfo *const, OptionGroupCount> CommandOrder() { return Command; }
+
+const OptionInfo *FindOption(std::string_view keyword)
+{
+    for (const OptionInfo &info : Table)
+        if (info.keyword == keyword)
+            return &info;
+    return nullptr;
+}
+
+const OptionInfo *FindWorldOption(std::string_view keyword)
+{
+    const OptionInfo *info = FindOption(keyword);
+    return info && !info->inWindow ? info : nullptr;
+}
+
+OptionSelection::OptionSelection()
+{
+    for (std::size_t g = 0; g < OptionGroupCount; ++g)
+        index[g] = Table[g].initialIndex;
+}
+
+RunOptions ToRunOptions(const OptionSelection &s)
+{
+    const auto other = [&](OptionGroup g) { return s.other[static_cast<std::size_t>(g)]; };
+    RunOptions o;
+    o.RoundLimit = s[OptionGroup::Rounds] < 0
+        ? static_cast<std::int32_t>(other(OptionGroup::Rounds))
+        : RoundLimits[At(s, OptionGroup::Rounds)];
+    o.PlayMode = static_cast<PlayMode>(At(s, OptionGroup::PlayMode));
+    const auto search = At(s, OptionGroup::SearchDist);
+    o.SearchGlobal = search == SearchRadii.size();
+    o.SearchRadius = o.SearchGlobal ? SearchRadii.back() : SearchRadii[search];
+    o.ImpactShape = static_cast<ImpactShape>(At(s, OptionGroup::ImpactDist));
+    o.DistanceExponent = Exponents[At(s, OptionGroup::DistancePar)];
+    o.Threshold = s[OptionGroup::Threshold] < 0 ? other(OptionGroup::Threshold)
+                                                : Thresholds[At(s, OptionGroup::Threshold)];
+    o.Shape = s.shape;
+    return o;
+}
+
+std::optional<std::string> TrySetOption(
+    OptionSelection &selection, const OptionInfo &info, std::string_view text)
+{
+    const auto refused = [&] { return info.refusal(info, text); };
+    if (info.inWindow) {
+        if (const auto index = CaptionIndex(info, text)) {
+            SetCaption(selection, info.group, *index);
+            return std::nullopt;
+        }
+    }
+    switch (info.kind) {
+    case ValueKind::Captions:
+        return refused();
+    case ValueKind::Number: {
+        const auto value = PlainNumber(text);
+        if (!value || *value < 0)
+            return refused();
+        SetOther(selection, info.group, *value == 0 ? 0.0 : *value); // -0 is 0
+        return std::nullopt;
+    }
+    case ValueKind::WholeNumber: {
+        const auto value = WholeNumber(text, info.first, info.last);
+        if (!value)
+            return refused();
+        if (info.inWindow)
+            SetOther(selection, info.group, *value);
+        else
+            selection.shape.*info.shapeField = *value;
+        return std::nullopt;
+    }
+    case ValueKind::Shares: {
+        const auto shares = SharesValue(text);
+        if (!shares)
+            return refused();
+        selection.shape.Shares = *shares;
+        return std::nullopt;
+    }
+    }
+    return refused();
+}
+
+void SetOption(OptionSelection &selection, const OptionInfo &info, std::string_view text)
+{
+    if (const auto problem = TrySetOption(selection, info, text))
+        throw BadInput(*problem);
+}
+
+std::string OptionText(const OptionSelection &selection, const OptionInfo &info)
+{
+    if (info.inWindow) {
+        if (selection[info.group] >= 0)
+            return std::string(SelectedCaption(selection, info.group));
+        const double value = selection.other[static_cast<std::size_t>(info.group)];
+        return info.kind == ValueKind::Number ? ShortestText(value)
+                                              : std::to_string(static_cast<std::int64_t>(value));
+    }
+    if (info.kind == ValueKind::Shares)
+        return SharesText(selection.shape.Shares);
+    return std::to_string(selection.shape.*info.shapeField);
+}
+
+std::vector<std::string> ParseOptionList(const OptionInfo &info, std::string_view text)
+{
+    std::vector<std::string> values;
+    for (const std::string_view part : Split(text, info.listSeparator)) {
+        OptionSelection selection;
+        SetOption(selection, info, part);
+        std::string value = OptionText(selection, info);
         if (std::find(values.begin(), values.end(), value) != values.end())
             throw BadInput(Quoted(part) + " is given twice");
-        values.push_back(value);
+        values.push_back(std::move(value));
     }
     return values;
+}
+
+bool SameOption(const OptionSelection &a, const OptionSelection &b, const OptionInfo &info)
+{
+    return OptionText(a, info) == OptionText(b, info);
+}
+
+void CopyOption(OptionSelection &to, const OptionSelection &from, const OptionInfo &info)
+{
+    if (info.inWindow) {
+        const auto g = static_cast<std::size_t>(info.group);
+        to.index[g] = from.index[g];
+        to.other[g] = from.other[g];
+    } else if (info.kind == ValueKind::Shares)
+        to.shape.Shares = from.shape.Shares;
+    else
+        to.shape.*info.shapeField = from.shape.*info.shapeField;
+}
+
+std::optional<std::string> TrySetOption(
+    OptionSelection &selection, std::string_view keyword, std::string_view text)
+{
+    const OptionInfo *info = FindOption(keyword);
+    assert(info);
+    return TrySetOption(selection, *info, text);
+}
+
+std::string OptionText(const OptionSelection &selection, std::string_view keyword)
+{
+    const OptionInfo *info = FindOption(keyword);
+    assert(info);
+    return OptionText(selection, *info);
+}
+
+std::string ThresholdText(const OptionSelection &selection)
+{
+    return OptionText(selection, GroupInfo(OptionGroup::Threshold));
+}
+
+void SetThreshold(OptionSelection &selection, double value)
+{
+    const auto caption = std::find(Thresholds.begin(), Thresholds.end(), value);
+    if (caption != Thresholds.end())
+        SetCaption(selection, OptionGroup::Threshold,
+            static_cast<std::int32_t>(caption - Thresholds.begin()));
+    else
+        SetOther(selection, OptionGroup::Threshold, value);
+}
+
+std::string BeyondCaptions(const OptionInfo &info)
+{
+    if (!info.inWindow || info.kind == ValueKind::Captions)
+        return "";
+    if (info.kind == ValueKind::Number)
+        return " or any number >= 0";
+    return " or any whole number " + std::to_string(info.first) + ".." + std::to_string(info.last);
+}
+
+std::vector<std::pair<std::string_view, std::string>> WorldBeyondWindow(
+    const OptionSelection &selection)
+{
+    const OptionSelection window;
+    std::vector<std::pair<std::string_view, std::string>> options;
+    for (const OptionInfo &info : WorldOptions()) {
+        std::string text = OptionText(selection, info);
+        if (text != OptionText(window, info))
+            options.emplace_back(info.keyword, std::move(text));
+    }
+    return options;
 }
 
 std::string SharesText(const KindShares &shares)
@@ -319,58 +507,6 @@ std::string SharesText(const KindShares &shares)
     for (const std::int32_t share : shares)
         text += (text.empty() ? "" : ",") + std::to_string(share);
     return text;
-}
-
-void SetWorldOption(OptionSelection &selection, std::string_view keyword, std::string_view text)
-{
-    assert(FindWorldOption(keyword));
-    if (const auto problem = TrySetOption(selection, keyword, text))
-        throw BadInput(*problem);
-}
-
-std::optional<std::string> TrySetOption(
-    OptionSelection &selection, std::string_view keyword, std::string_view text)
-{
-    if (keyword == "threshold") {
-        const auto value = ThresholdValue(text);
-        if (!value)
-            return NotAThreshold(text);
-        SetThreshold(selection, *value);
-    } else if (keyword == "size") {
-        const auto size = WholeNumber(text, MinWorldSize, MaxWorldSize);
-        if (!size)
-            return NotASize(text);
-        selection.shape.Size = *size;
-    } else if (keyword == "agents") {
-        const auto agents = WholeNumber(text, 1, MostAgents);
-        if (!agents)
-            return NotAPopulation(text);
-        selection.shape.Population = *agents;
-    } else if (keyword == "shares") {
-        const auto shares = SharesValue(text);
-        if (!shares)
-            return NotShares(text);
-        selection.shape.Shares = *shares;
-    } else {
-        assert(false);
-    }
-    return std::nullopt;
-}
-
-std::vector<std::string> ParseWorldOptionList(std::string_view keyword, std::string_view text)
-{
-    const WorldOptionInfo *info = FindWorldOption(keyword);
-    assert(info);
-    std::vector<std::string> values;
-    for (const std::string_view part : Split(text, info->listSeparator)) {
-        OptionSelection selection;
-        SetWorldOption(selection, keyword, part);
-        std::string value = OptionText(selection, keyword);
-        if (std::find(values.begin(), values.end(), value) != values.end())
-            throw BadInput(Quoted(part) + " is given twice");
-        values.push_back(std::move(value));
-    }
-    return values;
 }
 
 std::optional<std::string> ShapeProblem(const WorldShape &shape)
@@ -454,34 +590,6 @@ std::string AcceptedValues(OptionGroup group)
 std::string NotOneOf(OptionGroup group, std::string_view given)
 {
     return Quoted(given) + " is not one of " + AcceptedValues(group);
-}
-
-std::optional<std::int32_t> MatchItem(OptionGroup group, std::string_view text)
-{
-    const auto items = GroupInfo(group).items;
-    for (std::size_t i = 0; i < items.size(); ++i)
-        if (SameInAnyCase(items[i], text))
-            return static_cast<std::int32_t>(i);
-    return std::nullopt;
-}
-
-std::int32_t ParseItem(OptionGroup group, std::string_view text)
-{
-    if (const auto item = MatchItem(group, text))
-        return *item;
-    throw BadInput(NotOneOf(group, text));
-}
-
-std::vector<std::int32_t> ParseItems(OptionGroup group, std::string_view text)
-{
-    std::vector<std::int32_t> chosen;
-    for (const std::string_view part : Split(text)) {
-        const std::int32_t index = ParseItem(group, part);
-        if (std::find(chosen.begin(), chosen.end(), index) != chosen.end())
-            throw BadInput(Quoted(part) + " is given twice");
-        chosen.push_back(index);
-    }
-    return chosen;
 }
 
 std::string NotASeed(std::string_view given)

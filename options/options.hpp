@@ -17,36 +17,85 @@
 
 namespace korvane {
 
-/// The six option groups, in the order in which `OptionSelection` holds them. A sweep's runs
-/// are numbered in this order too, the first group varying slowest.
+/// The six option groups of the window, in the order in which `OptionSelection` holds them. A
+/// sweep's runs are numbered in this order too, the first group varying slowest.
 enum class OptionGroup { Rounds, PlayMode, SearchDist, ImpactDist, DistancePar, Threshold };
 inline constexpr std::size_t OptionGroupCount = 6;
 
-/// One option: a group of the window, an option of korvane-batch, a keyword argument in Python.
-struct OptionGroupInfo
-{
-    OptionGroup group;
-    std::string_view caption; ///< the window's group caption: "impact(dist)"
-    std::string_view keyword; ///< korvane-batch's --keyword and Python's keyword: "impact"
-    std::span<const std::string_view> items; ///< the values' captions, in index order
-    std::int32_t initialIndex; ///< the window's initial choice, and every program's default
-    std::string_view help; ///< what the option chooses: "shape of the impact of distance"
+/// What an option's values are, which decides how its text is read, written and checked.
+enum class ValueKind {
+    Captions, ///< one of its captions (mode, search, impact, distance)
+    Number, ///< any number >= 0, its captions among them (threshold)
+    WholeNumber, ///< a whole number first..last in digits, its captions among them if any
+    Shares, ///< four whole percentages summing to 100: the kinds' shares
 };
 
-/// The table of the options, in `OptionGroup` order.
-std::span<const OptionGroupInfo, OptionGroupCount> OptionGroups();
+struct OptionSelection;
 
-const OptionGroupInfo &GroupInfo(OptionGroup group);
+/// One option: a group of the window or an option of the world, an option of korvane-batch, a
+/// column of a design file and of the tables, a keyword argument in Python, a parameter of the
+/// page's address. Every front end reads and writes its values through `TrySetOption` and
+/// `OptionText`, which follow the row's kind.
+///
+/// The rule for a text that reads as a number equal to a caption's ("9.0" for 9, "1" for 1.0,
+/// "100.0" for 100): it is that caption, wherever the text comes from.
+struct OptionInfo
+{
+    std::string_view keyword; ///< korvane-batch's --keyword and Python's keyword: "impact"
+    std::string_view caption {}; ///< the window's group caption ("impact(dist)"); empty beyond it
+    std::span<const std::string_view> items {}; ///< the values' captions, in index order
+    ValueKind kind;
+    std::int32_t first = 0; ///< a whole number's range
+    std::int32_t last = 0;
+    std::int32_t initialIndex = 0; ///< the window's initial choice, and every program's default
+    std::string_view help; ///< what the option chooses: "shape of the impact of distance"
+    std::string_view placeholder; ///< the value's name in --help: "VALUE", "N"
+    /// Separates the values of a list: "/" for shares, whose value holds commas.
+    char listSeparator = ',';
+    /// The text for a value that the option does not take, without the option's name.
+    std::string (*refusal)(const OptionInfo &info, std::string_view given) = nullptr;
+    /// The window's group, for an option that is one (`inWindow`).
+    OptionGroup group = OptionGroup::Rounds;
+    bool inWindow = false;
+    /// Where a whole number beyond the window sits in the selection's world (size, agents).
+    std::int32_t WorldShape::*shapeField = nullptr;
+};
 
-/// The options in the order in which a command line and Python's `run` name them (the mode
-/// first).
-std::span<const OptionGroup, OptionGroupCount> CommandOrder();
+using OptionGroupInfo = OptionInfo;
+using WorldOptionInfo = OptionInfo;
 
-/// The option with this keyword ("impact"), if there is one.
-const OptionGroupInfo *FindOption(std::string_view keyword);
+/// Every option: the window's groups in `OptionGroup` order, then the world's (size, agents,
+/// shares), which a sweep varies after the groups.
+std::span<const OptionInfo> Options();
+
+/// The window's groups: the first `OptionGroupCount` rows of `Options()`.
+std::span<const OptionInfo, OptionGroupCount> OptionGroups();
+
+/// The options beyond the window's groups, which only korvane-batch, Python and the page set.
+std::span<const OptionInfo> WorldOptions();
+
+/// Options beyond the window's groups.
+inline constexpr std::size_t WorldOptionCount = 3;
+/// Every option.
+inline constexpr std::size_t OptionCount = OptionGroupCount + WorldOptionCount;
+
+const OptionInfo &GroupInfo(OptionGroup group);
+
+/// The position of the option in `Options()`.
+std::size_t OptionIndex(const OptionInfo &info);
+
+/// The window's groups in the order in which a command line and Python's `run` name them (the
+/// mode first); the world's options follow them there in `WorldOptions` order.
+std::span<const OptionInfo *const, OptionGroupCount> CommandOrder();
+
+/// The option with this keyword ("impact", "size"), if there is one.
+const OptionInfo *FindOption(std::string_view keyword);
+
+/// The world option with this keyword, if there is one.
+const OptionInfo *FindWorldOption(std::string_view keyword);
 
 /// The selected index (0-based) of each option group, and what the options beyond the window's
-/// groups set: the world's shape and a threshold that is none of the captions.
+/// captions set: the world's shape, and a value of a group that is none of its captions.
 struct OptionSelection
 {
     /// The initial choices.
@@ -56,10 +105,11 @@ struct OptionSelection
     {
     }
 
-    /// The threshold's index is -1 for a value that is none of the captions, held in
-    /// `otherThreshold`; `SetThreshold` keeps the two in step.
+    /// A group's index is -1 for a value that is none of its captions (a threshold, a round
+    /// limit), held in `other`; `TrySetOption` keeps the two in step.
     std::array<std::int32_t, OptionGroupCount> index;
-    double otherThreshold = 0.0; ///< the threshold when its index is -1, else 0
+    /// The value of each group whose index is -1, else 0.
+    std::array<double, OptionGroupCount> other {};
     WorldShape shape;
 
     std::int32_t &operator[](OptionGroup g) { return index[static_cast<std::size_t>(g)]; }
@@ -67,24 +117,48 @@ struct OptionSelection
     friend bool operator==(const OptionSelection &, const OptionSelection &) = default;
 };
 
-/// Maps the selected indices to the values that the model sees. Indices must be in range.
+/// Maps the selection to the values that the model sees. Indices must be in range.
 RunOptions ToRunOptions(const OptionSelection &selection);
+
+/// What is wrong with the text as a value of the option, the message `BadInput` would carry
+/// (without the option's name), or nothing if the option takes it, set into the selection. The
+/// one reader of every option's text; without exceptions, for the page's build.
+std::optional<std::string> TrySetOption(
+    OptionSelection &selection, const OptionInfo &info, std::string_view text);
+
+/// The same; throws `BadInput` without the option's name.
+void SetOption(OptionSelection &selection, const OptionInfo &info, std::string_view text);
+
+/// The text of the option for the selection, as the tables and the repeat command write it: a
+/// caption, a number that is none ("0.25", "1000"), a size ("110") or shares ("40,30,20,10").
+/// `TrySetOption` reads it back as the same value.
+std::string OptionText(const OptionSelection &selection, const OptionInfo &info);
+
+/// A list of the option's values separated by its `listSeparator`, each at most once (by
+/// value), each as `OptionText` writes it; throws `BadInput` without the option's name.
+std::vector<std::string> ParseOptionList(const OptionInfo &info, std::string_view text);
+
+/// Whether the option's value in the two selections is the same.
+bool SameOption(const OptionSelection &a, const OptionSelection &b, const OptionInfo &info);
+
+/// Sets the option in `to` to its value in `from`.
+void CopyOption(OptionSelection &to, const OptionSelection &from, const OptionInfo &info);
+
+/// The keyword forms of the above, for an option named by a keyword that is one.
+std::optional<std::string> TrySetOption(
+    OptionSelection &selection, std::string_view keyword, std::string_view text);
+std::string OptionText(const OptionSelection &selection, std::string_view keyword);
+
+/// The threshold's text (`OptionText`).
+std::string ThresholdText(const OptionSelection &selection);
 
 /// Sets the threshold: the caption of that value if there is one (1 is "1.0"), else the value.
 void SetThreshold(OptionSelection &selection, double value);
 
-/// The threshold's text: its caption, or the shortest decimal that reads back as its value
-/// ("0.25").
-std::string ThresholdText(const OptionSelection &selection);
-
-/// The text of the option of the keyword for the selection: a caption, a threshold, a size
-/// ("110"), a population or shares ("40,30,20,10").
-std::string OptionText(const OptionSelection &selection, std::string_view keyword);
-
 /// Index of the item with exactly this caption in the group, if there is one.
 std::optional<std::int32_t> FindItem(OptionGroup group, std::string_view caption);
 
-/// Caption of the selected item of the group; not for a threshold that is none of the captions
+/// Caption of the selected item of the group; not for a value that is none of the captions
 /// (see `OptionText`).
 std::string_view SelectedCaption(const OptionSelection &selection, OptionGroup group);
 
@@ -102,64 +176,24 @@ std::string ShownCaption(std::string_view caption);
 /// Every program's text for the values of a group: d^2, d, d^1/2, d^1/4, "R U".
 std::string AcceptedValues(OptionGroup group);
 
-/// The text for a value that the group does not have: "x" is not one of 50, 100, 150, 500.
-std::string NotOneOf(OptionGroup group, std::string_view given);
-
-/// The index of the item whose caption is `text` in any case ("global"), if there is one.
-std::optional<std::int32_t> MatchItem(OptionGroup group, std::string_view text);
-
-/// The same, or throws `BadInput` with `NotOneOf`'s text.
-std::int32_t ParseItem(OptionGroup group, std::string_view text);
-
-/// A comma-separated list of the group's captions, each at most once; throws `BadInput`.
-std::vector<std::int32_t> ParseItems(OptionGroup group, std::string_view text);
-
-/// The options beyond the window's groups, which only korvane-batch, Python and the page set.
-struct WorldOptionInfo
-{
-    std::string_view keyword; ///< "size"
-    std::string_view help; ///< what it sets and accepts, for --help
-    std::string_view placeholder; ///< the value's name in --help: "N"
-    /// Separates the values of a list: "/" for shares, whose value holds commas.
-    char listSeparator;
-};
-
-/// size, agents, shares, in the order in which a sweep varies them (after the groups).
-std::span<const WorldOptionInfo> WorldOptions();
-
-/// The world option with this keyword, if there is one.
-const WorldOptionInfo *FindWorldOption(std::string_view keyword);
+/// What the option takes beyond its captions, for --help: " or any number >= 0", " or any whole
+/// number 1..1000000"; empty for an option of captions only.
+std::string BeyondCaptions(const OptionInfo &info);
 
 /// The world options whose text for the selection is not the window's, in `WorldOptions` order,
 /// with those texts: ("size", "110").
 std::vector<std::pair<std::string_view, std::string>> WorldBeyondWindow(
     const OptionSelection &selection);
 
-/// A threshold: a caption in any case, or a number >= 0 ("0.25", "1e-3"); throws `BadInput`.
-double ParseThreshold(std::string_view text);
-
-/// A list of thresholds, each at most once (by value); throws `BadInput`.
-std::vector<double> ParseThresholds(std::string_view text);
+/// The text for a value that the group does not have: "x" is not one of 50, 100, 150, 500.
+std::string NotOneOf(OptionGroup group, std::string_view given);
 
 /// "49,22,20,9".
 std::string SharesText(const KindShares &shares);
 
-/// Sets the world option of the keyword from its text; throws `BadInput` without the name.
-void SetWorldOption(OptionSelection &selection, std::string_view keyword, std::string_view text);
-
-/// A list of one world option's values (separated by its `listSeparator`), each at most once,
-/// each as `OptionText` writes it; throws `BadInput`.
-std::vector<std::string> ParseWorldOptionList(std::string_view keyword, std::string_view text);
-
 /// Throws `BadInput` unless the world has an empty cell; the message blames the population and
 /// leaves out the option's name, as the parsers do.
 void CheckShape(const WorldShape &shape);
-
-/// The same without exceptions, for a build that has none (the page): what is wrong with the
-/// text as a value of the option of the keyword (a threshold or a world option), the message
-/// `BadInput` would carry, or nothing if the option takes it, set into the selection.
-std::optional<std::string> TrySetOption(
-    OptionSelection &selection, std::string_view keyword, std::string_view text);
 
 /// What is wrong with the shape (`CheckShape`'s message), or nothing.
 std::optional<std::string> ShapeProblem(const WorldShape &shape);
