@@ -1,6 +1,6 @@
 #include "app/seed_option.hpp"
 
-#include "model/options.hpp"
+#include "options/options.hpp"
 
 #include <string_view>
 

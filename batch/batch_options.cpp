@@ -112,8 +112,7 @@ namespace {
     /// that was not given is empty, one given as '' is an empty string.
     struct Texts
     {
-        std::array<std::optional<std::string>, OptionGroupCount> groups;
-        std::array<std::optional<std::string>, 3> world;
+        std::array<std::optional<std::string>, OptionCount> options; ///< in `Options()` order
         std::optional<std::string> seed;
         std::optional<std::string> seeds;
         std::vector<std::optional<std::string>> outputs =
@@ -166,16 +165,23 @@ namespace {
         for (std::size_t g = 1; g + 1 < OptionGroupCount; ++g)
             order += Flag(OptionGroups()[g]) + ", ";
         order += Flag(OptionGroups().back());
-        return "Values are the window's captions, in any case; --threshold also takes any number "
-               ">= 0.\n"
-               "An option left out takes the window's initial choice. --size, --agents and "
-               "--shares\n"
-               "set the world, which the window keeps at 55 x 55 cells, 2500 agents and shares\n"
-               "49,22,20,9. Every option takes a comma-separated list (--shares one separated by "
-               "/),\n"
-               "and --seeds a list with ranges: the sweep is every combination. Runs are "
-               "numbered\n"
-               "from 1 with "
+        std::string beyond;
+        for (const OptionInfo &info : OptionGroups())
+            if (const std::string more = BeyondCaptions(info); !more.empty())
+                beyond +=
+                    (beyond.empty() ? "" : ",") + std::string(" ") + Flag(info) + more.substr(3);
+        return "Values are the window's captions, in any case, or a number equal to one (9.0 is 9);"
+               "\nalso"
+            + beyond
+            + ".\n"
+              "An option left out takes the window's initial choice. --size, --agents and "
+              "--shares\n"
+              "set the world, which the window keeps at 55 x 55 cells, 2500 agents and shares\n"
+              "49,22,20,9. Every option takes a comma-separated list (--shares one separated by "
+              "/),\n"
+              "and --seeds a list with ranges: the sweep is every combination. Runs are "
+              "numbered\n"
+              "from 1 with "
             + Flag(OptionGroups().front()) + " varying slowest, then " + order
             + ",\n--size, --agents, --shares, and the seeds fastest, each list in the order "
               "given.\n"
@@ -230,18 +236,12 @@ namespace {
     {
         app.footer(Footer());
         app.set_version_flag("--version", VersionText(), "print the version and exit");
-        for (const OptionGroupInfo &info : OptionGroups()) {
-            const auto initial = info.items[static_cast<std::size_t>(info.initialIndex)];
-            const std::string others =
-                info.group == OptionGroup::Threshold ? " or any number >= 0" : "";
-            AddText(app, Flag(info), texts.groups[static_cast<std::size_t>(info.group)],
-                std::string(info.help) + ": " + AcceptedValues(info.group) + others + " (default "
-                    + ShownCaption(initial) + ")",
-                "VALUE");
-        }
-        for (std::size_t w = 0; w < WorldOptions().size(); ++w) {
-            const WorldOptionInfo &info = WorldOptions()[w];
-            AddText(app, "--" + std::string(info.keyword), texts.world[w], std::string(info.help),
+        for (const OptionInfo &info : Options()) {
+            std::string help(info.help);
+            if (info.inWindow)
+                help += ": " + AcceptedValues(info.group) + BeyondCaptions(info) + " (default "
+                    + ShownCaption(info.items[static_cast<std::size_t>(info.initialIndex)]) + ")";
+            AddText(app, Flag(info), texts.options[OptionIndex(info)], help,
                 std::string(info.placeholder).c_str());
         }
         AddText(app, "--start", texts.start,
@@ -372,27 +372,15 @@ namespace {
         SweepChoices single = options.sweep;
         single.seeds.clear();
         single.shardCount = 1;
-        if (RunCount(single) > 1)
-            for (const OptionGroupInfo &info : OptionGroups())
-                if (options.sweep.choices[static_cast<std::size_t>(info.group)].size() > 1)
-                    throw BadInput(Flag(info) + ": takes one value with --design");
-        for (std::size_t w = 0; w < WorldOptions().size(); ++w)
-            if (options.sweep.world[w].size() > 1)
-                throw BadInput("--" + std::string(WorldOptions()[w].keyword)
-                    + ": takes one value with --design");
+        for (const OptionInfo &info : Options())
+            if (ListLength(options.sweep, info) > 1)
+                throw BadInput(Flag(info) + ": takes one value with --design");
         const OptionSelection base = ExpandRuns(single, 0).front().selection;
         const Design design = ReadDesignFile(path, base);
-        for (const OptionGroupInfo &info : OptionGroups())
-            if (design.sets[static_cast<std::size_t>(info.group)]
-                && texts.groups[static_cast<std::size_t>(info.group)])
+        for (const OptionInfo &info : Options())
+            if (design.sets[OptionIndex(info)] && texts.options[OptionIndex(info)])
                 throw BadInput("--design: " + path + " sets " + std::string(info.keyword)
                     + ", which " + Flag(info) + " gives too: give it in one place");
-        for (std::size_t w = 0; w < WorldOptions().size(); ++w)
-            if (design.world[w] && texts.world[w]) {
-                const std::string keyword(WorldOptions()[w].keyword);
-                throw BadInput("--design: " + path + " sets " + keyword + ", which --" + keyword
-                    + " gives too: give it in one place");
-            }
         options.sweep.points = design.points;
         options.designPath = path;
     }
@@ -404,9 +392,10 @@ namespace {
         const bool designSetsWorld =
             std::any_of(options.sweep.points.begin(), options.sweep.points.end(),
                 [&](const OptionSelection &point) { return point.shape != window.shape; });
-        if (std::any_of(texts.world.begin(), texts.world.end(),
-                [](const auto &text) { return text.has_value(); })
-            || designSetsWorld)
+        const auto given = [&](const OptionInfo &info) {
+            return texts.options[OptionIndex(info)].has_value();
+        };
+        if (std::any_of(WorldOptions().begin(), WorldOptions().end(), given) || designSetsWorld)
             throw BadInput("--start: sets the world's size, agents and kinds; give no --size, "
                            "--agents or --shares beside it");
         const std::string name = ForOption("--start", [&] { return ParseFileName(path); });
@@ -419,22 +408,13 @@ namespace {
     BatchOptions Read(const Texts &texts)
     {
         BatchOptions options;
-        for (const OptionGroupInfo &info : OptionGroups()) {
-            const auto g = static_cast<std::size_t>(info.group);
-            if (info.group == OptionGroup::Threshold && texts.groups[g])
-                SetThresholds(options.sweep,
-                    ForOption(Flag(info), [&] { return ParseThresholds(*texts.groups[g]); }));
-            else
-                options.sweep.choices[g] = texts.groups[g]
-                    ? ForOption(
-                        Flag(info), [&] { return ParseItems(info.group, *texts.groups[g]); })
-                    : std::vector<std::int32_t> { info.initialIndex };
-        }
-        for (std::size_t w = 0; w < WorldOptions().size(); ++w) {
-            const std::string_view keyword = WorldOptions()[w].keyword;
-            if (texts.world[w])
-                options.sweep.world[w] = ForOption("--" + std::string(keyword),
-                    [&] { return ParseWorldOptionList(keyword, *texts.world[w]); });
+        for (const OptionInfo &info : Options()) {
+            const auto &text = texts.options[OptionIndex(info)];
+            if (text)
+                SetChoices(options.sweep, info,
+                    ForOption(Flag(info), [&] { return ParseOptionList(info, *text); }));
+            else if (info.inWindow)
+                SetChoices(options.sweep, info, { OptionText(OptionSelection {}, info) });
         }
         if (texts.design)
             TakeDesign(*texts.design, texts, options);
@@ -488,8 +468,8 @@ namespace {
     /// The values of the option named by its keyword, one a line.
     std::string Values(const std::string &keyword)
     {
-        const OptionGroupInfo *info = FindOption(keyword);
-        if (!info) {
+        const OptionInfo *info = FindOption(keyword);
+        if (!info || !info->inWindow) {
             std::string keywords;
             for (const OptionGroupInfo &option : OptionGroups())
                 keywords += (keywords.empty() ? "" : ", ") + std::string(option.keyword);

@@ -2,7 +2,7 @@
 
 #include "batch/exit_codes.hpp"
 #include "batch/run_outputs.hpp"
-#include "model/options.hpp"
+#include "options/options.hpp"
 #include "model/run_controller.hpp"
 #include "play/run_plan.hpp"
 

@@ -261,8 +261,8 @@ std::string PlanJson(
             OptionSelection selection;
             selection.index[g] = sweep.choices[g][i];
             if (selection.index[g] < 0)
-                SetThreshold(selection, sweep.thresholds[i]);
-            values.push_back(OptionText(selection, info.keyword));
+                selection.other[g] = sweep.others[g][i];
+            values.push_back(OptionText(selection, info));
         }
         out += "      " + Json(info.keyword) + ": " + JsonList(values) + ",\n";
     }

@@ -23,39 +23,11 @@ namespace korvane::batch {
 using namespace korvane::play;
 namespace {
 
-    std::optional<double> Number(std::string_view text)
-    {
-        double value = 0;
-        const auto *end = text.data() + text.size();
-        const auto result = std::from_chars(text.data(), end, value);
-        if (text.empty() || result.ec != std::errc {} || result.ptr != end)
-            return std::nullopt;
-        return value;
-    }
-
-    /// The item the field names: a caption in any case, or a number equal to a numeric one.
-    std::int32_t Item(OptionGroup group, std::string_view field)
-    {
-        try {
-            return ParseItem(group, field);
-        } catch (const BadInput &) {
-            if (const auto value = Number(field)) {
-                const auto items = GroupInfo(group).items;
-                for (std::size_t i = 0; i < items.size(); ++i)
-                    if (Number(items[i]) == value)
-                        return static_cast<std::int32_t>(i);
-            }
-            throw;
-        }
-    }
-
     std::string Keywords()
     {
         std::string text;
-        for (const OptionGroupInfo &info : OptionGroups())
+        for (const OptionInfo &info : Options())
             text += (text.empty() ? "" : ", ") + std::string(info.keyword);
-        for (const WorldOptionInfo &info : WorldOptions())
-            text += ", " + std::string(info.keyword);
         return text;
     }
 
@@ -63,10 +35,8 @@ namespace {
     std::string PointKey(const OptionSelection &point)
     {
         std::string key;
-        for (const OptionGroupInfo &info : OptionGroups())
-            key += OptionText(point, info.keyword) + '\n';
-        for (const WorldOptionInfo &info : WorldOptions())
-            key += OptionText(point, info.keyword) + '\n';
+        for (const OptionInfo &info : Options())
+            key += OptionText(point, info) + '\n';
         return key;
     }
 
@@ -122,19 +92,16 @@ namespace {
                 throw BadInput(file_ + ": line 1 is not a CSV line");
             for (std::size_t c = 0; c < header->size(); ++c) {
                 const std::string &keyword = (*header)[c];
-                const OptionGroupInfo *info = FindOption(keyword);
-                const WorldOptionInfo *world = FindWorldOption(keyword);
-                if (!info && !world)
+                const OptionInfo *info = FindOption(keyword);
+                if (!info)
                     throw BadInput(file_ + ": line 1, column " + std::to_string(c + 1) + ": "
                         + Quoted(keyword) + " is not an option; the options are " + Keywords());
-                bool &sets = info
-                    ? design_.sets[static_cast<std::size_t>(info->group)]
-                    : design_.world[static_cast<std::size_t>(world - WorldOptions().data())];
+                bool &sets = design_.sets[OptionIndex(*info)];
                 if (sets)
                     throw BadInput(file_ + ": line 1, column " + std::to_string(c + 1) + ": "
                         + Quoted(keyword) + " is given twice");
                 sets = true;
-                columns_.push_back(keyword);
+                columns_.push_back(info);
             }
         }
 
@@ -150,18 +117,9 @@ namespace {
             OptionSelection point = base_;
             for (std::size_t c = 0; c < columns_.size(); ++c) {
                 const std::string &field = (*fields)[c];
-                try {
-                    if (const OptionGroupInfo *info = FindOption(columns_[c]);
-                        info && info->group == OptionGroup::Threshold)
-                        SetThreshold(point, ParseThreshold(field));
-                    else if (info)
-                        point[info->group] = Item(info->group, field);
-                    else
-                        SetWorldOption(point, columns_[c], field);
-                } catch (const BadInput &e) {
-                    throw BadInput(
-                        file_ + ": " + line + ", column " + columns_[c] + ": " + e.what());
-                }
+                if (const auto problem = TrySetOption(point, *columns_[c], field))
+                    throw BadInput(file_ + ": " + line + ", column "
+                        + std::string(columns_[c]->keyword) + ": " + *problem);
             }
             try {
                 CheckShape(point.shape);
@@ -184,7 +142,7 @@ namespace {
         OptionSelection base_;
         bool header_ = false;
         Design design_;
-        std::vector<std::string> columns_; // the keywords
+        std::vector<const OptionInfo *> columns_;
         std::map<std::string, std::size_t> seen_; // each point's key and its line
     };
 

@@ -3,6 +3,7 @@
 //
 //   korvane_invariants [rounds=2] [seed=1]
 
+#include "options/options.hpp"
 #include "tests/support/invariants.hpp"
 
 #include <cstdio>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/options.hpp"
+#include "model/run_options.hpp"
 #include "model/world.hpp"
 
 #include <cstdint>

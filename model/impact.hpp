@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/numeric.hpp"
-#include "model/options.hpp"
+#include "model/run_options.hpp"
 #include "model/world.hpp"
 
 #include <vector>

@@ -3,9 +3,10 @@
 #include "model/best_empty_cells.hpp"
 #include "model/cell_indices.hpp"
 #include "model/evaluator.hpp"
-#include "model/options.hpp"
+#include "model/numeric.hpp"
 #include "model/ring_sums.hpp"
 #include "model/ring_terms.hpp"
+#include "model/run_options.hpp"
 #include "model/search_rings.hpp"
 #include "model/world.hpp"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/options.hpp"
+#include "model/run_options.hpp"
 #include "model/random.hpp"
 #include "model/round_state.hpp"
 #include "model/run_display.hpp"

@@ -21,7 +21,8 @@ namespace {
         };
         for (const std::int32_t index : run.selection.index)
             add(index);
-        add(run.selection.otherThreshold);
+        for (const double other : run.selection.other)
+            add(other);
         add(run.selection.shape.Size);
         add(run.selection.shape.Population);
         for (const std::int32_t share : run.selection.shape.Shares)

@@ -9,16 +9,21 @@ std::string NotAJobCount(std::string_view given)
     return Quoted(given) + " is not a number of parallel runs 1.." + std::to_string(MaxJobs);
 }
 
-void SetThresholds(SweepChoices &sweep, const std::vector<double> &values)
+void SetChoices(SweepChoices &sweep, const OptionInfo &info, const std::vector<std::string> &texts)
 {
-    auto &items = sweep.choices[static_cast<std::size_t>(OptionGroup::Threshold)];
-    items.clear();
-    for (const double value : values) {
-        OptionSelection selection;
-        SetThreshold(selection, value);
-        items.push_back(selection[OptionGroup::Threshold]);
+    if (!info.inWindow) {
+        sweep.world[OptionIndex(info) - OptionGroupCount] = texts;
+        return;
     }
-    sweep.thresholds = values;
+    const auto g = static_cast<std::size_t>(info.group);
+    sweep.choices[g].clear();
+    sweep.others[g].clear();
+    for (const std::string &text : texts) {
+        OptionSelection selection;
+        SetOption(selection, info, text);
+        sweep.choices[g].push_back(selection.index[g]);
+        sweep.others[g].push_back(selection.other[g]);
+    }
 }
 
 bool RecordsWorld(const SweepChoices &sweep)
@@ -29,7 +34,7 @@ bool RecordsWorld(const SweepChoices &sweep)
             [&](const OptionSelection &point) { return point.shape != defaults.shape; });
     for (std::size_t w = 0; w < sweep.world.size(); ++w)
         for (const std::string &value : sweep.world[w])
-            if (value != OptionText(defaults, WorldOptions()[w].keyword))
+            if (value != OptionText(defaults, WorldOptions()[w]))
                 return true;
     return false;
 }
@@ -41,25 +46,31 @@ void CheckShapes(const SweepChoices &sweep)
             CheckShape(point.shape);
         return;
     }
-    // The largest population in the smallest world: the lists' values, or the defaults.
+    // The largest population in the smallest world: the lists' values, or the defaults. Only
+    // the world's whole numbers (size and population) decide whether a cell stays empty.
     OptionSelection worst;
-    const auto &sizes = sweep.world[0];
-    const auto &populations = sweep.world[1];
-    if (!sizes.empty())
-        worst.shape.Size = MaxWorldSize;
-    if (!populations.empty())
-        worst.shape.Population = 1;
-    for (const std::string &value : sizes) {
-        OptionSelection one;
-        SetWorldOption(one, WorldOptions()[0].keyword, value);
-        worst.shape.Size = std::min(worst.shape.Size, one.shape.Size);
-    }
-    for (const std::string &value : populations) {
-        OptionSelection one;
-        SetWorldOption(one, WorldOptions()[1].keyword, value);
-        worst.shape.Population = std::max(worst.shape.Population, one.shape.Population);
+    for (std::size_t w = 0; w < sweep.world.size(); ++w) {
+        const OptionInfo &info = WorldOptions()[w];
+        if (!info.shapeField || sweep.world[w].empty())
+            continue;
+        const bool smallest = info.shapeField == &WorldShape::Size;
+        std::int32_t &field = worst.shape.*info.shapeField;
+        field = smallest ? info.last : info.first;
+        for (const std::string &value : sweep.world[w]) {
+            OptionSelection one;
+            SetOption(one, info, value);
+            field = smallest ? std::min(field, one.shape.*info.shapeField)
+                             : std::max(field, one.shape.*info.shapeField);
+        }
     }
     CheckShape(worst.shape);
+}
+
+std::size_t ListLength(const SweepChoices &sweep, const OptionInfo &info)
+{
+    if (info.inWindow)
+        return sweep.choices[static_cast<std::size_t>(info.group)].size();
+    return std::max<std::size_t>(sweep.world[OptionIndex(info) - OptionGroupCount].size(), 1);
 }
 
 std::uint64_t RunCount(const SweepChoices &sweep)
@@ -90,26 +101,24 @@ std::vector<RunSpec> ExpandRuns(const SweepChoices &sweep, std::uint32_t default
                 add(point, seed);
         return runs;
     }
-    // Odometer over the six lists of the groups and the three of the world, the last one
-    // turning fastest.
-    constexpr std::size_t Lists = OptionGroupCount + 3;
+    // Odometer over the lists of the groups and of the world, the last one turning fastest.
+    constexpr std::size_t Lists = OptionCount;
     std::array<std::size_t, Lists> length {};
     for (std::size_t g = 0; g < OptionGroupCount; ++g)
         length[g] = sweep.choices[g].size();
-    for (std::size_t w = 0; w < 3; ++w)
+    for (std::size_t w = 0; w < WorldOptionCount; ++w)
         length[OptionGroupCount + w] = std::max<std::size_t>(sweep.world[w].size(), 1);
     std::array<std::size_t, Lists> at {};
     while (true) {
         OptionSelection selection;
-        for (std::size_t g = 0; g < OptionGroupCount; ++g)
+        for (std::size_t g = 0; g < OptionGroupCount; ++g) {
             selection.index[g] = sweep.choices[g][at[g]];
-        const auto threshold = static_cast<std::size_t>(OptionGroup::Threshold);
-        if (selection.index[threshold] < 0)
-            SetThreshold(selection, sweep.thresholds[at[threshold]]);
-        for (std::size_t w = 0; w < 3; ++w)
+            if (selection.index[g] < 0)
+                selection.other[g] = sweep.others[g][at[g]];
+        }
+        for (std::size_t w = 0; w < WorldOptionCount; ++w)
             if (!sweep.world[w].empty())
-                SetWorldOption(
-                    selection, WorldOptions()[w].keyword, sweep.world[w][at[OptionGroupCount + w]]);
+                SetOption(selection, WorldOptions()[w], sweep.world[w][at[OptionGroupCount + w]]);
         for (const std::uint32_t seed : seeds)
             add(selection, seed);
         std::size_t g = Lists;

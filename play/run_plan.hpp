@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/init.hpp"
-#include "model/options.hpp"
+#include "options/options.hpp"
 
 #include <array>
 #include <cstdint>
@@ -52,13 +52,13 @@ struct RunSpec
 struct SweepChoices
 {
     /// The chosen item indices of each option group, in `OptionGroup` order; a single run uses
-    /// one of each. The threshold's list may hold -1 for a value that is none of the captions:
-    /// the value at the same place in `thresholds` (`SetThresholds` fills both).
+    /// one of each. A list may hold -1 for a value that is none of the captions (a threshold, a
+    /// round limit): the value at the same place in `others` (`SetChoices` fills both).
     std::array<std::vector<std::int32_t>, OptionGroupCount> choices;
-    std::vector<double> thresholds;
+    std::array<std::vector<double>, OptionGroupCount> others;
     /// The values of each world option (`WorldOptions()` order) as `OptionText` writes them;
     /// an empty list is the default alone. The sweep varies them after the groups.
-    std::array<std::vector<std::string>, 3> world;
+    std::array<std::vector<std::string>, WorldOptionCount> world;
     /// Design points (from a design file): when there are any, the runs are every point with
     /// every seed, in the points' order, and `choices` is not used.
     std::vector<OptionSelection> points;
@@ -69,8 +69,9 @@ struct SweepChoices
     StartFile start; ///< the start of every run, if `start.given()`
 };
 
-/// Sets the threshold's list to these values.
-void SetThresholds(SweepChoices &sweep, const std::vector<double> &values);
+/// Sets the option's list to these values, each a text that the option takes (`ParseOptionList`
+/// gives them).
+void SetChoices(SweepChoices &sweep, const OptionInfo &info, const std::vector<std::string> &texts);
 
 /// Whether a run of the sweep plays in a world other than the window's, which its tables then
 /// record.
@@ -89,6 +90,9 @@ inline constexpr std::int32_t MaxJobs = 1024;
 /// The text for a number of parallel runs out of range: "x" is not a number of parallel runs
 /// 1..1024.
 std::string NotAJobCount(std::string_view given);
+
+/// Values in the option's list: a world option's empty list is its default alone.
+std::size_t ListLength(const SweepChoices &sweep, const OptionInfo &info);
 
 /// Runs in the whole sweep (every shard): the product of the list lengths and the seed count.
 std::uint64_t RunCount(const SweepChoices &sweep);

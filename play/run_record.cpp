@@ -1,6 +1,6 @@
 #include "play/run_record.hpp"
 
-#include "model/options.hpp"
+#include "options/options.hpp"
 
 #include <cstdio>
 #include <fstream>

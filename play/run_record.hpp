@@ -3,6 +3,7 @@
 #include "model/init.hpp"
 #include "model/measures.hpp"
 #include "model/round_state.hpp"
+#include "options/options.hpp"
 
 #include <cstdint>
 #include <ostream>

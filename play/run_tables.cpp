@@ -138,23 +138,26 @@ namespace {
             [](auto &m) -> auto & { return m.unlikePairs; });
     }
 
+    /// An option's field as the tables write it: a value the option takes, written exactly as
+    /// `OptionText` writes it ("100", not "100.0").
+    bool ReadOption(OptionSelection &selection, const OptionInfo &info, std::string_view text)
+    {
+        return !TrySetOption(selection, info, text) && OptionText(selection, info) == text;
+    }
+
     /// The world's columns, size, agents and shares, each as its option writes it; `selection(row)`
     /// is where the world stands in the row, const or not. They are optional: a table of a
     /// sweep in the window's world goes without them, and a row without them is of that world.
     template <class Row, class Selection>
     void AddWorldColumns(std::vector<CsvColumn<Row>> &columns, Selection selection)
     {
-        for (const WorldOptionInfo &info : WorldOptions()) {
-            const std::string keyword(info.keyword);
+        for (const OptionInfo &info : WorldOptions())
             columns.emplace_back(
-                keyword, std::string(info.help),
-                [=](const Row &r) { return OptionText(selection(r), keyword); },
-                [=](std::string_view text, Row &r) {
-                    return !TrySetOption(selection(r), keyword, text)
-                        && OptionText(selection(r), keyword) == text;
-                },
-                info.keyword == "shares" ? CsvValue::Text : CsvValue::Count, true);
-        }
+                std::string(info.keyword), std::string(info.help),
+                [=, &info](const Row &r) { return OptionText(selection(r), info); },
+                [=, &info](
+                    std::string_view text, Row &r) { return ReadOption(selection(r), info, text); },
+                info.kind == ValueKind::WholeNumber ? CsvValue::Count : CsvValue::Text, true);
     }
 
     /// Without the optional world columns: the table of a sweep in the window's world.
@@ -308,23 +311,13 @@ namespace {
             [](auto &r) -> auto & { return r.run.number; }, 1));
         columns.push_back(CountColumn<SummaryRecord, std::uint32_t>(
             "seed", "the run's random seed", [](auto &r) -> auto & { return r.run.seed; }));
-        for (const OptionGroupInfo &info : OptionGroups()) {
-            const OptionGroup group = info.group;
+        for (const OptionInfo &info : OptionGroups())
             columns.emplace_back(
                 std::string(info.keyword), std::string(info.help),
-                [keyword = info.keyword](
-                    const SummaryRecord &r) { return OptionText(r.run.selection, keyword); },
-                [group](std::string_view text, SummaryRecord &r) {
-                    if (const auto item = FindItem(group, text)) {
-                        r.run.selection[group] = *item;
-                        return true;
-                    }
-                    // A threshold that is none of the captions, as it is written.
-                    return group == OptionGroup::Threshold
-                        && !TrySetOption(r.run.selection, "threshold", text)
-                        && ThresholdText(r.run.selection) == text;
+                [&info](const SummaryRecord &r) { return OptionText(r.run.selection, info); },
+                [&info](std::string_view text, SummaryRecord &r) {
+                    return ReadOption(r.run.selection, info, text);
                 });
-        }
         AddWorldColumns(
             columns, [](auto &r) -> auto & { return r.run.selection; });
         AddStartColumns(columns);

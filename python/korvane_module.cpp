@@ -14,7 +14,7 @@
 #include "draw/picture_layout.hpp"
 #include "model/build_info.hpp"
 #include "model/measures.hpp"
-#include "model/options.hpp"
+#include "options/options.hpp"
 #include "play/play_run.hpp"
 #include "play/run_plan.hpp"
 #include "play/run_tables.hpp"
@@ -110,9 +110,9 @@ namespace {
     };
 
     /// The option of the keyword; ValueError if there is none.
-    const OptionGroupInfo &Option(const std::string &keyword)
+    const OptionInfo &Option(const std::string &keyword)
     {
-        const OptionGroupInfo *info = FindOption(keyword);
+        const OptionInfo *info = FindOption(keyword);
         if (!info)
             throw py::value_error("no option " + keyword);
         return *info;
@@ -128,37 +128,14 @@ namespace {
         }
     }
 
-    /// Sets the option of the keyword from its text; BadInput if it is not one of its values.
-    void SetOption(OptionSelection &selection, const std::string &keyword, const std::string &text)
-    {
-        if (FindWorldOption(keyword))
-            SetWorldOption(selection, keyword, text);
-        else if (Option(keyword).group == OptionGroup::Threshold)
-            SetThreshold(selection, ParseThreshold(text));
-        else
-            selection[Option(keyword).group] = ParseItem(Option(keyword).group, text);
-    }
-
-    /// Every option's keyword: the groups', then the world's.
-    std::vector<std::string> Keywords()
-    {
-        std::vector<std::string> keywords;
-        for (const OptionGroupInfo &info : OptionGroups())
-            keywords.emplace_back(info.keyword);
-        for (const WorldOptionInfo &info : WorldOptions())
-            keywords.emplace_back(info.keyword);
-        return keywords;
-    }
-
     /// The selection the texts give; ValueError ("keyword: why") for a text no option accepts
     /// and for a world without an empty cell.
     OptionSelection ToSelection(const Texts &texts)
     {
         OptionSelection selection;
         for (const auto &[keyword, text] : texts) {
-            if (!FindOption(keyword) && !FindWorldOption(keyword))
-                throw py::value_error("no option " + keyword);
-            Checked(keyword, [&] { SetOption(selection, keyword, text); });
+            const OptionInfo &info = Option(keyword);
+            Checked(keyword, [&] { SetOption(selection, info, text); });
         }
         Checked("agents", [&] { CheckShape(selection.shape); });
         return selection;
@@ -168,8 +145,8 @@ namespace {
     Texts ToTexts(const OptionSelection &selection)
     {
         Texts texts;
-        for (const std::string &keyword : Keywords())
-            texts[keyword] = OptionText(selection, keyword);
+        for (const OptionInfo &info : Options())
+            texts[std::string(info.keyword)] = OptionText(selection, info);
         return texts;
     }
 
@@ -420,7 +397,7 @@ namespace {
         }
         const auto &kept = columns->columns();
         const bool recordsWorld = std::any_of(kept.begin(), kept.end(),
-            [](const auto &column) { return column.name == WorldOptions().front().keyword; });
+            [](const auto &column) { return FindWorldOption(column.name) != nullptr; });
         return { std::string(lines.front().text), recordsWorld, std::move(rows) };
     }
 
@@ -447,35 +424,25 @@ namespace {
         sweep.seeds = seeds;
         for (const Texts &point : points)
             sweep.points.push_back(ToSelection(point));
+        for (const OptionInfo &info : OptionGroups())
+            play::SetChoices(sweep, info, { OptionText(OptionSelection {}, info) });
         for (const auto &[keyword, values] : lists) {
+            const OptionInfo &info = Option(keyword);
             if (values.empty())
                 throw py::value_error(keyword + ": no values given");
-            if (const WorldOptionInfo *world = FindWorldOption(keyword)) {
-                auto &list = sweep.world[static_cast<std::size_t>(world - WorldOptions().data())];
-                for (const std::string &value : values)
-                    list.push_back(Checked(keyword, [&] {
-                        OptionSelection one;
-                        SetWorldOption(one, keyword, value);
-                        return OptionText(one, keyword);
-                    }));
-                continue;
-            }
-            const OptionGroupInfo &info = Option(keyword);
-            auto &list = sweep.choices[static_cast<std::size_t>(info.group)];
-            list.clear();
-            std::vector<double> thresholds;
+            std::vector<std::string> texts;
             for (const std::string &value : values) {
-                if (info.group == OptionGroup::Threshold)
-                    thresholds.push_back(Checked(keyword, [&] { return ParseThreshold(value); }));
-                else
-                    list.push_back(Checked(keyword, [&] { return ParseItem(info.group, value); }));
+                std::string text = Checked(keyword, [&] {
+                    OptionSelection one;
+                    SetOption(one, info, value);
+                    return OptionText(one, info);
+                });
+                if (std::find(texts.begin(), texts.end(), text) != texts.end())
+                    throw py::value_error(keyword + ": " + Quoted(value) + " is given twice");
+                texts.push_back(std::move(text));
             }
-            if (info.group == OptionGroup::Threshold)
-                play::SetThresholds(sweep, thresholds);
+            play::SetChoices(sweep, info, texts);
         }
-        for (const OptionGroupInfo &info : OptionGroups())
-            if (sweep.choices[static_cast<std::size_t>(info.group)].empty())
-                sweep.choices[static_cast<std::size_t>(info.group)] = { info.initialIndex };
         Checked("agents", [&] { play::CheckShapes(sweep); });
         std::vector<std::tuple<std::int64_t, Texts, std::uint32_t>> runs;
         for (const play::RunSpec &run : play::ExpandRuns(sweep, 0))
@@ -662,9 +629,10 @@ PYBIND11_MODULE(_korvane, m)
     m.def(
         "option_text",
         [](const std::string &keyword, const std::string &text) {
+            const OptionInfo &info = Option(keyword);
             OptionSelection selection;
-            Checked(keyword, [&] { SetOption(selection, keyword, text); });
-            return OptionText(selection, keyword);
+            Checked(keyword, [&] { SetOption(selection, info, text); });
+            return OptionText(selection, info);
         },
         "The option's text of a value as the tables write it (\"0.5\", \"0.25\", \"110\"); "
         "ValueError naming the option if it accepts no such value.");
@@ -674,8 +642,8 @@ PYBIND11_MODULE(_korvane, m)
             const OptionSelection defaults;
             std::vector<std::tuple<std::string, std::string, std::string>> options;
             for (const WorldOptionInfo &info : WorldOptions())
-                options.emplace_back(std::string(info.keyword), std::string(info.help),
-                    OptionText(defaults, info.keyword));
+                options.emplace_back(
+                    std::string(info.keyword), std::string(info.help), OptionText(defaults, info));
             return options;
         },
         "(keyword, help, default text) of the options of the world: size, agents, shares.");
@@ -686,18 +654,31 @@ PYBIND11_MODULE(_korvane, m)
         "command_order",
         [] {
             std::vector<std::string> keywords;
-            for (const OptionGroup group : CommandOrder())
-                keywords.emplace_back(GroupInfo(group).keyword);
+            for (const OptionInfo *info : CommandOrder())
+                keywords.emplace_back(info->keyword);
             return keywords;
         },
         "The options' keywords in the order a command line names them.");
     m.def(
-        "parse_item",
-        [](const std::string &keyword, const std::string &text) {
-            const OptionGroupInfo &info = Option(keyword);
-            return Checked(keyword, [&] { return ParseItem(info.group, text); });
+        "value_kinds",
+        [] {
+            std::map<std::string, std::string> kinds;
+            for (const OptionInfo &info : Options())
+                kinds[std::string(info.keyword)] = info.kind == ValueKind::Captions ? "captions"
+                    : info.kind == ValueKind::Number                                ? "number"
+                    : info.kind == ValueKind::WholeNumber                           ? "whole"
+                                                                                    : "shares";
+            return kinds;
         },
-        "The item index of a caption (in any case); ValueError naming the option if none.");
+        "The kind of each option's values by keyword: captions, number, whole or shares.");
+    m.def(
+        "refusal",
+        [](const std::string &keyword, const std::string &given) {
+            OptionSelection selection;
+            const auto problem = TrySetOption(selection, Option(keyword), given);
+            return problem ? std::optional<std::string>(keyword + ": " + *problem) : std::nullopt;
+        },
+        "The message for a text that the option does not take (\"rounds: ...\"), or None.");
     m.def(
         "not_one_of",
         [](const std::string &keyword, const std::string &given) {

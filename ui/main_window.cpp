@@ -10,7 +10,7 @@
 
 #include "draw/map_drawing.hpp"
 #include "model/init.hpp"
-#include "model/repeat_command.hpp"
+#include "options/repeat_command.hpp"
 #include "ui/button_pictures.hpp"
 #include "ui/evolution_chart.hpp"
 #include "ui/log_box.hpp"

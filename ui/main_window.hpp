@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/options.hpp"
+#include "options/options.hpp"
 #include "model/random.hpp"
 #include "model/run_controller.hpp"
 #include "model/world.hpp"

@@ -5,9 +5,10 @@
 //    address keywords) and the layout of the map and the chart (sizes, colours, the chart's
 //    texts); the page builds its groups and its pictures from them, has the worker read the
 //    address, sets the groups from it and shows any parameter it could not take. What the
-//    address sets beyond the groups (a threshold between the captions, the world's size, agents
-//    and shares) the page keeps as the worker gave it and sends back with every selection: the
-//    threshold shows as one more item of its group, the world in a line above the window.
+//    address sets beyond the groups (a threshold between the captions, a round limit of its own,
+//    the world's size, agents and shares) the page keeps as the worker gave it and sends back with
+//    every selection: such a value shows as one more item of its group, the world in a line above
+//    the window.
 // 2. The worker builds a population, which the map shows with an empty chart, as the window
 //    does at start-up; the map takes the world's size and the side of its cells from the
 //    model. With start=1 in the address the run starts now; otherwise the worker warms its model
@@ -47,7 +48,7 @@ let chart = null;
 
 let worker = null;
 let groups = []; // from the model, in its order of a selection
-let beyondGroups = { threshold: null, world: [] }; // what the address set beyond the groups
+let beyondGroups = { others: [], world: [] }; // what the address set beyond the groups
 let addressSeed = null; // the seed of every run, when the address gives one
 let tableHeader = '';
 let firstStart = true;
@@ -134,11 +135,11 @@ function selection() {
   return { indices, ...beyondGroups };
 }
 
-function select({ indices, threshold, world }) {
-  beyondGroups = { threshold, world };
+function select({ indices, others, world }) {
+  beyondGroups = { others, world };
   groups.forEach((group, g) => {
     if (indices[g] === -1)
-      addOtherItem(group, threshold);
+      addOtherItem(group, others.find(([keyword]) => keyword === group.keyword)[1]);
     document.querySelector(`input[name="${group.keyword}"][value="${indices[g]}"]`).checked = true;
   });
   const line = $('world');

@@ -4,12 +4,12 @@
 // (draw/picture_layout.hpp). The page holds no caption, keyword or value of its own: everything
 // it shows of the options comes from here, and so do the numbers it draws the pictures by.
 //
-// A selection, as the page holds it: {indices, threshold, world}. `indices` has one index per
-// option group, in the model's order; the threshold's is -1 for a value between its captions,
-// whose text `threshold` holds (null otherwise; it counts only while that index is -1). `world`
-// lists the world's options that are not the window's, [[keyword, text], ...], as the model
-// writes them ("size", "110"). The page's groups set the indices; the rest comes from here, as
-// `readAddress` read it.
+// A selection, as the page holds it: {indices, others, world}. `indices` has one index per
+// option group, in the model's order; a group's is -1 for a value that is none of its captions
+// (a threshold between them, a round limit of its own), whose text `others` holds as
+// [[keyword, text], ...] (it counts only while that index is -1). `world` lists the world's
+// options that are not the window's, [[keyword, text], ...], as the model writes them ("size",
+// "110"). The page's groups set the indices; the rest comes from here, as `readAddress` read it.
 //
 // A run: `play` calls the run controller on the worker's thread and returns when the run has
 // ended. The display it gives the controller hands the run to the JavaScript sink as it goes:
@@ -28,9 +28,9 @@
 
 #include "draw/picture_layout.hpp"
 #include "model/init.hpp"
-#include "model/options.hpp"
 #include "model/random.hpp"
-#include "model/repeat_command.hpp"
+#include "options/options.hpp"
+#include "options/repeat_command.hpp"
 #include "play/play_run.hpp"
 #include "play/run_tables.hpp"
 
@@ -54,9 +54,14 @@ namespace {
 
     constexpr std::string_view SeedKeyword = "seed";
     constexpr std::string_view StartKeyword = "start";
-    /// The world options that a population without an empty cell puts back (`WorldOptions`).
-    constexpr std::string_view SizeKeyword = "size";
-    constexpr std::string_view PopulationKeyword = "agents";
+    /// The world option that holds this field of the shape.
+    const OptionInfo &WorldField(std::int32_t WorldShape::*field)
+    {
+        for (const OptionInfo &info : WorldOptions())
+            if (info.shapeField == field)
+                return info;
+        throw std::logic_error("no world option holds the field");
+    }
 
     /// Milliseconds between two posts of the map.
     constexpr double ProgressInterval = 15.0;
@@ -86,8 +91,6 @@ namespace {
         return pair;
     }
 
-    std::string_view ThresholdKeyword() { return GroupInfo(OptionGroup::Threshold).keyword; }
-
     /// The page's selection (see the notes at the top); throws if it is not one (the page only
     /// ever sends what `readAddress` made). No exception is caught in the page's build: a throw
     /// here ends the worker with the message, a fault of the page's.
@@ -98,20 +101,25 @@ namespace {
             throw std::invalid_argument("a selection has one index per option group");
         OptionSelection selection;
         for (std::size_t g = 0; g < OptionGroupCount; ++g) {
-            const auto group = static_cast<OptionGroup>(g);
-            const auto size = GroupInfo(group).items.size();
-            const bool other = group == OptionGroup::Threshold && values[g] == -1;
-            if (!other && (values[g] < 0 || static_cast<std::size_t>(values[g]) >= size))
+            const auto size = OptionGroups()[g].items.size();
+            if (values[g] < -1 || (values[g] >= 0 && static_cast<std::size_t>(values[g]) >= size))
                 throw std::invalid_argument("an option index out of range");
             selection.index[g] = values[g];
         }
-        if (selection[OptionGroup::Threshold] < 0
-            && (!js["threshold"].isString()
-                || TrySetOption(selection, ThresholdKeyword(), js["threshold"].as<std::string>())
-                || selection[OptionGroup::Threshold] >= 0))
-            throw std::invalid_argument("a threshold between the captions without its value");
+        for (const auto &[keyword, text] : Pairs(js["others"])) {
+            const OptionInfo *info = FindOption(keyword);
+            if (!info || !info->inWindow || selection[info->group] >= 0)
+                continue; // counts only while the group's index is -1
+            if (TrySetOption(selection, *info, text) || selection[info->group] >= 0)
+                throw std::invalid_argument("a value beyond the captions that is none");
+        }
+        for (std::size_t g = 0; g < OptionGroupCount; ++g)
+            if (selection.index[g] < 0 && selection.other[g] == 0.0
+                && OptionGroups()[g].kind != ValueKind::Number)
+                throw std::invalid_argument("an index of -1 without its value");
         for (const auto &[keyword, text] : Pairs(js["world"]))
-            if (!FindWorldOption(keyword) || TrySetOption(selection, keyword, text))
+            if (!FindWorldOption(keyword)
+                || TrySetOption(selection, *FindWorldOption(keyword), text))
                 throw std::invalid_argument("a world option that the model does not take");
         if (ShapeProblem(selection.shape))
             throw std::invalid_argument("a population without an empty cell");
@@ -123,13 +131,16 @@ namespace {
         val indices = val::array();
         for (std::size_t g = 0; g < OptionGroupCount; ++g)
             indices.call<void>("push", selection.index[g]);
+        val others = val::array();
+        for (const OptionInfo &info : OptionGroups())
+            if (selection[info.group] < 0)
+                others.call<void>("push", Pair(info.keyword, OptionText(selection, info)));
         val world = val::array();
         for (const auto &[keyword, text] : WorldBeyondWindow(selection))
             world.call<void>("push", Pair(keyword, text));
         val js = val::object();
         js.set("indices", indices);
-        js.set("threshold",
-            selection[OptionGroup::Threshold] < 0 ? val(ThresholdText(selection)) : val::null());
+        js.set("others", others);
         js.set("world", world);
         return js;
     }
@@ -155,20 +166,22 @@ namespace {
         return groups;
     }
 
-    /// The text of the option of the keyword (a threshold or a world option) in the window.
-    std::string WindowText(std::string_view keyword) { return OptionText({}, keyword); }
+    /// The text of the option in the window.
+    std::string WindowText(const OptionInfo &info) { return OptionText({}, info); }
 
     /// Where the shape has no empty cell: the population goes back to the window's, and if the
     /// size has no room for that either, the size too; what was kept, for the message.
     std::string FitPopulation(WorldShape &shape)
     {
         const WorldShape window;
+        const OptionInfo &size = WorldField(&WorldShape::Size);
+        const OptionInfo &population = WorldField(&WorldShape::Population);
         shape.Population = window.Population;
         if (!ShapeProblem(shape))
-            return "it stays at " + WindowText(PopulationKeyword);
+            return "it stays at " + WindowText(population);
         shape.Size = window.Size;
-        return std::string(SizeKeyword) + " and " + std::string(PopulationKeyword) + " stay at "
-            + WindowText(SizeKeyword) + " and " + WindowText(PopulationKeyword);
+        return std::string(size.keyword) + " and " + std::string(population.keyword) + " stay at "
+            + WindowText(size) + " and " + WindowText(population);
     }
 
     /// The largest world the page plays. The page's model works out its values in the software
@@ -183,11 +196,8 @@ namespace {
     /// What a parameter left out stands at, for a message: "it stays at 0.5".
     std::string StaysAt(const std::string &name)
     {
-        if (name == ThresholdKeyword() || FindWorldOption(name))
-            return "it stays at " + WindowText(name);
-        if (const OptionGroupInfo *option = FindOption(name))
-            return "it stays at "
-                + ShownCaption(option->items[static_cast<std::size_t>(option->initialIndex)]);
+        if (const OptionInfo *option = FindOption(name))
+            return "it stays at " + ShownCaption(WindowText(*option));
         if (name == SeedKeyword)
             return "each run draws its own";
         if (name == StartKeyword)
@@ -236,27 +246,20 @@ namespace {
         for (const auto &[name, value] : given) {
             if (isRepeated(name))
                 continue;
-            const OptionGroupInfo *option = FindOption(name);
+            const OptionInfo *option = FindOption(name);
             std::string problem;
-            if (name == ThresholdKeyword() || FindWorldOption(name)) {
-                // A threshold (a caption or any number >= 0) or a world option, read without
-                // exceptions: the page's build has none.
-                if (const auto bad = TrySetOption(selection, name, value)) {
-                    TrySetOption(selection, name, WindowText(name));
+            if (option) {
+                // Read as korvane-batch reads it, without exceptions: the page's build has none.
+                if (const auto bad = TrySetOption(selection, *option, value)) {
+                    TrySetOption(selection, *option, WindowText(*option));
                     problem = name + ": " + *bad + "; " + StaysAt(name);
-                } else if (name == SizeKeyword && selection.shape.Size > PageMaxSize) {
-                    TrySetOption(selection, name, WindowText(name));
+                } else if (option->shapeField == &WorldShape::Size
+                    && selection.shape.Size > PageMaxSize) {
+                    TrySetOption(selection, *option, WindowText(*option));
                     problem = name + ": " + Quoted(value) + " is more than the page plays ("
                         + std::to_string(PageMaxSize) + " at most: in a larger world a round "
                         + "takes the page seconds, ten times korvane-batch's time); "
                         + StaysAt(name) + ", and korvane-batch --size " + value + " plays it";
-                }
-            } else if (option) {
-                if (const auto item = MatchItem(option->group, value)) {
-                    selection[option->group] = *item;
-                } else {
-                    selection[option->group] = option->initialIndex;
-                    problem = name + ": " + NotOneOf(option->group, value) + "; " + StaysAt(name);
                 }
             } else if (name == SeedKeyword) {
                 if (const auto parsed = ParseSeed(value)) {
@@ -271,8 +274,8 @@ namespace {
                     problem = name + ": " + Quoted(value) + " is not 0 or 1; " + StaysAt(name);
             } else {
                 std::string known;
-                for (const OptionGroup group : CommandOrder())
-                    known += std::string(GroupInfo(group).keyword) + ", ";
+                for (const OptionInfo *info : CommandOrder())
+                    known += std::string(info->keyword) + ", ";
                 for (const WorldOptionInfo &info : WorldOptions())
                     known += std::string(info.keyword) + ", ";
                 known += std::string(SeedKeyword) + ", " + std::string(StartKeyword);
@@ -283,8 +286,9 @@ namespace {
         }
         if (const auto crowded = ShapeProblem(selection.shape)) {
             const std::string kept = FitPopulation(selection.shape);
-            problems.call<void>(
-                "push", std::string(PopulationKeyword) + ": " + *crowded + "; " + kept);
+            problems.call<void>("push",
+                std::string(WorldField(&WorldShape::Population).keyword) + ": " + *crowded + "; "
+                    + kept);
         }
         val result = val::object();
         result.set("selection", ToJs(selection));
@@ -305,10 +309,8 @@ namespace {
     {
         const OptionSelection selection = ToSelection(js);
         val pairs = val::array();
-        for (const OptionGroup group : CommandOrder()) {
-            const std::string_view keyword = GroupInfo(group).keyword;
-            pairs.call<void>("push", Pair(keyword, OptionText(selection, keyword)));
-        }
+        for (const OptionInfo *info : CommandOrder())
+            pairs.call<void>("push", Pair(info->keyword, OptionText(selection, *info)));
         for (const auto &[keyword, text] : WorldBeyondWindow(selection))
             pairs.call<void>("push", Pair(keyword, text));
         pairs.call<void>("push", Pair(SeedKeyword, std::to_string(seed)));
@@ -578,7 +580,7 @@ namespace {
         for (const Run &run : runs) {
             OptionSelection selection;
             const auto set = [&](OptionGroup group, std::string_view caption) {
-                selection.index[static_cast<std::size_t>(group)] = *MatchItem(group, caption);
+                TrySetOption(selection, GroupInfo(group), caption);
             };
             set(OptionGroup::PlayMode, run.mode);
             set(OptionGroup::SearchDist, run.search);

@@ -5,7 +5,7 @@
 //
 // Requests: {type: 'address', pairs}, {type: 'population', selection}, {type: 'warmUp'} (plays
 // the first steps of a few runs, see WarmUp in web/korvane_web.cpp, and posts nothing),
-// {type: 'play', selection, seed (null: drawn here)}; a selection is {indices, threshold, world}
+// {type: 'play', selection, seed (null: drawn here)}; a selection is {indices, others, world}
 // as 'address' gave it, its indices as the page's groups stand.
 // Posts: 'ready' (the option groups, the rounds table's header and the pictures' layout),
 // 'address', 'population' (its grid, the world's size and the side of its cells on the map), and

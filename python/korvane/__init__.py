@@ -118,11 +118,13 @@ OPTIONS = {name: _GROUPS[name].values for name in _KEYWORDS}
 _WORLD = tuple(_korvane.world_options())
 _WORLD_NAMES = tuple(keyword for keyword, *_ in _WORLD)
 _ALL_NAMES = _NAMES + _WORLD_NAMES
+#: Each option's kind of value by keyword: "captions", "number", "whole" or "shares".
+_KIND = _korvane.value_kinds()
 
 
 def _world_value(name: str, text: str) -> Union[int, tuple]:
     """A world option's text as a Python value: "110" -> 110, "40,30,20,10" -> (40, 30, 20, 10)."""
-    return tuple(int(p) for p in text.split(",")) if name == "shares" else int(text)
+    return tuple(int(p) for p in text.split(",")) if _KIND[name] == "shares" else int(text)
 
 
 def _option_value(name: str, text: str) -> Any:
@@ -134,18 +136,6 @@ def _option_value(name: str, text: str) -> Any:
 #: ``agents`` 2500, ``shares`` (49, 22, 20, 9)).
 DEFAULTS = {name: _GROUPS[name].values[_GROUPS[name].initial] for name in _KEYWORDS}
 DEFAULTS.update({name: _world_value(name, text) for name, _help, text in _WORLD})
-
-
-def _index(name: str, value: Any) -> int:
-    """The item index of ``value`` in option group ``name``; ValueError naming both if none."""
-    if isinstance(value, str):
-        return _korvane.parse_item(name, value)
-    # A float is no caption of these options, even of a whole value, as on the command line.
-    if isinstance(value, numbers.Integral) and not isinstance(value, (bool, np.bool_)):
-        for i, number in enumerate(_GROUPS[name].values):
-            if not isinstance(number, str) and number == value:
-                return i
-    raise ValueError(_korvane.not_one_of(name, str(value)))
 
 
 def _is_number(value: Any) -> bool:
@@ -165,26 +155,26 @@ def _ordered(name: str, value: Any) -> None:
         raise ValueError(f"{name}: takes its values in a list or a tuple, not a {kind}")
 
 
+def _number_text(value: Any) -> str:
+    """A value as the text the model reads: an int in digits, a float as Python writes it
+    ("9.0", "0.25"), anything else as ``str`` gives it (a bool too, which no option takes)."""
+    if isinstance(value, numbers.Integral) and _is_number(value):
+        return str(int(value))
+    if _is_number(value):
+        return repr(float(value))
+    return str(value)
+
+
 def _text(name: str, value: Any) -> str:
     """The text of option ``name``'s value as the model reads it and the tables write it;
-    ValueError naming the option and what it accepts if it has no such value."""
-    if name in _WORLD_NAMES:
-        if name == "shares" and not isinstance(value, str):
-            _ordered(name, value)
-            if not isinstance(value, collections.abc.Iterable):
-                value = [value]
-            value = ",".join(
-                str(int(v)) if isinstance(v, numbers.Integral) and _is_number(v) else str(v)
-                for v in value
-            )
-        elif isinstance(value, numbers.Integral) and _is_number(value):
-            value = str(int(value))
-        return _korvane.option_text(name, str(value))
-    if name == "threshold":
-        if _is_number(value):
-            return _korvane.option_text(name, repr(float(value)))
-        return _korvane.option_text(name, str(value))
-    return _GROUPS[name].captions[_index(name, value)]
+    ValueError naming the option and what it accepts if it has no such value. The model reads
+    the text as korvane-batch reads it: a number equal to a caption is that caption."""
+    if _KIND[name] == "shares" and not isinstance(value, str):
+        _ordered(name, value)
+        if not isinstance(value, collections.abc.Iterable):
+            value = [value]
+        value = ",".join(_number_text(v) for v in value)
+    return _korvane.option_text(name, _number_text(value))
 
 
 def _seed(value: Any, name: str = "seed") -> int:
@@ -216,7 +206,7 @@ def _as_list(name: str, value: Any) -> list:
     if isinstance(value, (str, bytes)) or not isinstance(value, collections.abc.Iterable):
         return [value]
     _ordered(name, value)
-    if name == "shares":
+    if _KIND.get(name) == "shares":
         if isinstance(value, np.ndarray) and value.ndim == 1:
             return [value]
         if isinstance(value, collections.abc.Sequence) and value:
@@ -550,14 +540,15 @@ def run(
 ) -> Run:
     """Play one run of the model.
 
-    The options take the values of the window's captions (see `OPTIONS`), the threshold also
+    The options take the values of the window's captions (see `OPTIONS`) or a number equal to
+    one (``search=9.0`` is 9), the round limit also any whole number 1..1000000 and the threshold
     any number >= 0; the defaults are the window's initial choices and its world.
 
     Parameters
     ----------
     mode : {mode_values}, default {mode_default}
         The {mode_help}: a move phase, then a change phase; or one of them.
-    rounds : {rounds_values}, default {rounds_default}
+    rounds : int, {rounds_values} or any whole number 1..1000000, default {rounds_default}
         The {rounds_help}.
     search : {search_values}, default {search_default}
         The {search_help} in rings; the text value (in any case) searches the whole grid.

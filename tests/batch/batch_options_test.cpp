@@ -45,6 +45,41 @@ namespace {
         EXPECT_EQ(result.options->sweep.seeds, std::vector<std::uint32_t> { 4294967295u });
     }
 
+    /// A round limit beyond the captions, and a number equal to a caption, read as the option
+    /// library reads them; what it refuses, refused in its words.
+    TEST(ParseArguments, AnyRoundLimitAndANumberEqualToACaption)
+    {
+        const struct
+        {
+            std::vector<std::string> args;
+            std::vector<std::string> selected; ///< the runs' texts of the first option named
+        } cases[] = {
+            { { "--rounds", "1000" }, { "1000" } },
+            { { "--rounds", "37,100.0,1000000" }, { "37", "100", "1000000" } },
+            { { "--search", "9.0,3" }, { "9", "3" } },
+            { { "--distance", "0.0" }, { "0" } },
+            { { "--threshold", "2" }, { "2.0" } },
+        };
+        for (const auto &c : cases) {
+            const auto result = Parse(c.args);
+            ASSERT_TRUE(result.options) << result.message;
+            const OptionInfo &info = *FindOption(c.args[0].substr(2));
+            std::vector<std::string> selected;
+            for (const RunSpec &run : ExpandRuns(result.options->sweep, 0))
+                selected.push_back(OptionText(run.selection, info));
+            EXPECT_EQ(selected, c.selected) << c.args[1];
+        }
+        const OptionInfo &rounds = GroupInfo(OptionGroup::Rounds);
+        for (const std::string bad : { "0", "1000001", "10.5", "x", "1e3" }) {
+            const auto result = Parse({ "--rounds", bad });
+            OptionSelection selection;
+            EXPECT_FALSE(result.options) << bad;
+            EXPECT_EQ(result.exitCode, 2) << bad;
+            EXPECT_EQ(result.message,
+                "korvane-batch: --rounds: " + *TrySetOption(selection, rounds, bad));
+        }
+    }
+
     TEST(ParseArguments, BadInputIsOneLineNamingTheOptionAndExitTwo)
     {
         const struct
@@ -54,7 +89,7 @@ namespace {
         } cases[] = {
             { { "--search", "7" }, "--search: \"7\" is not one of 3, 6, 9, Global" },
             { { "--mode", "stay" }, "--mode" },
-            { { "--rounds", "60" }, "50, 100, 150, 500" },
+            { { "--rounds", "0" }, "50, 100, 150, 500" },
             { { "--threshold", "-1" },
                 "--threshold: \"-1\" is not a threshold: a number >= 0 such as 0.25, or one of "
                 "0.1, 0.3, 0.5, 0.7, 1.0, 2.0" },

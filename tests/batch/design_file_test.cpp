@@ -76,6 +76,37 @@ namespace {
         }
     }
 
+    /// A field is read as korvane-batch reads the option: a number equal to a caption is that
+    /// caption, a round limit any whole number 1..1000000; a refusal is the option library's text.
+    TEST(ReadDesign, FieldsAreReadAsTheCommandLineReadsThem)
+    {
+        const Design design =
+            ReadDesign("rounds,search,threshold\n37,9.0,1\n1000,3,0.25\n100.0,global,2.0\n",
+                "d.csv", OptionSelection {});
+        ASSERT_EQ(design.points.size(), 3u);
+        const std::vector<std::vector<std::string>> expected { { "37", "9", "1.0" },
+            { "1000", "3", "0.25" }, { "100", "Global", "2.0" } };
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            EXPECT_EQ((std::vector<std::string> {
+                          OptionText(design.points[i], GroupInfo(OptionGroup::Rounds)),
+                          OptionText(design.points[i], GroupInfo(OptionGroup::SearchDist)),
+                          OptionText(design.points[i], GroupInfo(OptionGroup::Threshold)) }),
+                expected[i]);
+        EXPECT_EQ(ToRunOptions(design.points[0]).RoundLimit, 37);
+        const OptionInfo &rounds = GroupInfo(OptionGroup::Rounds);
+        for (const std::string bad : { "0", "1000001", "10.5", "x" }) {
+            OptionSelection selection;
+            try {
+                ReadDesign("rounds\n" + bad + "\n", "d.csv", OptionSelection {});
+                ADD_FAILURE() << "accepted " << bad;
+            } catch (const BadInput &e) {
+                EXPECT_EQ(std::string(e.what()),
+                    "--design: d.csv: line 2, column rounds: "
+                        + *TrySetOption(selection, rounds, bad));
+            }
+        }
+    }
+
     // A spreadsheet saves a UTF-8 CSV with a byte order mark and CR LF line ends.
     TEST(ReadDesign, TakesAByteOrderMarkAndCrLfLineEnds)
     {

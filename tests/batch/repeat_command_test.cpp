@@ -2,7 +2,7 @@
 // (wordexp), it must parse to the run's options and seed.
 
 #include "batch/batch_options.hpp"
-#include "model/repeat_command.hpp"
+#include "options/repeat_command.hpp"
 #include "play/run_record.hpp"
 #include "tests/batch/temp_folder.hpp"
 

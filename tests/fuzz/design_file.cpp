@@ -21,16 +21,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             const korvane::OptionSelection &point = design.points[i];
             for (const auto &info : korvane::OptionGroups()) {
                 const auto item = point[info.group];
-                const bool other = info.group == korvane::OptionGroup::Threshold && item == -1;
+                const bool other = info.kind != korvane::ValueKind::Captions && item == -1;
                 Require(other || (item >= 0 && static_cast<std::size_t>(item) < info.items.size()),
                     "a point selects an item of each option");
-            }
-            if (point[korvane::OptionGroup::Threshold] == -1) {
-                korvane::OptionSelection caption;
-                korvane::SetThreshold(caption, point.otherThreshold);
-                Require(std::isfinite(point.otherThreshold) && point.otherThreshold >= 0
-                        && caption[korvane::OptionGroup::Threshold] == -1,
-                    "a threshold between the captions is a number >= 0 and none of theirs");
+                if (item != -1)
+                    continue;
+                // A value beyond the captions reads back as itself, and is none of theirs.
+                korvane::OptionSelection again;
+                Require(!korvane::TrySetOption(again, info, korvane::OptionText(point, info))
+                        && again[info.group] == -1
+                        && again.other[static_cast<std::size_t>(info.group)]
+                            == point.other[static_cast<std::size_t>(info.group)],
+                    "a value between the captions reads back as itself and is none of theirs");
             }
             Require(point.shape.Size >= korvane::MinWorldSize
                     && point.shape.Size <= korvane::MaxWorldSize && point.shape.Population >= 1

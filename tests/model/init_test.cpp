@@ -1,5 +1,5 @@
 #include "model/init.hpp"
-#include "model/options.hpp"
+#include "options/options.hpp"
 
 #include <cstring>
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #include "model/init.hpp"
+#include "options/options.hpp"
 #include "tests/support/invariants.hpp"
 
 #include <gtest/gtest.h>

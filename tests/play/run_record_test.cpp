@@ -1,4 +1,4 @@
-#include "model/options.hpp"
+#include "options/options.hpp"
 #include "play/run_record.hpp"
 #include "tests/batch/temp_folder.hpp"
 

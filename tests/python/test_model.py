@@ -140,7 +140,7 @@ def test_a_copy_goes_its_own_way():
 
 
 def test_a_bad_option_is_refused_as_by_run():
-    for bad in (dict(rounds=7), dict(size=10), dict(seed=-1), dict(agents=3025)):
+    for bad in (dict(rounds=0), dict(size=10), dict(seed=-1), dict(agents=3025)):
         with pytest.raises(ValueError) as by_run:
             korvane.run(**bad)
         with pytest.raises(ValueError) as by_model:

@@ -18,6 +18,9 @@ RUNS = [
     # Other worlds, and a threshold that is none of the captions.
     dict(mode="move", search=9, rounds=50, size=80, agents=4000, shares=(40, 30, 20, 10), seed=5),
     dict(mode="move change", search=3, rounds=50, size=35, agents=600, threshold=0.25, seed=2),
+    # Round limits beyond the captions.
+    dict(mode="move", rounds=37, search=3, seed=4),
+    dict(mode="move change", rounds=1000, search=3, seed=6),
 ]
 
 
@@ -142,36 +145,66 @@ def test_other_spellings_name_the_same_item(given, expected):
         assert r.options[name] == value and type(r.options[name]) is type(value)
 
 
+# Values refused, with the text the model gets for each: the message is the option library's
+# for that text, after the option's name.
 BAD_VALUES = [
-    ("mode", "moves"),
-    ("mode", 1),
-    ("mode", None),
-    ("rounds", 75),
-    ("rounds", "100x"),
-    ("rounds", True),
-    ("search", 4),
-    ("search", "local"),
-    ("search", 9.5),
-    ("impact", "d^3"),
-    ("impact", 2),
-    ("distance", 5),
-    ("distance", "nb2"),
-    ("distance", -1),
-    # A float is not a whole number, even of a whole value, as on the command line.
-    ("search", 9.0),
-    ("rounds", 100.0),
-    ("distance", np.float64(4)),
+    ("mode", "moves", "moves"),
+    ("mode", 1, "1"),
+    ("mode", None, "None"),
+    ("rounds", 0, "0"),
+    ("rounds", 1000001, "1000001"),
+    ("rounds", 10.5, "10.5"),
+    ("rounds", "x", "x"),
+    ("rounds", "100x", "100x"),
+    ("rounds", True, "True"),
+    ("rounds", 1000.0, "1000.0"),
+    ("search", 4, "4"),
+    ("search", "local", "local"),
+    ("search", 9.5, "9.5"),
+    ("impact", "d^3", "d^3"),
+    ("impact", 2, "2"),
+    ("distance", 5, "5"),
+    ("distance", "nb2", "nb2"),
+    ("distance", -1, "-1"),
 ]
 
 
-@pytest.mark.parametrize("name, value", BAD_VALUES)
-def test_a_bad_option_value_names_the_option_and_its_values(name, value):
+@pytest.mark.parametrize("name, value, given", BAD_VALUES)
+def test_a_bad_option_value_names_the_option_and_its_values(batch, name, value, given):
     with pytest.raises(ValueError) as raised:
         korvane.run(**{name: value})
     message = str(raised.value)
-    # The text korvane-batch gives for the same value, after the option's name.
-    assert message.startswith(f'{name}: "{value}" is not one of ')
+    assert message == korvane._korvane.refusal(name, given)
     assert all(str(v) in message for v in korvane.OPTIONS[name])
+    # korvane-batch's words for the same text.
+    done = subprocess.run(
+        [batch.path, f"--{name}", given], capture_output=True, text=True, check=False
+    )
+    assert done.returncode == 2 and done.stderr == f"korvane-batch: --{message}\n"
+
+
+# A number equal to a caption is that caption, as on the command line and in a design file.
+@pytest.mark.parametrize(
+    "name, number, caption",
+    [("search", 9.0, 9), ("rounds", 100.0, 100), ("distance", np.float64(4), 4), ("threshold", 1, "1.0")],
+)
+def test_a_number_equal_to_a_caption_is_that_caption(name, number, caption):
+    r = korvane.run(mode="change", **{name: number}, seed=3)
+    assert r.options[name] == korvane.run(mode="change", **{name: caption}, seed=3).options[name]
+
+
+def test_a_round_limit_beyond_the_captions_plays_that_many_rounds():
+    # The same run with a higher limit plays the same rounds first; where it plays more than 37,
+    # the limit of 37 ends the run at 37 by the round limit.
+    short = korvane.run(mode="move", rounds=37, search=3, seed=4)
+    long = korvane.run(mode="move", rounds=500, search=3, seed=4)
+    (phase,) = short.phases
+    assert short.options["rounds"] == 37
+    played = min(long.phases[0].rounds, 37)
+    assert phase.rounds == played
+    assert phase.stop == ("round limit" if long.phases[0].rounds > 37 else long.phases[0].stop)
+    assert (short.rounds == long.rounds[: len(short.rounds)]).all()
+    assert short.rounds["round"].max() == played
 
 
 # Values of the threshold and the world that are refused: the text korvane-batch gets for each,

@@ -38,6 +38,8 @@ SWEEPS = [
         shares=[(25, 25, 25, 25), (49, 22, 20, 9)],
         threshold=[0.25, 0.5],
     ),
+    # Round limits beyond the captions.
+    dict(seeds=[1, 2], mode="move", search=3, rounds=[37, 1000]),
 ]
 
 
@@ -48,7 +50,7 @@ def batch_list(name, values):
     return ",".join(map(str, values))
 
 
-@pytest.mark.parametrize("options", SWEEPS, ids=["options", "seeds", "worlds"])
+@pytest.mark.parametrize("options", SWEEPS, ids=["options", "seeds", "worlds", "round limits"])
 def test_a_sweep_equals_the_summary_of_korvane_batch(batch, tmp_path, options):
     pandas = pytest.importorskip("pandas")
     summary = tmp_path / "summary.csv"
@@ -198,7 +200,9 @@ def test_the_progress_bar_shows_on_a_terminal_only():
         dict(shares=np.array([49.0, 22.0, 20.0, 9.0])),
         dict(agents=True),
         dict(agents=[2500, 2500.0]),
-        dict(search=[3, 9.0]),
+        dict(search=[9, 9.0]),
+        dict(rounds=[37, 37.0]),
+        dict(rounds=[37, 0]),
         dict(search="3,9"),
         dict(progress=1),
         dict(progress="no"),
@@ -215,6 +219,13 @@ def test_a_bad_value_is_refused_before_any_run(monkeypatch, options):
     name = next(iter(options))
     with pytest.raises(ValueError, match=f"^{name}|runs: a sweep has at most"):
         korvane.sweep(**options)
+
+
+@pytest.mark.parametrize("value, given", [(0, "0"), (1000001, "1000001"), (10.5, "10.5"), ("x", "x")])
+def test_a_bad_round_limit_is_the_option_librarys_message(value, given):
+    with pytest.raises(ValueError) as raised:
+        korvane.sweep(seeds=[1], rounds=[50, value], progress=False)
+    assert str(raised.value) == _korvane.refusal("rounds", given)
 
 
 def test_a_stop_flag_ends_a_run_before_its_first_step():
@@ -411,7 +422,7 @@ def shard_then_rest(lines):
     return [header, *rows[1::2], *rows[0::2]]
 
 
-@pytest.mark.parametrize("options", SWEEPS[1:], ids=["seeds", "worlds"])
+@pytest.mark.parametrize("options", SWEEPS[1:], ids=["seeds", "worlds", "round limits"])
 def test_a_summary_out_of_run_order_reads_as_the_sweep(batch, tmp_path, options):
     summary, shuffled, shard = tmp_path / "s.csv", tmp_path / "shuffled.csv", tmp_path / "0.csv"
     args = ["--quiet"]

@@ -66,6 +66,8 @@ BAD_VALUES = [
     ({"search": "12"}, "search", "3, 6, 9, Global", "9", "", 440),
     ({"impact": "d^3"}, "impact", 'd^2, d, d^1/2, d^1/4, "R U"', "d", "", 440),
     ({"rounds": ""}, "rounds", "50, 100, 150, 500", "100", "", 440),
+    ({"rounds": "0"}, "rounds", '"0" is not a round limit: a whole number 1..1000000 such as '
+     "1000, or one of 50, 100, 150, 500; it stays at 100", "100", "", 440),
     ({"seed": "-1"}, "seed", "0..4294967295", None, "", 440),
     ({"size": "20", "agents": "1000"}, "size", '"20" is not a size 35..2000 (on a smaller torus '
      "a ring of 17 cells would meet itself); it stays at 55", None, "agents 1000", 440),

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/options.hpp"
+#include "options/options.hpp"
 
 #include <cstdint>
 #include <string>

@@ -1,5 +1,6 @@
-#include "model/options.hpp"
+#include "options/options.hpp"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -84,11 +85,12 @@ namespace {
         EXPECT_EQ(initial.Threshold, defaults.Threshold);
     }
 
-    TEST(ParseItems, CaptionsInAnyCaseEachOnceAndTheTextForOneThatIsNone)
+    TEST(ParseOptionList, CaptionsInAnyCaseEachOnceAndTheTextForOneThatIsNone)
     {
-        EXPECT_EQ(
-            ParseItems(OptionGroup::SearchDist, "GLOBAL,3"), (std::vector<std::int32_t> { 3, 0 }));
-        EXPECT_EQ(ParseItems(OptionGroup::ImpactDist, "r u"), std::vector<std::int32_t> { 4 });
+        EXPECT_EQ(ParseOptionList(GroupInfo(OptionGroup::SearchDist), "GLOBAL,3"),
+            (std::vector<std::string> { "Global", "3" }));
+        EXPECT_EQ(ParseOptionList(GroupInfo(OptionGroup::ImpactDist), "r u"),
+            std::vector<std::string> { "R U" });
         const struct
         {
             OptionGroup group;
@@ -101,11 +103,13 @@ namespace {
                 "\"stay\" is not one of \"move change\", move, change" },
             { OptionGroup::SearchDist, "3,,9", "\"\" is not one of 3, 6, 9, Global" },
             { OptionGroup::SearchDist, "3,3", "\"3\" is given twice" },
-            { OptionGroup::Threshold, "0.5\n0.7", "\"0.5\\n0.7\" is not one of" },
+            { OptionGroup::Threshold, "0.5\n0.7", "\"0.5\\n0.7\" is not a threshold" },
+            { OptionGroup::Threshold, "1,1.0", "\"1.0\" is given twice" },
+            { OptionGroup::Rounds, "100,100.0", "\"100.0\" is given twice" },
         };
         for (const auto &c : cases) {
             try {
-                ParseItems(c.group, c.text);
+                ParseOptionList(GroupInfo(c.group), c.text);
                 ADD_FAILURE() << "accepted " << c.text;
             } catch (const BadInput &e) {
                 EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
@@ -165,15 +169,16 @@ namespace {
             { "123456789.125", -1, "123456789.125" },
         };
         for (const auto &c : cases) {
+            const OptionInfo &threshold = GroupInfo(OptionGroup::Threshold);
             OptionSelection selection;
-            SetThreshold(selection, ParseThreshold(c.given));
+            SetOption(selection, threshold, c.given);
             EXPECT_EQ(selection[OptionGroup::Threshold], c.index) << c.given;
             EXPECT_EQ(ThresholdText(selection), c.text) << c.given;
             // The text reads back as the same threshold.
             OptionSelection again;
-            SetThreshold(again, ParseThreshold(ThresholdText(selection)));
+            SetOption(again, threshold, ThresholdText(selection));
             EXPECT_EQ(again, selection) << c.given;
-            EXPECT_EQ(ToRunOptions(selection).Threshold, ParseThreshold(c.given)) << c.given;
+            EXPECT_EQ(ToRunOptions(selection).Threshold, std::strtod(c.given, nullptr)) << c.given;
         }
         for (const char *bad : { "-0.5", "nan", "inf", "1e999", "0x1p3", "1,5", "", " 1", "1e",
                  "1.2.3", "e5", "+1" }) {
@@ -238,5 +243,74 @@ namespace {
             EXPECT_EQ(Quoted(c.given), c.shown) << c.given.size();
     }
 
+    /// The one rule for a number equal to a caption, and the round limit beyond its captions:
+    /// every front end reads its texts through `TrySetOption`.
+    TEST(TrySetOption, ANumberEqualToACaptionIsThatCaptionAndARoundLimitAnyWholeNumber)
+    {
+        const struct
+        {
+            OptionGroup group;
+            const char *given;
+            std::int32_t index; ///< -1: none of the captions
+            const char *text;
+        } cases[] = {
+            { OptionGroup::SearchDist, "9.0", 2, "9" },
+            { OptionGroup::SearchDist, "3e0", 0, "3" },
+            { OptionGroup::SearchDist, "global", 3, "Global" },
+            { OptionGroup::DistancePar, "0.0", 1, "0" },
+            { OptionGroup::DistancePar, "NB", 0, "nb" },
+            { OptionGroup::Threshold, "2", 5, "2.0" },
+            { OptionGroup::Rounds, "100.0", 1, "100" },
+            { OptionGroup::Rounds, "0500", 3, "500" },
+            { OptionGroup::Rounds, "1000", -1, "1000" },
+            { OptionGroup::Rounds, "37", -1, "37" },
+            { OptionGroup::Rounds, "1", -1, "1" },
+            { OptionGroup::Rounds, "1000000", -1, "1000000" },
+        };
+        for (const auto &c : cases) {
+            const OptionInfo &info = GroupInfo(c.group);
+            OptionSelection selection;
+            EXPECT_FALSE(TrySetOption(selection, info, c.given)) << c.given;
+            EXPECT_EQ(selection[c.group], c.index) << c.given;
+            EXPECT_EQ(OptionText(selection, info), c.text) << c.given;
+            OptionSelection again;
+            EXPECT_FALSE(TrySetOption(again, info, OptionText(selection, info))) << c.given;
+            EXPECT_EQ(again, selection) << c.given;
+        }
+        OptionSelection free;
+        SetOption(free, GroupInfo(OptionGroup::Rounds), "37");
+        EXPECT_EQ(ToRunOptions(free).RoundLimit, 37);
+
+        const OptionInfo &rounds = GroupInfo(OptionGroup::Rounds);
+        for (const char *bad : { "0", "1000001", "10.5", "x", "1000.0", "-5", "", "1e9" }) {
+            OptionSelection selection;
+            EXPECT_EQ(TrySetOption(selection, rounds, bad),
+                Quoted(bad) + " is not a round limit: a whole number 1.."
+                    + std::to_string(MaxRoundLimit) + " such as 1000, or one of "
+                    + AcceptedValues(OptionGroup::Rounds))
+                << bad;
+            EXPECT_EQ(selection, OptionSelection {}) << bad << ": nothing set";
+        }
+        // Options of captions only take no other number.
+        OptionSelection selection;
+        EXPECT_EQ(TrySetOption(selection, GroupInfo(OptionGroup::SearchDist), "4"),
+            NotOneOf(OptionGroup::SearchDist, "4"));
+    }
+
+    /// Every option reads back the text it writes, and the table's counts are its rows.
+    TEST(Options, EveryRowIsFoundByItsKeywordAndGroupsComeFirst)
+    {
+        ASSERT_EQ(Options().size(), OptionCount);
+        for (std::size_t i = 0; i < Options().size(); ++i) {
+            const OptionInfo &info = Options()[i];
+            EXPECT_EQ(FindOption(info.keyword), &info);
+            EXPECT_EQ(OptionIndex(info), i);
+            EXPECT_EQ(info.inWindow, i < OptionGroupCount) << info.keyword;
+            const OptionSelection initial;
+            OptionSelection copy;
+            EXPECT_FALSE(TrySetOption(copy, info, OptionText(initial, info))) << info.keyword;
+            EXPECT_EQ(copy, initial) << info.keyword;
+        }
+    }
 } // namespace
 } // namespace korvane

@@ -1,4 +1,4 @@
-#include "model/repeat_command.hpp"
+#include "options/repeat_command.hpp"
 
 #include <algorithm>
 
@@ -27,12 +27,11 @@ std::string RepeatCommand(
     const OptionSelection &selection, std::uint32_t seed, std::string_view startFile)
 {
     std::string command = "korvane-batch --seed " + std::to_string(seed);
-    for (const OptionGroup group : CommandOrder()) {
-        const std::string_view keyword = GroupInfo(group).keyword;
+    for (const OptionInfo *info : CommandOrder()) {
         command += " --";
-        command += keyword;
+        command += info->keyword;
         command += ' ';
-        command += ShellWord(OptionText(selection, keyword));
+        command += ShellWord(OptionText(selection, *info));
     }
     if (!startFile.empty())
         return command + " --start " + ShellWord(startFile);
