@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <locale>
 #include <sstream>
+#include <stdexcept>
 
 namespace korvane {
 namespace {
@@ -523,6 +524,14 @@ void CheckShape(const WorldShape &shape)
 {
     if (const auto problem = ShapeProblem(shape))
         throw BadInput(*problem);
+}
+
+const OptionInfo &CrowdedShapeOption()
+{
+    for (const OptionInfo &info : WorldOptions())
+        if (info.shapeField == &WorldShape::Population)
+            return info;
+    throw std::logic_error("no world option holds the population");
 }
 
 std::optional<std::int32_t> FindItem(OptionGroup group, std::string_view caption)

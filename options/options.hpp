@@ -195,6 +195,9 @@ std::string SharesText(const KindShares &shares);
 /// leaves out the option's name, as the parsers do.
 void CheckShape(const WorldShape &shape);
 
+/// The option that `CheckShape` blames for a world without an empty cell: the population.
+const OptionInfo &CrowdedShapeOption();
+
 /// What is wrong with the shape (`CheckShape`'s message), or nothing.
 std::optional<std::string> ShapeProblem(const WorldShape &shape);
 

@@ -137,7 +137,7 @@ namespace {
             const OptionInfo &info = Option(keyword);
             Checked(keyword, [&] { SetOption(selection, info, text); });
         }
-        Checked("agents", [&] { CheckShape(selection.shape); });
+        Checked(std::string(CrowdedShapeOption().keyword), [&] { CheckShape(selection.shape); });
         return selection;
     }
 
@@ -443,7 +443,7 @@ namespace {
             }
             play::SetChoices(sweep, info, texts);
         }
-        Checked("agents", [&] { play::CheckShapes(sweep); });
+        Checked(std::string(CrowdedShapeOption().keyword), [&] { play::CheckShapes(sweep); });
         std::vector<std::tuple<std::int64_t, Texts, std::uint32_t>> runs;
         for (const play::RunSpec &run : play::ExpandRuns(sweep, 0))
             runs.emplace_back(run.number, ToTexts(run.selection), run.seed);
