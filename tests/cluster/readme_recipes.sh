@@ -1,7 +1,7 @@
 # Helpers shared by the cluster tests, which run the README's recipes as the README writes them.
 # Sourced, not run.
 
-readme="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/README.md"
+readme="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/docs/GUIDE.md"
 
 # Prints the first ```sh block of the README after the first line matching the regex $1.
 readme_block() {
@@ -12,7 +12,7 @@ readme_block() {
     inside && /^```$/ { exit }
     inside { print }' "$readme")"
   if [ -z "$block" ]; then
-    echo "README.md: no sh block after a line matching \"$1\"" >&2
+    echo "docs/GUIDE.md: no sh block after a line matching \"$1\"" >&2
     return 1
   fi
   printf '%s\n' "$block"
