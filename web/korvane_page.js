@@ -468,7 +468,7 @@ function startWorker() {
 /// A new run, at the pace; `paused`: it plays one round, then waits (Step).
 function start(paused = false) {
   const state = document.body.dataset.state;
-  if (state === 'running' || state === 'paused' || state === 'loading')
+  if (state === 'running' || state === 'paused')
     return;
   Object.assign(run, { seed: null, tableLines: [], grid: null, chartQueue: [], logLines: [],
                        progress: null, milliseconds: null });

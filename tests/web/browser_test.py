@@ -75,8 +75,8 @@ BAD_VALUES = [
      "world of 3600 cells: its population is 1..3599; it stays at 2500", None, "size 60", 420),
     ({"size": "40"}, "agents", "2500 agents leave no empty cell in a 40 x 40 world of 1600 "
      "cells: its population is 1..1599; size and agents stay at 55 and 2500", None, "", 440),
-    ({"treshold": "0.2"}, "treshold", "is not an option of this page; the options are rounds, "
-     "mode, search, impact, distance, threshold, size, agents, shares, seed, pace, start", None,
+    ({"treshold": "0.2"}, "treshold", "is not an option of this page; the options are mode, "
+     "rounds, search, impact, distance, threshold, size, agents, shares, seed, pace, start", None,
      "", 440),
     ({"pace": "fast"}, "pace", '"fast" is not a pace (1, 2, 5, 10, 25, full rounds a second); '
      "it stays at 5", None, "", 440),
