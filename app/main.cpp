@@ -1,4 +1,4 @@
-#include "app/seed_option.hpp"
+#include "app/window_options.hpp"
 #include "draw/runtime_folder.hpp"
 #include "model/build_info.hpp"
 #include "ui/main_window.hpp"
@@ -25,6 +25,10 @@ constexpr const char *Help =
     "      --version  print the version and exit\n"
     "      --seed S   every run uses the seed S (0..4294967295) and so repeats; without it\n"
     "                 each run draws its seed from the clock\n"
+    "      --size N, --agents N, --shares P1,P2,P3,P4\n"
+    "                 the world, as korvane-batch takes them (55, 2500, 49,22,20,9); the map\n"
+    "                 draws a larger world with smaller cells, as --map-png does\n"
+    "      --start FILE  every population is the grid of FILE (korvane-batch --grid's format)\n"
     "\n"
     "When a run starts, its seed and the korvane-batch command that plays it again are\n"
     "written to stderr; the log's context menu copies that command.\n"
@@ -95,9 +99,12 @@ int main(int argc, char **argv)
 {
     if (const auto code = AnswerInfoOption(argc, argv))
         return *code;
-    const korvane::SeedOption seed = korvane::ReadSeedOption(argc, argv);
-    if (!seed.error.empty()) {
-        std::fprintf(stderr, "%s\n", seed.error.c_str());
+    // Bad values are refused before a display is looked for; unknown options once Qt has
+    // taken its own.
+    if (const auto early =
+            korvane::ReadWindowOptions(argc, argv, korvane::OtherArguments::LeftToQt);
+        !early.error.empty()) {
+        std::fprintf(stderr, "%s\n", early.error.c_str());
         return 2;
     }
     // Each step repaints the counters at once; X11 shared-memory images make every such
@@ -114,6 +121,13 @@ int main(int argc, char **argv)
         const QMessageLogContext context(nullptr, 0, nullptr, held.category.constData());
         defaultHandler(held.type, context, held.text);
     }
+    // What Qt has left of the arguments once it has taken its own.
+    const korvane::WindowOptions options =
+        korvane::ReadWindowOptions(argc, argv, korvane::OtherArguments::Refused);
+    if (!options.error.empty()) {
+        std::fprintf(stderr, "%s\n", options.error.c_str());
+        return 2;
+    }
     // The pictures of the installed icon theme, for the window manager's title bar and task list.
     QIcon icon;
     QDirIterator pictures(":/icons", { "*.png" }, QDir::Files, QDirIterator::Subdirectories);
@@ -121,7 +135,8 @@ int main(int argc, char **argv)
         icon.addFile(pictures.next());
     app.setWindowIcon(icon);
     korvane::ui::TForm1 Form1;
-    Form1.random().fixedSeed = seed.seed;
+    Form1.random().fixedSeed = options.seed;
+    Form1.SetWorld(options.shape, options.start);
     Form1.show();
     app.exec();
     return 0;

@@ -333,6 +333,14 @@ const OptionInfo *FindWorldOption(std::string_view keyword)
     return info && !info->inWindow ? info : nullptr;
 }
 
+const OptionInfo &WorldField(std::int32_t WorldShape::*field)
+{
+    for (const OptionInfo &info : WorldOptions())
+        if (info.shapeField == field)
+            return info;
+    throw std::logic_error("no world option holds the field");
+}
+
 OptionSelection::OptionSelection()
 {
     for (std::size_t g = 0; g < OptionGroupCount; ++g)

@@ -94,6 +94,9 @@ const OptionInfo *FindOption(std::string_view keyword);
 /// The world option with this keyword, if there is one.
 const OptionInfo *FindWorldOption(std::string_view keyword);
 
+/// The world option that holds this field of the shape (`WorldField(&WorldShape::Size)`).
+const OptionInfo &WorldField(std::int32_t WorldShape::*field);
+
 /// The selected index (0-based) of each option group, and what the options beyond the window's
 /// captions set: the world's shape, and a value of a group that is none of its captions.
 struct OptionSelection

@@ -256,12 +256,26 @@ void TForm1::SetSelection(const OptionSelection &selection)
         GroupFor(static_cast<OptionGroup>(g))->SetItemIndex(selection.index[g]);
 }
 
+void TForm1::SetWorld(const WorldShape &shape, std::shared_ptr<const Start> start)
+{
+    shape_ = shape;
+    start_ = std::move(start);
+    Reshape(*world_, shape_);
+    MapBox->Resize(draw::MapSideFor(shape_.Size));
+    PaintB1();
+}
+
 void TForm1::PaintB1()
 {
-    if (MapBox->size() != QSize(draw::MapWidth, draw::MapHeight))
-        MapBox->setFixedSize(draw::MapWidth, draw::MapHeight);
+    const int side = draw::MapSideFor(shape_.Size);
+    if (MapBox->size() != QSize(side, side))
+        MapBox->setFixedSize(side, side);
     MapBox->image().fill(Qt::black);
-    DefaultValues(*world_, random_, ToRunOptions(Selection()).Threshold);
+    const double threshold = ToRunOptions(Selection()).Threshold;
+    if (start_)
+        StartValues(*world_, random_, threshold, *start_, shape_);
+    else
+        DefaultValues(*world_, random_, threshold, shape_);
     ClearMap();
     DrawAllCells();
     DrawChartFrame();
@@ -271,7 +285,8 @@ void TForm1::BitBtn1Click()
 {
     // One seed for every reseed of the run, so that korvane-batch can play it again: the
     // window's own fixed seed, or one drawn from the clock now.
-    const OptionSelection selection = Selection();
+    OptionSelection selection = Selection();
+    selection.shape = shape_;
     const std::optional<std::uint32_t> windowSeed = random_.fixedSeed;
     const std::uint32_t seed = windowSeed ? *windowSeed : ClockSeed();
     const std::string command = RepeatCommand(selection, seed);
@@ -283,7 +298,9 @@ void TForm1::BitBtn1Click()
     setup.decimalSeparator = QLocale::system().decimalPoint().toStdString();
     setup.evaluation = evaluation_;
     random_.fixedSeed = seed;
-    StartRun(*world_, random_, ToRunOptions(selection), *this, setup);
+    RunOptions options = ToRunOptions(selection);
+    options.start = start_;
+    StartRun(*world_, random_, options, *this, setup);
     random_.fixedSeed = windowSeed;
 }
 

@@ -45,6 +45,10 @@ public:
     OptionSelection Selection() const;
     void SetSelection(const OptionSelection &selection);
 
+    /// The world every run plays in (the window's unless the command line set another), and
+    /// the start that its populations restore, if any; the map takes the world's size.
+    void SetWorld(const WorldShape &shape, std::shared_ptr<const Start> start = {});
+
     /// Re-initialises the world and redraws map and chart frame: the map area's repaint.
     void PaintB1();
     /// Start: one whole run with the options as they are now.
@@ -88,6 +92,8 @@ private:
     RandomSource random_;
     EvaluationPath evaluation_ = EvaluationPath::Fast;
     QString lastRunCommand_; ///< the korvane-batch command that repeats the last run
+    WorldShape shape_ {};
+    std::shared_ptr<const Start> start_;
 };
 
 } // namespace korvane::ui

@@ -39,7 +39,7 @@ void MapView::DrawCell(std::int32_t x, std::int32_t y)
         QPainter painter(&image());
         draw::DrawCell(painter, world_, x, y);
     }
-    Flush(draw::CellRect(x, y));
+    Flush(draw::CellRect(world_, x, y));
 }
 
 } // namespace korvane::ui

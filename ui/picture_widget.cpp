@@ -12,6 +12,15 @@ namespace {
 
 } // namespace
 
+void PictureWidget::Resize(int side)
+{
+    if (image_.size() != QSize(side, side)) {
+        image_ = QImage(side, side, QImage::Format_RGB32);
+        image_.fill(Qt::black);
+    }
+    setFixedSize(side, side);
+}
+
 PictureWidget::PictureWidget(QSize size, QColor initial, QWidget *parent)
     : QWidget(parent)
     , image_(size, QImage::Format_RGB32)

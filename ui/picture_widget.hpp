@@ -18,6 +18,9 @@ public:
     QImage &image() { return image_; }
     const QImage &image() const { return image_; }
 
+    /// A new black square image of the side, and the widget's size with it.
+    void Resize(int side);
+
     /// Shows the part of the image in rect now; before the window is on screen, or while a
     /// repaint is being served, it is left for the next repaint.
     void Flush(const QRect &rect);

@@ -20,7 +20,7 @@
 // 4. 'end' draws whatever is left at once, then the state is "done". Stop ends the worker and
 //    starts a new one for the next run; the page keeps what it had received.
 //
-// For tests and scripts: body[data-state] is "loading", "idle", "running" or "done";
+// For tests and scripts: body[data-state] is "loading", "idle", "running", "paused" or "done";
 // body[data-outcome] is "finished" or "stopped" after a run; #log holds the log, a line per line;
 // #world (hidden in the window's world) lists the world's options that the address set;
 // window.korvane.grid() is the final grid as korvane-batch --grid writes it (null before a run
@@ -29,6 +29,7 @@
 
 import { ChartPicture } from './chart_drawing.js';
 import { MapPicture } from './map_drawing.js';
+import { Legend, Measures, MeasuresPlot } from './measures_plot.js';
 
 // Where each option group stands in the panel, in how many columns it lays out its items, and
 // whether it has the grey backdrop, in the order of the model's groups (Rounds, Play Mode,
@@ -43,8 +44,13 @@ const Layout = [
 ];
 
 const $ = (id) => document.getElementById(id);
+const SeedKeyword = $('seed-field').name; // the address's, as the model reads it
 let map = null; // made once the model has given the pictures' layout
 let chart = null;
+let plot = null;
+let legend = null;
+let paces = null; // {paces: [{caption, roundsASecond}], initial, keyword}, from the model
+let worldControls = []; // [{keyword, help, placeholder}], the world's options from the model
 
 let worker = null;
 let groups = []; // from the model, in its order of a selection
@@ -64,9 +70,13 @@ const run = {
   paintPending: false,
   rounds: 0,
   milliseconds: null,
+  totals: null,
 };
 
-function setState(state) { document.body.dataset.state = state; }
+function setState(state) {
+  document.body.dataset.state = state;
+  showButtons(state);
+}
 
 function showProblems(lines) {
   const box = $('problems');
@@ -105,12 +115,113 @@ function buildGroups() {
       items.append(label);
     });
     box.append(items);
+    if (group.beyondCaptions)
+      box.append(field(group.keyword, group.help, 'text'));
     panel.append(box);
   }
+  panel.addEventListener('change', (event) => {
+    if (event.target.type === 'radio')
+      afterChange();
+  });
+}
+
+/// A field for the option of the keyword, with the place for its problem beside it.
+function field(keyword, help, type) {
+  const box = document.createElement('span');
+  box.className = 'field';
+  const input = document.createElement('input');
+  input.type = type;
+  input.name = keyword;
+  input.title = help;
+  input.size = 8;
+  input.addEventListener('change', () => setControl(keyword, input.value.trim()));
+  const problem = document.createElement('span');
+  problem.className = 'problem';
+  box.append(input, problem);
+  return box;
+}
+
+/// The world's fields (size, agents, shares), their captions and help from the model, before
+/// the seed's.
+function buildWorldControls() {
+  const form = $('world-controls');
+  for (const control of worldControls) {
+    const box = field(control.keyword, control.help, 'text');
+    box.querySelector('input').placeholder = control.placeholder;
+    const label = document.createElement('label');
+    label.textContent = control.keyword + ' ';
+    label.append(box.querySelector('input'));
+    box.prepend(label);
+    form.insertBefore(box, $('seed-box'));
+  }
+  $('seed-field').addEventListener('change',
+      () => setControl(SeedKeyword, $('seed-field').value.trim()));
+  $('new-seed').addEventListener('click', () => {
+    $('seed-field').value = String(crypto.getRandomValues(new Uint32Array(1))[0]);
+    setControl(SeedKeyword, $('seed-field').value);
+  });
+  const pace = $('pace');
+  paces.paces.forEach((item, index) => {
+    const option = document.createElement('option');
+    option.value = String(index);
+    option.textContent = item.caption;
+    pace.append(option);
+  });
+  pace.value = String(paces.initial);
+  pace.addEventListener('change', () => {
+    worker.postMessage({ type: 'pace', roundsASecond: roundsASecond() });
+    showAddress();
+  });
+  const measure = $('measure');
+  Measures.forEach((item, index) => {
+    const option = document.createElement('option');
+    option.value = String(index);
+    option.textContent = item.caption;
+    measure.append(option);
+  });
+  measure.addEventListener('change', () => plot.select(Number(measure.value)));
+}
+
+function roundsASecond() { return paces.paces[Number($('pace').value)].roundsASecond; }
+
+/// The control's problem, shown beside it ('' clears it).
+function showControlProblem(keyword, text) {
+  const box = keyword === SeedKeyword ? $('seed-box')
+                                 : document.querySelector(`input[type="text"][name="${keyword}"]`)
+                                       .closest('.field');
+  box.querySelector('.problem').textContent = text;
+}
+
+/// A control's new text: the model sets it into the selection, or names what is wrong with it
+/// (and the selection stays as it was).
+function setControl(keyword, text) {
+  worker.postMessage({ type: 'set', selection: selection(), keyword, text });
+}
+
+/// After any change of the options: the fields show the selection, the address follows, and the
+/// map shows the new population (between runs).
+function afterChange() {
+  worker.postMessage({ type: 'controls', selection: selection() });
+  if (document.body.dataset.state !== 'running' && document.body.dataset.state !== 'paused')
+    worker.postMessage({ type: 'population', selection: selection() });
+}
+
+let controlTexts = [];
+
+/// The address of what the controls show: the groups, the world beyond the window's, the seed
+/// where one is set, and the pace.
+function showAddress() {
+  const world = new Set(worldControls.map((control) => control.keyword));
+  const beyond = new Set(beyondGroups.world.map(([keyword]) => keyword));
+  const pairs = controlTexts.filter(([keyword]) => !world.has(keyword) || beyond.has(keyword));
+  if (addressSeed !== null)
+    pairs.push([SeedKeyword, String(addressSeed)]);
+  pairs.push([paces.keyword, paces.paces[Number($('pace').value)].caption]);
+  history.replaceState(null, '', `${location.pathname}?${new URLSearchParams(pairs)}`);
 }
 
 /// One more item of the group for a value that is none of its captions (a threshold between
-/// them, from the address); index -1 in a selection.
+/// them, a round limit of its own, from the address or its field); index -1 in a selection.
 function addOtherItem(group, text) {
   const box = document.querySelector(`input[name="${group.keyword}"]`).closest('fieldset');
   const label = document.createElement('label');
@@ -137,6 +248,8 @@ function selection() {
 
 function select({ indices, others, world }) {
   beyondGroups = { others, world };
+  for (const other of document.querySelectorAll('#options label.other'))
+    other.remove();
   groups.forEach((group, g) => {
     if (indices[g] === -1)
       addOtherItem(group, others.find(([keyword]) => keyword === group.keyword)[1]);
@@ -172,8 +285,13 @@ function paint() {
   if (run.progress) {
     map.draw();
     $('round').value = run.progress.round === 0 ? '' : String(run.progress.round);
-    $('step').value = run.progress.step === 0 ? '' : String(run.progress.step);
+    $('iteration').value = run.progress.step === 0 ? '' : String(run.progress.step);
+    legend.show(run.progress.totals);
     run.progress = null;
+  }
+  if (run.plotted) {
+    plot.draw();
+    run.plotted = false;
   }
 }
 
@@ -194,10 +312,20 @@ function showRun(started) {
   $('repeat').hidden = false;
 }
 
+/// Which buttons a state leaves to press.
+function showButtons(state) {
+  const loaded = state !== 'loading';
+  const playing = state === 'running' || state === 'paused';
+  $('start').disabled = !loaded || playing;
+  $('step').disabled = !loaded;
+  $('pause').disabled = state !== 'running';
+  $('go').disabled = state !== 'paused';
+  $('stop').disabled = !playing;
+}
+
 function endRun(outcome) {
   paint();
-  $('start').disabled = false;
-  $('stop').disabled = true;
+  showButtons('done');
   $('download-csv').disabled = run.tableLines.length === 0;
   const rounds = run.rounds;
   if (outcome === 'finished' && rounds > 0) {
@@ -225,12 +353,16 @@ function take(item) {
   case 'log':
     run.logLines.push(item.line);
     break;
-  case 'start':
+  case 'start': // round 0, which the plot begins with; no round played
     run.tableLines.push(item.tableLine);
+    plot.add(item.tableLine);
+    run.plotted = true;
     break;
   case 'round':
     run.tableLines.push(item.tableLine);
     run.rounds += 1;
+    plot.add(item.tableLine);
+    run.plotted = true;
     break;
   }
 }
@@ -244,12 +376,17 @@ function onMessage(event) {
     if (map === null) {
       map = new MapPicture($('map'), message.layout);
       chart = new ChartPicture($('chart'), message.layout);
+      plot = new MeasuresPlot($('measures'), tableHeader, message.layout.kindColours);
+      legend = new Legend($('legend'), message.layout.kindColours);
+      plot.draw();
     }
     if (firstStart) {
+      paces = message.paces;
+      worldControls = message.worldControls;
       buildGroups();
+      buildWorldControls();
       worker.postMessage({ type: 'address', pairs: [...new URLSearchParams(location.search)] });
     } else {
-      $('start').disabled = false;
       setState('done');
       worker.postMessage({ type: 'warmUp' });
     }
@@ -257,7 +394,11 @@ function onMessage(event) {
   case 'address':
     select(message.selection);
     addressSeed = message.seed;
+    $('seed-field').value = addressSeed === null ? '' : String(addressSeed);
+    if (message.pace !== null)
+      $('pace').value = String(message.pace);
     showProblems(message.problems);
+    worker.postMessage({ type: 'controls', selection: selection() });
     worker.postMessage({ type: 'population', selection: selection() });
     if (message.start)
       start();
@@ -268,12 +409,41 @@ function onMessage(event) {
     map.resize(message.size, message.cellPixels);
     map.show(message.grid);
     chart.frame();
+    legend.show(message.totals);
     performance.mark('population shown');
     firstStart = false;
-    if (document.body.dataset.state === 'loading') {
-      $('start').disabled = false;
+    if (document.body.dataset.state === 'loading')
       setState('idle');
+    break;
+  case 'controls':
+    controlTexts = message.texts;
+    for (const [keyword, text] of controlTexts) {
+      const input = document.querySelector(`input[type="text"][name="${keyword}"]`);
+      if (input !== null) {
+        input.value = text;
+        showControlProblem(keyword, '');
+      }
     }
+    showAddress();
+    break;
+  case 'set':
+    if (message.problem !== null) {
+      showControlProblem(message.keyword, message.problem);
+      break;
+    }
+    showControlProblem(message.keyword, '');
+    if (message.keyword === SeedKeyword) {
+      const text = $('seed-field').value.trim();
+      addressSeed = text === '' ? null : Number(text);
+      showAddress();
+      break;
+    }
+    select(message.selection);
+    afterChange();
+    break;
+  case 'waiting':
+    if (document.body.dataset.state === 'running')
+      setState('paused');
     break;
   case 'started':
     run.seed = message.seed;
@@ -300,26 +470,51 @@ function startWorker() {
   worker.onerror = (event) => showProblems([`The model failed: ${event.message}`]);
 }
 
-function start() {
-  if (document.body.dataset.state === 'running')
+/// A new run, at the pace; `paused`: it plays one round, then waits (Step).
+function start(paused = false) {
+  const state = document.body.dataset.state;
+  if (state === 'running' || state === 'paused')
     return;
   Object.assign(run, { seed: null, tableLines: [], grid: null, chartQueue: [], logLines: [],
                        progress: null, rounds: 0, milliseconds: null });
-  $('start').disabled = true;
-  $('stop').disabled = false;
+  plot.clear();
   $('download-csv').disabled = true;
   $('timing').textContent = '';
   delete document.body.dataset.outcome;
   setState('running');
-  worker.postMessage({ type: 'play', selection: selection(), seed: addressSeed });
+  worker.postMessage({ type: 'play', selection: selection(), seed: addressSeed,
+                       roundsASecond: roundsASecond(), paused });
+}
+
+/// One round, then a wait: of the run in progress, or of a new one.
+function step() {
+  const state = document.body.dataset.state;
+  if (state === 'running' || state === 'paused') {
+    setState('running');
+    worker.postMessage({ type: 'step' });
+  } else {
+    start(true);
+  }
+}
+
+function pause() {
+  if (document.body.dataset.state === 'running')
+    worker.postMessage({ type: 'pause' });
+}
+
+function go() {
+  if (document.body.dataset.state !== 'paused')
+    return;
+  setState('running');
+  worker.postMessage({ type: 'go' });
 }
 
 function stop() {
-  if (document.body.dataset.state !== 'running')
+  if (document.body.dataset.state !== 'running' && document.body.dataset.state !== 'paused')
     return;
   worker.terminate();
   endRun('stopped');
-  $('start').disabled = true; // until the new worker is ready
+  showButtons('loading'); // until the new worker is ready
   startWorker();
 }
 
@@ -339,7 +534,10 @@ function roundsCsv() {
   return run.tableLines.length === 0 ? null : tableHeader + run.tableLines.join('');
 }
 
-$('start').addEventListener('click', start);
+$('start').addEventListener('click', () => start());
+$('step').addEventListener('click', step);
+$('pause').addEventListener('click', pause);
+$('go').addEventListener('click', go);
 $('stop').addEventListener('click', stop);
 $('download-map').addEventListener('click',
     () => $('map').toBlob((blob) => download(blob, fileName('map.png')), 'image/png'));
@@ -352,6 +550,7 @@ window.korvane = {
   grid: () => run.grid,
   roundsCsv,
   milliseconds: () => run.milliseconds,
+  measures: () => plot.data(),
 };
 
 startWorker();

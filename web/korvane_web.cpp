@@ -40,6 +40,7 @@
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -54,14 +55,6 @@ namespace {
 
     constexpr std::string_view SeedKeyword = "seed";
     constexpr std::string_view StartKeyword = "start";
-    /// The world option that holds this field of the shape.
-    const OptionInfo &WorldField(std::int32_t WorldShape::*field)
-    {
-        for (const OptionInfo &info : WorldOptions())
-            if (info.shapeField == field)
-                return info;
-        throw std::logic_error("no world option holds the field");
-    }
 
     /// Milliseconds between two posts of the map.
     constexpr double ProgressInterval = 15.0;
@@ -155,11 +148,14 @@ namespace {
             group.set("group", static_cast<std::int32_t>(info.group));
             group.set("keyword", Text(info.keyword));
             group.set("caption", Text(info.caption));
+            group.set("help", Text(info.help));
             val items = val::array();
             for (const auto item : info.items)
                 items.call<void>("push", Text(item));
             group.set("items", items);
             group.set("initial", info.initialIndex);
+            // A field beside the items, for a value that is none of them.
+            group.set("beyondCaptions", info.kind != ValueKind::Captions);
             group.set("accepted", AcceptedValues(info.group));
             groups.set(static_cast<std::int32_t>(info.group), group);
         }
@@ -193,6 +189,72 @@ namespace {
     /// an hour.
     constexpr std::int32_t PageMaxSize = 1000;
 
+    /// The page's paces: the caption, and the rounds a second (0: as fast as the worker plays).
+    struct Pace
+    {
+        std::string_view caption;
+        std::int32_t roundsASecond;
+    };
+    constexpr std::array<Pace, 6> Paces { {
+        { "1", 1 },
+        { "2", 2 },
+        { "5", 5 },
+        { "10", 10 },
+        { "25", 25 },
+        { "full", 0 },
+    } };
+    /// Several rounds a second: a 55 x 55 run can be watched.
+    constexpr std::size_t InitialPace = 2;
+    constexpr std::string_view PaceKeyword = "pace";
+
+    /// The paces: [{caption, roundsASecond}, ...], and the initial one's index, as {paces,
+    /// initial, keyword}.
+    val PaceTable()
+    {
+        val paces = val::array();
+        for (const Pace &pace : Paces) {
+            val item = val::object();
+            item.set("caption", Text(pace.caption));
+            item.set("roundsASecond", pace.roundsASecond);
+            paces.call<void>("push", item);
+        }
+        val table = val::object();
+        table.set("paces", paces);
+        table.set("initial", static_cast<std::int32_t>(InitialPace));
+        table.set("keyword", Text(PaceKeyword));
+        return table;
+    }
+
+    /// The index of the pace of the caption, or none.
+    std::optional<std::int32_t> FindPace(std::string_view caption)
+    {
+        for (std::size_t i = 0; i < Paces.size(); ++i)
+            if (Paces[i].caption == caption)
+                return static_cast<std::int32_t>(i);
+        return std::nullopt;
+    }
+
+    /// The paces' captions: "1, 2, 5, 10, 25, full".
+    std::string PaceList()
+    {
+        std::string list;
+        for (const Pace &pace : Paces)
+            list += (list.empty() ? "" : ", ") + std::string(pace.caption);
+        return list;
+    }
+
+    /// The parameters the page's address takes, for a message: "rounds, mode, ..., start".
+    std::string PageParameters()
+    {
+        std::string known;
+        for (const OptionInfo *info : CommandOrder())
+            known += std::string(info->keyword) + ", ";
+        for (const OptionInfo &info : WorldOptions())
+            known += std::string(info.keyword) + ", ";
+        return known + std::string(SeedKeyword) + ", " + std::string(PaceKeyword) + ", "
+            + std::string(StartKeyword);
+    }
+
     /// What a parameter left out stands at, for a message: "it stays at 0.5".
     std::string StaysAt(const std::string &name)
     {
@@ -202,6 +264,8 @@ namespace {
             return "each run draws its own";
         if (name == StartKeyword)
             return "the page waits";
+        if (name == PaceKeyword)
+            return "it stays at " + std::string(Paces[InitialPace].caption);
         return "";
     }
 
@@ -217,6 +281,7 @@ namespace {
     {
         OptionSelection selection;
         val seed = val::null();
+        val pace = val::null();
         bool start = false;
         val problems = val::array();
         const auto given = Pairs(pairs);
@@ -268,18 +333,18 @@ namespace {
                     seed = val::null();
                     problem = name + ": " + NotASeed(value) + "; " + StaysAt(name);
                 }
+            } else if (name == PaceKeyword) {
+                pace = FindPace(value) ? val(*FindPace(value)) : val::null();
+                if (!FindPace(value))
+                    problem = name + ": " + Quoted(value) + " is not a pace (" + PaceList()
+                        + " rounds a second); " + StaysAt(name);
             } else if (name == StartKeyword) {
                 start = value == "1";
                 if (value != "0" && value != "1")
                     problem = name + ": " + Quoted(value) + " is not 0 or 1; " + StaysAt(name);
             } else {
-                std::string known;
-                for (const OptionInfo *info : CommandOrder())
-                    known += std::string(info->keyword) + ", ";
-                for (const WorldOptionInfo &info : WorldOptions())
-                    known += std::string(info.keyword) + ", ";
-                known += std::string(SeedKeyword) + ", " + std::string(StartKeyword);
-                problem = name + ": no such parameter (the page knows " + known + ")";
+                problem =
+                    name + " is not an option of this page; the options are " + PageParameters();
             }
             if (!problem.empty())
                 problems.call<void>("push", problem);
@@ -294,6 +359,7 @@ namespace {
         result.set("selection", ToJs(selection));
         result.set("seed", seed);
         result.set("start", start);
+        result.set("pace", pace);
         result.set("problems", problems);
         return result;
     }
@@ -411,10 +477,15 @@ namespace {
         auto world = std::make_unique<World>();
         RandomSource random;
         DefaultValues(*world, random, options.Threshold, options.Shape);
+        RecountTotals(*world);
         val population = val::object();
         population.set("grid", GridView(*world));
         population.set("size", world->Shape.Size);
         population.set("cellPixels", draw::CellPixelsFor(world->Shape.Size));
+        val totals = val::array();
+        for (const std::int32_t total : world->KindTotals)
+            totals.call<void>("push", total);
+        population.set("totals", totals);
         return population;
     }
 
@@ -518,7 +589,10 @@ namespace {
                 map.set("kinds",
                     val(emscripten::typed_memory_view(redrawnKinds_.size(), redrawnKinds_.data())));
             }
-            sink_.call<void>("progress", round_, step_, map);
+            val totals = val::array();
+            for (const std::int32_t total : world_->KindTotals)
+                totals.call<void>("push", total);
+            sink_.call<void>("progress", round_, step_, map, totals);
             wholeGrid_ = false;
             redrawn_.clear();
         }
@@ -555,6 +629,101 @@ namespace {
         val out = val::object();
         out.set("grid", observer.grid);
         return out;
+    }
+
+    /// A run that the page drives round by round, at its pace: the same run as `Play`'s (the
+    /// same world, seed, record and calls into the sink, the start among them), played by the
+    /// run player a round at a time, so that the worker can wait between rounds. How the
+    /// pieces are cut changes nothing of what the run makes.
+    class PageRun
+    {
+    public:
+        PageRun(const val &js, std::uint32_t seed, val sink)
+            : observer_(std::move(sink))
+            , player_({ 1, ToSelection(js), seed }, EvaluationPath::Fast, observer_)
+        {
+        }
+
+        /// Plays the next round (the first builds the world and records the start); whether
+        /// the run goes on.
+        bool PlayRound()
+        {
+            player_.PlayRound();
+            if (player_.Failed())
+                throw std::runtime_error(player_.Result().error);
+            return !player_.Done();
+        }
+
+        /// Sends the map and the counters as they stand (between rounds, at a pace slower than
+        /// the page's paints).
+        void Show()
+        {
+            if (player_.world())
+                observer_.Progress();
+        }
+
+        /// The final grid as korvane-batch --grid writes it ("" before the end).
+        std::string Grid() const { return observer_.grid; }
+
+    private:
+        WebObserver observer_;
+        play::RunPlayer player_;
+    };
+
+    /// The controls beyond the groups' items: the world's options (keyword, help, placeholder)
+    /// and the seed's, for the fields that carry their keywords.
+    val WorldControls()
+    {
+        val controls = val::array();
+        for (const OptionInfo &info : WorldOptions()) {
+            val control = val::object();
+            control.set("keyword", Text(info.keyword));
+            control.set("help", Text(info.help));
+            control.set("placeholder", Text(info.placeholder));
+            controls.call<void>("push", control);
+        }
+        return controls;
+    }
+
+    /// The value each control shows for the selection: [[keyword, text], ...], the groups' in
+    /// the command's order, then the world's.
+    val ControlTexts(const val &js)
+    {
+        const OptionSelection selection = ToSelection(js);
+        val pairs = val::array();
+        for (const OptionInfo *info : CommandOrder())
+            pairs.call<void>("push", Pair(info->keyword, OptionText(selection, *info)));
+        for (const OptionInfo &info : WorldOptions())
+            pairs.call<void>("push", Pair(info.keyword, OptionText(selection, info)));
+        return pairs;
+    }
+
+    /// One control's new text set into the selection: {selection, problem}, the selection as
+    /// it was and the problem named (one line, without the keyword) where the text is not a
+    /// value of the option, or where the world would have no empty cell.
+    val SetControl(const val &js, const std::string &keyword, const std::string &text)
+    {
+        OptionSelection selection = ToSelection(js);
+        std::optional<std::string> problem;
+        if (const OptionInfo *option = FindOption(keyword)) {
+            problem = TrySetOption(selection, *option, text);
+            if (!problem && option->shapeField == &WorldShape::Size
+                && selection.shape.Size > PageMaxSize)
+                problem = Quoted(text) + " is more than the page plays ("
+                    + std::to_string(PageMaxSize) + " at most); korvane-batch --"
+                    + std::string(option->keyword) + " " + text + " plays it";
+            if (!problem)
+                problem = ShapeProblem(selection.shape);
+        } else if (keyword == SeedKeyword) {
+            if (!text.empty() && !ParseSeed(text))
+                problem = NotASeed(text);
+        } else {
+            problem = Quoted(keyword) + " is not an option of this page";
+        }
+        val result = val::object();
+        result.set("selection", ToJs(problem ? ToSelection(js) : selection));
+        result.set("problem", problem ? val(*problem) : val::null());
+        return result;
     }
 
     /// Plays the first steps of a run of each kind into the sink, which drops what it gets.
@@ -609,5 +778,14 @@ EMSCRIPTEN_BINDINGS(korvane)
     emscripten::function("roundTableHeader", &RoundTableHeader);
     emscripten::function("play", &Play);
     emscripten::function("warmUp", &WarmUp);
+    emscripten::function("paceTable", &PaceTable);
+    emscripten::function("worldControls", &WorldControls);
+    emscripten::function("controlTexts", &ControlTexts);
+    emscripten::function("setControl", &SetControl);
+    emscripten::class_<PageRun>("PageRun")
+        .constructor<const emscripten::val &, std::uint32_t, emscripten::val>()
+        .function("playRound", &PageRun::PlayRound)
+        .function("show", &PageRun::Show)
+        .function("grid", &PageRun::Grid);
     emscripten::function("pictureLayout", &PictureLayout);
 }

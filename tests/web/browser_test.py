@@ -77,7 +77,11 @@ BAD_VALUES = [
      "world of 3600 cells: its population is 1..3599; it stays at 2500", None, "size 60", 420),
     ({"size": "40"}, "agents", "2500 agents leave no empty cell in a 40 x 40 world of 1600 "
      "cells: its population is 1..1599; size and agents stay at 55 and 2500", None, "", 440),
-    ({"cells": "80"}, "cells", "no such parameter", None, "", 440),
+    ({"treshold": "0.2"}, "treshold", "is not an option of this page; the options are mode, "
+     "rounds, search, impact, distance, threshold, size, agents, shares, seed, pace, start", None,
+     "", 440),
+    ({"pace": "fast"}, "pace", '"fast" is not a pace (1, 2, 5, 10, 25, full rounds a second); '
+     "it stays at 5", None, "", 440),
     # A world larger than the page plays.
     ({"size": "2000"}, "size", '"2000" is more than the page plays (1000 at most', None, "",
      440),
@@ -204,7 +208,7 @@ def stop_service(service):
 def batch_arguments(params):
     arguments = []
     for name, value in params.items():
-        if name not in ("start",):
+        if name not in ("start", "pace"):
             arguments += [f"--{name}", value]
     return arguments
 
@@ -257,7 +261,10 @@ def state(driver):
 
 
 def page_run(driver, url, deadline=RUN_DEADLINE):
-    """Opens the address, waits for the run it starts to end, and returns what the page shows."""
+    """Opens the address, waits for the run it starts to end, and returns what the page shows.
+    The run plays at full pace unless the address names one."""
+    if "pace=" not in url:
+        url += "&pace=full"
     driver.get(url)
     poll("the page's run to end", deadline, lambda: state(driver) == "done")
     return page_result(driver)
@@ -435,7 +442,8 @@ def test_bad_values(driver, server):
         shown = driver.find_element("id", "problems")
         check(shown.is_displayed(), f"{what}: no message shows")
         text = shown.text
-        check(text.startswith(name + ":") and accepted in text and "\n" not in text,
+        check((text.startswith(name + ":") or text.startswith(name + " is not an option"))
+              and accepted in text and "\n" not in text,
               f"{what}: the message {text!r} is not one line naming {name} and {accepted}")
         if initial is not None:
             check(checked_caption(driver, name) == initial,
@@ -495,7 +503,7 @@ def test_stop(driver, server, batch, folder):
     ended before Stop: the page gets none of its messages after its first log line."""
     # One of the longest "Global" runs: 47 rounds before two rounds without a move.
     params = {"mode": "move", "rounds": "500", "search": "global", "impact": "d^1/2",
-              "distance": "3", "seed": "1"}
+              "distance": "3", "seed": "1", "pace": "full"}
     hold = driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument",
                                   {"source": HOLD_FIRST_RUN})
     try:
@@ -532,6 +540,203 @@ def test_stop(driver, server, batch, folder):
     compare("the run after Stop", after, native, driver)
     print(f"ok: Stop after {len(shown)} rounds of {native_lines.index('Normal End of Job')}; "
           "the rounds shown are korvane-batch's, and so is the whole run played after Stop")
+
+
+# A run set by the page's controls: its address parameters as korvane-batch's options, each
+# control's keyword with the text it is given (the groups' items by caption).
+CONTROLLED = {"mode": "move", "search": "3", "rounds": "50", "threshold": "0.25", "size": "80",
+              "agents": "4000", "shares": "40,30,20,10", "seed": "7"}
+# What the address sets, and every control shows of it after the page has read it.
+FROM_ADDRESS = {"rounds": "150", "mode": "change", "search": "6", "impact": "R U",
+                "distance": "2", "threshold": "0.25", "size": "80", "agents": "4000",
+                "shares": "40,30,20,10", "seed": "7", "pace": "10"}
+
+
+def address_params(driver):
+    return dict(urllib.parse.parse_qsl(urllib.parse.urlsplit(driver.current_url).query))
+
+
+def field_value(driver, keyword):
+    return driver.execute_script(
+        "return document.querySelector(`input[type=\"text\"][name=\"${arguments[0]}\"],"
+        " input[name=\"${arguments[0]}\"]:not([type])`).value", keyword)
+
+
+def set_field(driver, keyword, text):
+    """Puts the text into the control of the keyword and leaves it, as a user's edit does."""
+    element = driver.find_element(
+        "css selector", f'input[type="text"][name="{keyword}"], input[name="{keyword}"]:not([type])')
+    driver.execute_script("arguments[0].value = arguments[1];"
+                          "arguments[0].dispatchEvent(new Event('change'))", element, text)
+
+
+def choose(driver, keyword, caption):
+    driver.execute_script("""
+        for (const input of document.querySelectorAll(`input[type="radio"][name="${arguments[0]}"]`))
+          if (input.parentElement.textContent === arguments[1])
+            input.click();""", keyword, caption)
+
+
+def test_controls_from_address(driver, server):
+    """Every control holds the address's value; the address then repeats what they show."""
+    driver.get(address(server, FROM_ADDRESS))
+    poll("the page to be ready", PAGE_DEADLINE, lambda: state(driver) == "idle")
+    poll("the controls to show the address", PAGE_DEADLINE,
+         lambda: field_value(driver, "size") == "80")
+    for keyword in ("rounds", "threshold", "size", "agents", "shares", "seed"):
+        check(field_value(driver, keyword) == FROM_ADDRESS[keyword],
+              f"the {keyword} field holds {field_value(driver, keyword)!r}")
+    for keyword in ("rounds", "mode", "search", "impact", "distance"):
+        check(checked_caption(driver, keyword) == FROM_ADDRESS[keyword],
+              f"the {keyword} group shows {checked_caption(driver, keyword)!r}")
+    pace = driver.execute_script(
+        "const s = document.getElementById('pace'); return s.options[s.selectedIndex].text")
+    check(pace == FROM_ADDRESS["pace"], f"the pace shows {pace!r}")
+    check(address_params(driver) == FROM_ADDRESS,
+          f"the address after loading is {address_params(driver)}")
+    # The fields carry the model's help.
+    title = driver.execute_script(
+        "return document.querySelector('input[type=\"text\"][name=\"size\"]').title")
+    check("size" in title.lower() or len(title) > 10, f"the size field's help is {title!r}")
+    check_console(driver, "controls from the address")
+    print("ok: the controls hold the address's values, and the address repeats them")
+
+
+def csv_columns(table):
+    lines = table.decode().splitlines()
+    names = lines[0].split(",")
+    rows = [line.split(",") for line in lines[1:]]
+    return {name: [row[i] for row in rows] for i, name in enumerate(names)}
+
+
+def check_measures_and_legend(driver, name, native):
+    """The measures plot draws --csv's columns from round 0 on; the legend counts the totals."""
+    columns = csv_columns(native["csv"])
+    captions = driver.execute_script(
+        "return [...document.getElementById('measure').options].map((o) => o.value)")
+    check(len(captions) == 4, f"{name}: the measure selector has {captions}")
+    for value in captions:
+        driver.execute_script(
+            "const s = document.getElementById('measure'); s.value = arguments[0];"
+            "s.dispatchEvent(new Event('change'))", value)
+        data = driver.execute_script("return window.korvane.measures()")
+        drawn = [key for key in data if key not in ("round", "phase")]
+        check(drawn, f"{name}: measure {value} draws nothing")
+        # --csv's rows begin with the start, round 0: the plot's first point.
+        check(data["round"] == list(range(len(columns["round"]))),
+              f"{name}: the plot's rounds are {data['round'][:5]}..., not --csv's 0..")
+        for column in drawn:
+            expected = [None if text == "" else float(text) for text in columns[column]]
+            check(data[column][:1] == expected[:1],
+                  f"{name}: the plot's round 0 of {column} is {data[column][:1]}, --csv's "
+                  f"{expected[:1]}")
+            check(data[column] == expected,
+                  f"{name}: the plot's {column} differs from --csv's: {data[column][:4]}")
+    counts = driver.execute_script(
+        "return [...document.querySelectorAll('#legend li')].map((li) =>"
+        " [li.dataset.kind, li.querySelector('.swatch').style.background,"
+        "  li.querySelector('.count').textContent])")
+    totals = [columns[f"kind{k}"][-1] for k in range(1, 5)]
+    check([c[2] for c in counts] == totals, f"{name}: the legend counts {counts}, not {totals}")
+    check(all(c[1].startswith("rgb(") for c in counts), f"{name}: the legend's colours {counts}")
+
+
+def test_run_from_controls(driver, server, batch, folder):
+    """A run set by the controls, each change followed by the address, equals korvane-batch's;
+    a bad value is named beside its control and changes nothing."""
+    driver.get(server.url + "?pace=full")
+    poll("the page to be ready", PAGE_DEADLINE, lambda: state(driver) == "idle")
+    for keyword in ("mode", "search"):
+        choose(driver, keyword, CONTROLLED[keyword])
+        poll(f"the address to follow {keyword}", PAGE_DEADLINE,
+             lambda: address_params(driver).get(keyword) == CONTROLLED[keyword])
+    # A round limit of its own shows as one more item; a caption's value then selects its item.
+    set_field(driver, "rounds", "37")
+    poll("the address to follow rounds=37", PAGE_DEADLINE,
+         lambda: address_params(driver).get("rounds") == "37")
+    check(checked_caption(driver, "rounds") == "37 (address)",
+          f"rounds 37 shows {checked_caption(driver, 'rounds')!r}")
+    for keyword in ("rounds", "threshold", "size", "agents", "shares", "seed"):
+        set_field(driver, keyword, CONTROLLED[keyword])
+        poll(f"the address to follow {keyword}", PAGE_DEADLINE,
+             lambda: address_params(driver).get(keyword) == CONTROLLED[keyword])
+    check(checked_caption(driver, "rounds") == "50", "a caption's value selects its item")
+    check(checked_caption(driver, "threshold") == "0.25 (address)",
+          f"the threshold group shows {checked_caption(driver, 'threshold')!r}")
+    poll("the new population", PAGE_DEADLINE, lambda: driver.execute_script(
+        "return document.getElementById('map').width") == 400)
+
+    # Bad values: named beside the control, the address and the selection as they were.
+    before = address_params(driver)
+    for keyword, text, named in (("size", "abc", "not a size"), ("agents", "7000", "no empty"),
+                                 ("rounds", "0", "not a round limit"),
+                                 ("threshold", "-1", "a number >= 0"),
+                                 ("seed", "x", "not a seed")):
+        set_field(driver, keyword, text)
+        problem = lambda: driver.execute_script(
+            "const box = arguments[0] === 'seed' ? document.getElementById('seed-box')"
+            " : document.querySelector(`input[type=\"text\"][name=\"${arguments[0]}\"]`)"
+            ".closest('.field'); return box.querySelector('.problem').textContent", keyword)
+        poll(f"the problem of {keyword}={text}", PAGE_DEADLINE, lambda: named in problem())
+        check(address_params(driver) == before,
+              f"{keyword}={text} changed the address to {address_params(driver)}")
+        set_field(driver, keyword, CONTROLLED[keyword])
+        poll(f"{keyword}'s problem to clear", PAGE_DEADLINE, lambda: problem() == "")
+
+    driver.find_element("id", "start").click()
+    poll("the run to end", RUN_DEADLINE, lambda: state(driver) == "done")
+    native = play_batch(batch, CONTROLLED, folder)
+    compare("the run set by the controls", page_result(driver), native, driver)
+    check_measures_and_legend(driver, "the run set by the controls", native)
+    check_console(driver, "the run set by the controls")
+    print("ok: a run set by the controls equals korvane-batch's; the address follows each "
+          "change; bad values are named beside their controls and change nothing; the measures "
+          "plot draws --csv's columns and the legend counts its totals")
+
+
+def rows_shown(driver):
+    """The rounds the page has shown: its rounds table less the header and the start."""
+    return driver.execute_script("return window.korvane.roundsCsv()?.split('\\n').length - 3 || 0")
+
+
+def test_pace(driver, server, batch, folder):
+    """Step plays one round and waits; Step, Pause, Go, a slow pace and a change of pace give
+    the run of full speed."""
+    params = {"mode": "move change", "rounds": "50", "search": "6", "seed": "5"}
+    native = play_batch(batch, params, folder)
+    driver.get(address(server, {**params, "pace": "full"}))
+    poll("the page to be ready", PAGE_DEADLINE, lambda: state(driver) == "idle")
+    for n in range(1, 4):
+        driver.find_element("id", "step").click()
+        poll(f"step {n}", RUN_DEADLINE, lambda: state(driver) == "paused")
+        check(rows_shown(driver) == n, f"after {n} steps the page shows {rows_shown(driver)} rounds")
+        shown = driver.execute_script("return document.getElementById('round').value")
+        check(shown == str(n), f"after {n} steps the round counter shows {shown!r}")
+    driver.find_element("id", "go").click()
+    poll("the stepped run to end", RUN_DEADLINE, lambda: state(driver) == "done")
+    compare("3 steps, then Go", page_result(driver), native, driver)
+
+    # A slow pace, paused and stepped on the way, then full speed.
+    driver.get(address(server, {**params, "pace": "25"}))
+    poll("the page to be ready", PAGE_DEADLINE, lambda: state(driver) == "idle")
+    driver.find_element("id", "start").click()
+    poll("a first round", RUN_DEADLINE, lambda: rows_shown(driver) >= 1)
+    driver.find_element("id", "pause").click()
+    poll("the pause", RUN_DEADLINE, lambda: state(driver) in ("paused", "done"))
+    if state(driver) == "paused":
+        paused_at = rows_shown(driver)
+        driver.find_element("id", "step").click()
+        poll("a step", RUN_DEADLINE, lambda: state(driver) in ("paused", "done"))
+        check(state(driver) == "done" or rows_shown(driver) == paused_at + 1,
+              f"a step after a pause at {paused_at} rounds shows {rows_shown(driver)}")
+        driver.find_element("id", "go").click()
+    driver.execute_script("const s = document.getElementById('pace');"
+                          "s.value = String(s.options.length - 1);"
+                          "s.dispatchEvent(new Event('change'))")
+    poll("the slow run to end", RUN_DEADLINE, lambda: state(driver) == "done")
+    compare("a slow pace, a pause, a step and full speed", page_result(driver), native, driver)
+    check_console(driver, "the pace")
+    print("ok: Step plays one round; Step, Pause, Go and any pace give korvane-batch's run")
 
 
 def test_narrow_layout(driver, server):
@@ -614,6 +819,7 @@ def measure(driver, server, batch):
                    {"mode": "move change", "rounds": "100", "seed": "7"},
                    {"mode": "change", "rounds": "50", "size": "440", "agents": "160000",
                     "seed": "7"}):
+        params = {**params, "pace": "full"}
         name = " ".join(f"{k}={v}" for k, v in params.items())
         seconds, start_up, log = batch_seconds(batch, params)
         driver.get(address(server, params))
@@ -645,6 +851,7 @@ def main():
     parser.add_argument("--site", required=True)
     parser.add_argument("--batch", required=True)
     parser.add_argument("--measure", action="store_true")
+    parser.add_argument("--only", help="run only the tests whose names hold this")
     args = parser.parse_args()
     if not os.path.exists(os.path.join(args.site, "index.html")):
         print(f"no page in {args.site}: build it with "
@@ -666,12 +873,21 @@ def main():
             if args.measure:
                 measure(driver, server, batch)
                 return 0
-            test_seeded_runs(driver, server, batch, folder, timings)
-            test_drawn_seed_repeats(driver, server, batch, folder)
-            test_downloads(driver, server, batch, folder, downloads)
-            test_bad_values(driver, server)
-            test_stop(driver, server, batch, folder)
-            test_narrow_layout(driver, server)
+            tests = [
+                ("seeded_runs", lambda: test_seeded_runs(driver, server, batch, folder, timings)),
+                ("drawn_seed", lambda: test_drawn_seed_repeats(driver, server, batch, folder)),
+                ("downloads", lambda: test_downloads(driver, server, batch, folder, downloads)),
+                ("bad_values", lambda: test_bad_values(driver, server)),
+                ("stop", lambda: test_stop(driver, server, batch, folder)),
+                ("controls_from_address", lambda: test_controls_from_address(driver, server)),
+                ("run_from_controls",
+                 lambda: test_run_from_controls(driver, server, batch, folder)),
+                ("pace", lambda: test_pace(driver, server, batch, folder)),
+                ("narrow_layout", lambda: test_narrow_layout(driver, server)),
+            ]
+            for name, test in tests:
+                if args.only is None or args.only in name:
+                    test()
             for name, rounds, page_ms, native_s in timings:
                 print(f"timing: {name}: page {page_ms / rounds:.1f} ms a round, "
                       f"korvane-batch {1000 * native_s / rounds:.1f} ms a round (with its files)")

@@ -1,0 +1,75 @@
+#include "app/window_options.hpp"
+
+#include "options/options.hpp"
+#include "play/run_record.hpp"
+
+#include <exception>
+#include <string_view>
+
+namespace korvane {
+
+WindowOptions ReadWindowOptions(int argc, const char *const *argv, OtherArguments others)
+{
+    // The world's options are the option library's rows, with their parsing and messages.
+    const auto worldOption = [](std::string_view name) -> const OptionInfo * {
+        return name.starts_with("--") ? FindWorldOption(name.substr(2)) : nullptr;
+    };
+    WindowOptions options;
+    OptionSelection selection;
+    std::optional<std::string> startPath;
+    const auto fail = [&](const std::string &message) {
+        options.error = "korvane: " + message;
+        return options;
+    };
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        const auto equals = argument.find('=');
+        const std::string_view name = argument.substr(0, equals);
+        const OptionInfo *world = worldOption(name);
+        const bool known = name == "--seed" || name == "--start" || world;
+        if (!known && others == OtherArguments::LeftToQt)
+            continue;
+        if (!known)
+            return fail((argument.starts_with("-") ? OneLine(name) + " is not an option"
+                                                   : Quoted(argument)
+                                    + " is neither an option nor an "
+                                      "option's value")
+                + " (see --help)");
+        std::string_view value;
+        if (equals != std::string_view::npos) {
+            value = argument.substr(equals + 1);
+        } else if (i + 1 == argc) {
+            return fail(std::string(name) + " needs a value (see --help)");
+        } else {
+            value = argv[++i];
+        }
+        if (world) {
+            if (const auto problem = TrySetOption(selection, *world, value))
+                return fail(std::string(name) + ": " + *problem);
+        } else if (name == "--seed") {
+            options.seed = ParseSeed(value);
+            if (!options.seed)
+                return fail("--seed: " + NotASeed(value));
+        } else {
+            startPath = std::string(value);
+        }
+    }
+    options.shape = selection.shape;
+    if (startPath) {
+        try {
+            auto start = std::make_shared<Start>(play::ReadGridFile(*startPath));
+            options.shape.Size = start->size;
+            options.shape.Population = start->Population();
+            options.start = std::move(start);
+            options.startName = *startPath;
+        } catch (const std::exception &e) {
+            return fail(std::string("--start: ") + e.what());
+        }
+    }
+    if (const auto crowded = ShapeProblem(options.shape))
+        return fail(
+            "--" + std::string(WorldField(&WorldShape::Population).keyword) + ": " + *crowded);
+    return options;
+}
+
+} // namespace korvane

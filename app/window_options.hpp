@@ -1,0 +1,35 @@
+#pragma once
+
+#include "model/init.hpp"
+#include "model/world.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace korvane {
+
+/// The window's own options: --seed, and the world it shows (--size, --agents, --shares, or
+/// --start FILE, whose grid sets the size and the population).
+struct WindowOptions
+{
+    std::optional<std::uint32_t> seed; ///< absent: each run draws its seed from the clock
+    WorldShape shape {}; ///< the window's world unless an option sets another
+    std::shared_ptr<const Start> start; ///< the start every population restores, if given
+    std::string startName; ///< the start file as given
+    std::string error; ///< non-empty when an option is unknown or malformed: one line for stderr
+};
+
+/// What to make of an argument that is not one of the window's options.
+enum class OtherArguments {
+    LeftToQt, ///< skipped: before Qt has taken its own (such as -platform NAME) out of argv
+    Refused, ///< an error, as korvane-batch refuses it: once Qt has taken its own
+};
+
+/// Reads the window's options. Each takes its value as the next argument or after "="; the
+/// last one given counts. The program reads them twice: before Qt looks for a display (so
+/// that a bad value is refused without one), and from what Qt has left.
+WindowOptions ReadWindowOptions(int argc, const char *const *argv, OtherArguments others);
+
+} // namespace korvane
