@@ -59,20 +59,23 @@ WORLD_KEYWORDS = ("size", "agents", "shares")
 # one named in the message, the text the message must hold, the item that parameter's group must
 # show (its initial choice; None where it has no group), the world the page lists (only what is
 # not the window's) and the map's side.
+# The message of a value that an option refuses is the option library's, as korvane-batch gives
+# it for the same value (FROM_BATCH), with what the page keeps after it.
+FROM_BATCH = object()
+
 BAD_VALUES = [
-    ({"threshold": "-1"}, "threshold", "a number >= 0 such as 0.25, or one of 0.1, 0.3, 0.5, "
-     "0.7, 1.0, 2.0; it stays at 0.5", "0.5", "", 440),
-    ({"mode": "walk"}, "mode", '"move change", move, change', "move change", "", 440),
-    ({"search": "12"}, "search", "3, 6, 9, Global", "9", "", 440),
-    ({"impact": "d^3"}, "impact", 'd^2, d, d^1/2, d^1/4, "R U"', "d", "", 440),
+    ({"threshold": "-1"}, "threshold", (FROM_BATCH, "; it stays at 0.5"), "0.5", "", 440),
+    ({"mode": "walk"}, "mode", (FROM_BATCH, '; it stays at "move change"'), "move change", "",
+     440),
+    ({"search": "12"}, "search", (FROM_BATCH, "; it stays at 9"), "9", "", 440),
+    ({"impact": "d^3"}, "impact", (FROM_BATCH, "; it stays at d"), "d", "", 440),
     ({"rounds": ""}, "rounds", "50, 100, 150, 500", "100", "", 440),
-    ({"rounds": "0"}, "rounds", '"0" is not a round limit: a whole number 1..1000000 such as '
-     "1000, or one of 50, 100, 150, 500; it stays at 100", "100", "", 440),
+    ({"rounds": "0"}, "rounds", (FROM_BATCH, "; it stays at 100"), "100", "", 440),
     ({"seed": "-1"}, "seed", "0..4294967295", None, "", 440),
-    ({"size": "20", "agents": "1000"}, "size", '"20" is not a size 35..2000 (on a smaller torus '
-     "a ring of 17 cells would meet itself); it stays at 55", None, "agents 1000", 440),
-    ({"size": "60", "shares": "50,50"}, "shares", "four shares P1,P2,P3,P4 in whole percent "
-     "summing to 100, such as 49,22,20,9; it stays at 49,22,20,9", None, "size 60", 420),
+    ({"size": "20", "agents": "1000"}, "size", (FROM_BATCH, "; it stays at 55"), None,
+     "agents 1000", 440),
+    ({"size": "60", "shares": "50,50"}, "shares", (FROM_BATCH, "; it stays at 49,22,20,9"), None,
+     "size 60", 420),
     ({"size": "60", "agents": "3600"}, "agents", "3600 agents leave no empty cell in a 60 x 60 "
      "world of 3600 cells: its population is 1..3599; it stays at 2500", None, "size 60", 420),
     ({"size": "40"}, "agents", "2500 agents leave no empty cell in a 40 x 40 world of 1600 "
@@ -433,9 +436,20 @@ def checked_caption(driver, keyword):
         "return input.parentElement.textContent;", keyword)
 
 
-def test_bad_values(driver, server):
+def batch_refusal(batch, keyword, value):
+    """korvane-batch's text for the option's value, without its program and option names."""
+    result = subprocess.run([batch, f"--{keyword}={value}"], capture_output=True, text=True)
+    prefix = f"korvane-batch: --{keyword}: "
+    check(result.returncode == 2 and result.stderr.startswith(prefix),
+          f"korvane-batch --{keyword}={value} gave {result.returncode}: {result.stderr!r}")
+    return result.stderr[len(prefix):].rstrip("\n")
+
+
+def test_bad_values(driver, server, batch):
     for params, name, accepted, initial, world, side in BAD_VALUES:
         pairs = list(params.items()) if isinstance(params, dict) else params
+        if isinstance(accepted, tuple) and accepted[0] is FROM_BATCH:
+            accepted = batch_refusal(batch, name, dict(pairs)[name]) + accepted[1]
         what = "&".join(f"{k}={v}" for k, v in pairs)
         driver.get(address(server, pairs + list(GOOD_BESIDE_BAD.items())))
         poll("the page to be ready", PAGE_DEADLINE, lambda: state(driver) == "idle")
@@ -877,7 +891,7 @@ def main():
                 ("seeded_runs", lambda: test_seeded_runs(driver, server, batch, folder, timings)),
                 ("drawn_seed", lambda: test_drawn_seed_repeats(driver, server, batch, folder)),
                 ("downloads", lambda: test_downloads(driver, server, batch, folder, downloads)),
-                ("bad_values", lambda: test_bad_values(driver, server)),
+                ("bad_values", lambda: test_bad_values(driver, server, batch)),
                 ("stop", lambda: test_stop(driver, server, batch, folder)),
                 ("controls_from_address", lambda: test_controls_from_address(driver, server)),
                 ("run_from_controls",
