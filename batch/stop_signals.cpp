@@ -47,7 +47,9 @@ namespace {
         "a signal handler may only touch lock-free atomics");
 
     std::atomic<bool> watching { false }; ///< the watchdog runs
+#ifndef _WIN32
     int wake[2] = { -1, -1 }; ///< the pipe from the handler to the watchdog
+#endif
 
     /// What a stop that ends the program must clean up. Never destroyed: the watchdog may use it
     /// while the program exits.

@@ -79,10 +79,31 @@ play() {
 
 same_path() { printf '%s' "$1"; }
 
+# same_descriptor A B: two descriptors that say the same of their files: the build that wrote them
+# and the commands' times, hosts and paths aside.
+same_descriptor() {
+  python3 - "$1" "$2" <<'PY'
+import json, sys
+def described(path):
+    with open(path) as f:
+        d = json.load(f)
+    d["korvane"].pop("build")
+    for run in d["korvane"]["invocations"]:
+        for volatile in ("command", "host", "start", "end"):
+            run.pop(volatile)
+    return d
+sys.exit(0 if described(sys.argv[1]) == described(sys.argv[2]) else 1)
+PY
+}
+
 compare() {
   local name=$1 file differences=0
   for file in "$work/x86_64"/*; do
-    if ! cmp -s "$file" "$work/$name/$(basename "$file")"; then
+    other="$work/$name/$(basename "$file")"
+    if [[ $file == *.json ]] && [ -f "$other" ] && same_descriptor "$file" "$other"; then
+      continue
+    fi
+    if ! cmp -s "$file" "$other"; then
       echo "check-platforms: $name: $(basename "$file") differs from x86-64" >&2
       differences=$((differences + 1))
     fi
