@@ -136,7 +136,7 @@ int main(int argc, char **argv)
     app.setWindowIcon(icon);
     korvane::ui::TForm1 Form1;
     Form1.random().fixedSeed = options.seed;
-    Form1.SetWorld(options.shape, options.start);
+    Form1.SetWorld(options.shape, options.start, options.startName);
     Form1.show();
     app.exec();
     return 0;

@@ -256,10 +256,12 @@ void TForm1::SetSelection(const OptionSelection &selection)
         GroupFor(static_cast<OptionGroup>(g))->SetItemIndex(selection.index[g]);
 }
 
-void TForm1::SetWorld(const WorldShape &shape, std::shared_ptr<const Start> start)
+void TForm1::SetWorld(
+    const WorldShape &shape, std::shared_ptr<const Start> start, std::string startName)
 {
     shape_ = shape;
     start_ = std::move(start);
+    startName_ = std::move(startName);
     Reshape(*world_, shape_);
     MapBox->Resize(draw::MapSideFor(shape_.Size));
     PaintB1();
@@ -289,7 +291,7 @@ void TForm1::BitBtn1Click()
     selection.shape = shape_;
     const std::optional<std::uint32_t> windowSeed = random_.fixedSeed;
     const std::uint32_t seed = windowSeed ? *windowSeed : ClockSeed();
-    const std::string command = RepeatCommand(selection, seed);
+    const std::string command = RepeatCommand(selection, seed, start_ ? startName_ : "");
     std::fprintf(stderr, "seed %u\n%s\n", seed, command.c_str());
     std::fflush(stderr);
     lastRunCommand_ = QString::fromStdString(command);

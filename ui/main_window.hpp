@@ -1,9 +1,9 @@
 #pragma once
 
-#include "options/options.hpp"
 #include "model/random.hpp"
 #include "model/run_controller.hpp"
 #include "model/world.hpp"
+#include "options/options.hpp"
 
 #include <QWidget>
 #include <array>
@@ -46,8 +46,10 @@ public:
     void SetSelection(const OptionSelection &selection);
 
     /// The world every run plays in (the window's unless the command line set another), and
-    /// the start that its populations restore, if any; the map takes the world's size.
-    void SetWorld(const WorldShape &shape, std::shared_ptr<const Start> start = {});
+    /// the start that its populations restore, if any (read from the file `startName`, which
+    /// the repeat command names); the map takes the world's size.
+    void SetWorld(const WorldShape &shape, std::shared_ptr<const Start> start = {},
+        std::string startName = {});
 
     /// Re-initialises the world and redraws map and chart frame: the map area's repaint.
     void PaintB1();
@@ -94,6 +96,7 @@ private:
     QString lastRunCommand_; ///< the korvane-batch command that repeats the last run
     WorldShape shape_ {};
     std::shared_ptr<const Start> start_;
+    std::string startName_; ///< the file of `start_`, as given
 };
 
 } // namespace korvane::ui

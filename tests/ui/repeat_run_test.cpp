@@ -1,6 +1,7 @@
 // A run seen in the window can be played again: by the window with a fixed seed, and by
 // korvane-batch from the command the window writes to stderr and puts in the log's context menu.
 
+#include "play/run_record.hpp"
 #include "ui/log_box.hpp"
 #include "ui/main_window.hpp"
 
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/wait.h>
@@ -127,6 +129,32 @@ namespace {
             previous = log;
         }
         EXPECT_EQ(w.form.random().fixedSeed, 5u);
+    }
+
+    // A window whose populations restore a start file names the file in its command, and
+    // korvane-batch plays the same run from it.
+    TEST(RepeatRun, AWindowFromAStartFileNamesItInItsCommand)
+    {
+        Window w; // puts korvane-batch on the PATH
+        const auto folder = std::filesystem::temp_directory_path() / "korvane-repeat-start";
+        std::filesystem::create_directories(folder);
+        const std::string grid = (folder / "start.txt").string();
+        ASSERT_EQ(Shell("korvane-batch --seed 2 --size 40 --agents 900 --mode change --rounds 50 "
+                        "--grid "
+                      + grid + " >/dev/null")
+                      .exitCode,
+            0);
+        const auto start = std::make_shared<const Start>(play::ReadGridFile(grid));
+        w.form.random().fixedSeed = 7;
+        w.form.SetWorld({ .Size = start->size, .Population = start->Population() }, start, grid);
+        std::string log;
+        const std::string err = w.Start(Options("change", "0.3", "d"), log);
+        const std::string expected = "korvane-batch --seed 7 --mode change --rounds 50 --search 9 "
+                                     "--impact d --distance 4 --threshold 0.3 --start "
+            + grid;
+        EXPECT_EQ(err, "seed 7\n" + expected + "\n");
+        EXPECT_EQ(log, Output(expected));
+        std::filesystem::remove_all(folder);
     }
 
     /// The log box's context menu as the user opens it: with Shift+F10 (the menu key takes the
