@@ -25,12 +25,12 @@
 #include "batch/progress_bar.hpp"
 #include "batch/stop_signals.hpp"
 #include "batch/summary_file.hpp"
+#include "batch/sweep_files.hpp"
 #include "batch/sweep_plan.hpp"
 #include "batch/system.hpp"
 #include "batch/worker_pool.hpp"
 #include "batch/write_failed.hpp"
 #include "batch/write_run.hpp"
-#include "play/run_numbering.hpp"
 
 #include <array>
 #include <atomic>
@@ -114,57 +114,6 @@ int PlaySingle(const BatchOptions &options, const RunSpec &run, Invocation now)
                 PlanJson(options, { run.seed }, 1), {}, now));
     }
     return Code(ExitCode::Done);
-}
-
-/// The summary's text, to number a grown sweep's runs by; nothing for a file that is not a
-/// regular one or has a line longer than any row (the summary's own checks refuse it).
-std::optional<std::string> SummaryText(const std::string &path)
-{
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec))
-        return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    std::string text;
-    std::array<char, 1 << 16> chunk {};
-    std::size_t line = 0;
-    while (in) {
-        in.read(chunk.data(), chunk.size());
-        const auto count = static_cast<std::size_t>(in.gcount());
-        for (std::size_t i = 0; i < count; ++i)
-            line = chunk[i] == '\n' ? 0 : line + 1;
-        if (line > LongestLine)
-            return std::nullopt;
-        text.append(chunk.data(), count);
-    }
-    return in.bad() ? std::nullopt : std::optional<std::string>(std::move(text));
-}
-
-/// The runs of the sweep, of this shard, numbered as the summary that it goes on with has them
-/// (`NumberAsRecorded`); `sweepRuns` gets the highest number of every shard's runs.
-std::vector<RunSpec> NumberedRuns(
-    const BatchOptions &options, std::vector<RunSpec> runs, std::int64_t &sweepRuns)
-{
-    sweepRuns = static_cast<std::int64_t>(RunCount(options.sweep));
-    if (options.summaryPath.empty() || options.sweep.seeds.empty())
-        return runs;
-    const auto text = SummaryText(options.summaryPath);
-    if (!text || text->empty())
-        return runs;
-    const std::int32_t shards = options.sweep.shardCount;
-    if (shards > 1) {
-        SweepChoices whole = options.sweep;
-        whole.shardIndex = 0;
-        whole.shardCount = 1;
-        runs = ExpandRuns(whole, 0);
-    }
-    runs = NumberAsRecorded(
-        { options.summaryPath, *text }, std::move(runs), options.sweep.shardIndex, shards);
-    if (!runs.empty())
-        sweepRuns = runs.back().number;
-    if (shards > 1)
-        std::erase_if(runs,
-            [&](const RunSpec &run) { return run.number % shards != options.sweep.shardIndex; });
-    return runs;
 }
 
 int Sweep(const BatchOptions &options, std::vector<RunSpec> runs, std::int64_t sweepRuns,
