@@ -352,7 +352,17 @@ def _play_on(
             if first is None:
                 return
             part = [run[:3] for run in runs[first : first + chunk]]
-            pending[executor.submit(_play_chunk, part, columns)] = first
+            try:
+                pending[executor.submit(_play_chunk, part, columns)] = first
+            except Exception as e:  # an executor whose worker died before (a broken pool)
+                raise held(first, e) from e
+
+    def held(first: int, e: Exception) -> RuntimeError:
+        last = min(first + chunk, len(runs)) - 1
+        return RuntimeError(
+            f"runs {runs[first][0]}..{runs[last][0]}: the worker that played them failed "
+            f"({type(e).__name__}: {e}); the same call plays them again"
+        )
 
     try:
         submit()
@@ -365,11 +375,7 @@ def _play_on(
                 try:
                     results = future.result()
                 except Exception as e:
-                    last = min(first + chunk, len(runs)) - 1
-                    raise RuntimeError(
-                        f"runs {runs[first][0]}..{runs[last][0]}: the worker that played them "
-                        f"failed ({type(e).__name__}: {e}); the same call plays them again"
-                    ) from e
+                    raise held(first, e) from e
                 for k, result in enumerate(results):
                     done(first + k, result)
             submit()

@@ -168,3 +168,17 @@ def test_a_sweep_grows_and_refuses_a_foreign_summary_as_korvane_batch_does(
         korvane.sweep(**SWEEP, summary="s.csv", rounds_table="r.csv", progress=False)
     assert "korvane-batch: " + str(error.value) + "\n" == refused.stderr
     assert read_files(foreign) == before
+
+
+def test_a_worker_that_dies_is_reported_with_its_runs_which_a_resume_plays(batch, tmp_path):
+    expected = batch_files(batch, tmp_path / "batch", *ARGS)
+    with concurrent.futures.ProcessPoolExecutor(1) as pool:
+        worker = pool.submit(os.getpid).result()
+        os.kill(worker, signal.SIGKILL)
+        with pytest.raises(RuntimeError, match=r"^runs 1\.\.8: the worker that played them"):
+            python_sweep(tmp_path / "died", executor=pool, chunk=8)
+    with concurrent.futures.ProcessPoolExecutor(2) as pool:
+        python_sweep(tmp_path / "died", executor=pool)
+    resumed = read_files(tmp_path / "died")
+    assert {k: v for k, v in resumed.items() if k != "descriptor"} == {
+        k: v for k, v in expected.items() if k != "descriptor"}
