@@ -30,12 +30,14 @@ def main() -> None:
     seeds = range(1, runs + 1)
     print(f"{'executor':<24} {'jobs':>4} {'runs/s':>9}")
     if sys.argv[1] == "mpi":
+        from mpi4py import MPI
         from mpi4py.futures import MPIPoolExecutor
 
+        workers = MPI.COMM_WORLD.Get_size() - 1  # under `python3 -m mpi4py.futures`
         with MPIPoolExecutor() as pool:
-            workers = pool.num_workers
+            pool.submit(int).result()  # the workers started before the clock
             timed("MPIPoolExecutor", workers, runs, lambda path: korvane.sweep(
-                seeds=seeds, executor=pool, summary=path, progress=False))
+                seeds=seeds, executor=pool, jobs=workers, summary=path, progress=False))
         return
     batch = sys.argv[1]
     for jobs in sorted({1, 2, len(os.sched_getaffinity(0))}):
