@@ -59,6 +59,15 @@ std::vector<RunSpec> NumberedRuns(
     return runs;
 }
 
+SweepFiles::SweepFiles(const BatchOptions &options, std::vector<RunSpec> runs,
+    std::int64_t sweepRuns, const std::vector<std::uint32_t> &planSeeds, Invocation now)
+    : descriptor_(DescriptorPath(options.summaryPath))
+    , now_(std::move(now))
+    , runs_(std::move(runs))
+{
+    Open(options, sweepRuns, planSeeds);
+}
+
 SweepFiles::SweepFiles(const BatchOptions &options, Invocation now)
     : descriptor_(DescriptorPath(options.summaryPath))
     , now_(std::move(now))
@@ -66,11 +75,18 @@ SweepFiles::SweepFiles(const BatchOptions &options, Invocation now)
     std::int64_t sweepRuns = 0;
     runs_ = NumberedRuns(options, ExpandRuns(options.sweep, 0), sweepRuns);
     CheckOutputs(NoOutputs(), runs_, PlanFiles(options));
+    Open(options, sweepRuns, options.sweep.seeds);
+}
+
+void SweepFiles::Open(const BatchOptions &options, std::int64_t sweepRuns,
+    const std::vector<std::uint32_t> &planSeeds)
+{
     // Read before anything is written: a file there that is not a descriptor is refused.
     earlier_ = EarlierInvocations(descriptor_);
     summary_ = std::make_unique<SummaryFile>(options.summaryPath, runs_, options.roundsTablePath,
         RecordsWorld(options.sweep), options.sweep.start.given(), sweepRuns);
     std::erase_if(runs_, [&](const RunSpec &run) { return summary_->Holds(run); });
+    // The invocation goes in as it starts, so that one that is killed is there too.
     if (plan().summaryLength == 0)
         earlier_.clear(); // a new summary: what was written before is gone
     tables_.push_back(
@@ -78,9 +94,15 @@ SweepFiles::SweepFiles(const BatchOptions &options, Invocation now)
     if (const auto *columns = summary_->tableColumns())
         tables_.push_back(
             { "rounds", options.roundsTablePath, FieldsOf(*columns), { "run", "phase", "round" } });
-    planText_ = PlanJson(options, options.sweep.seeds, sweepRuns);
+    planText_ = PlanJson(options, planSeeds, sweepRuns);
     now_.kept = static_cast<std::int64_t>(plan().done.size());
     WriteDescriptor(descriptor_, DescriptorText(descriptor_, tables_, planText_, earlier_, now_));
+}
+
+void SweepFiles::Write(const RunResult &result)
+{
+    summary_->Write(result);
+    ++now_.played;
 }
 
 void SweepFiles::Write(std::string_view tableRows, std::string_view summaryRow)

@@ -29,19 +29,25 @@ std::vector<play::RunSpec> NumberedRuns(
 class SweepFiles
 {
 public:
-    /// Numbers the sweep's runs (`NumberedRuns`, the seeds of `options` given), reads the
-    /// descriptor, opens the files (throws as `SummaryFile` and `EarlierInvocations` do) and
-    /// writes the descriptor with `now` as its last invocation.
+    /// Reads the descriptor beside the summary, opens the files for the sweep's `runs` (in run
+    /// order, numbered by `NumberedRuns`, of its `sweepRuns`) as `SummaryFile` does (throwing as
+    /// it and `EarlierInvocations` do), and writes the descriptor with `now` as its last
+    /// invocation; its plan records `planSeeds` (the seed drawn from the clock, without seeds).
+    SweepFiles(const BatchOptions &options, std::vector<play::RunSpec> runs, std::int64_t sweepRuns,
+        const std::vector<std::uint32_t> &planSeeds, Invocation now);
+    /// The same for a sweep with seeds, its runs numbered and checked here.
     SweepFiles(const BatchOptions &options, Invocation now);
     SweepFiles(const SweepFiles &) = delete;
     SweepFiles &operator=(const SweepFiles &) = delete;
 
     /// What the resume kept and dropped.
     const play::ResumePlan &plan() const { return summary_->plan(); }
-    /// The runs still to play, in run order.
+    /// The runs still to play, in run order (those recorded whole left out).
     const std::vector<play::RunSpec> &runs() const { return runs_; }
     /// The columns each run's rows are written with, as the files have them.
     const SummaryFile &summary() const { return *summary_; }
+    /// Appends the run's rows, table then summary; throws `WriteFailed`.
+    void Write(const play::RunResult &result);
     /// Appends one run's rows: its lines of the rounds table, then its summary line (with its
     /// line break); throws `WriteFailed`.
     void Write(std::string_view tableRows, std::string_view summaryRow);
@@ -56,6 +62,9 @@ private:
     Invocation now_;
     std::vector<play::RunSpec> runs_;
     std::unique_ptr<SummaryFile> summary_;
+
+    void Open(const BatchOptions &options, std::int64_t sweepRuns,
+        const std::vector<std::uint32_t> &planSeeds);
 };
 
 } // namespace korvane::batch
