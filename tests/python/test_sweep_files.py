@@ -107,42 +107,69 @@ def test_an_mpi_pool_writes_korvane_batchs_files(batch, tmp_path):
     assert read_files(tmp_path / "mpi") == expected
 
 
-KILLED = """
-import sys, korvane
+STOPPED = """
+import concurrent.futures, sys, korvane
 def progress(done, total):
     if done == 3:
         print("written", flush=True)
-        sys.stdin.read()  # held here, with three runs written, until killed
-korvane.sweep(seeds=range(1, 5), search=[3, "global"], rounds=15, summary="s.csv",
-              rounds_table="r.csv", progress=progress, jobs=1)
+        sys.stdin.read()  # held here, with three runs written, until the signal
+def sweep(executor=None):
+    korvane.sweep(seeds=range(1, 5), search=[3, "global"], rounds=15, summary="s.csv",
+                  rounds_table="r.csv", progress=progress, jobs=2, executor=executor)
+if __name__ == "__main__":
+    if sys.argv[1] == "pool":
+        with concurrent.futures.ProcessPoolExecutor(2) as pool:
+            sweep(pool)
+    else:
+        sweep()
 """
 
 
-def test_a_sweep_killed_with_kill_9_resumes_to_the_files_of_an_uninterrupted_one(
-    batch, tmp_path
+@pytest.mark.parametrize(
+    "stop, executor",
+    [(signal.SIGKILL, "threads"), (signal.SIGINT, "threads"), (signal.SIGINT, "pool")],
+    ids=["kill -9", "ctrl-c", "ctrl-c on a process pool"],
+)
+def test_a_stopped_sweep_holds_its_lock_and_resumes_to_the_files_of_an_uninterrupted_one(
+    batch, tmp_path, monkeypatch, stop, executor
 ):
     expected = batch_files(batch, tmp_path / "batch", *ARGS)
-    folder = tmp_path / "killed"
+    folder = tmp_path / "stopped"
     folder.mkdir()
-    process = subprocess.Popen([sys.executable, "-c", KILLED], cwd=folder,
-                               stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    (tmp_path / "stopped.py").write_text(STOPPED)
+    process = subprocess.Popen(
+        [sys.executable, str(tmp_path / "stopped.py"), executor], cwd=folder,
+        stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+    )
     try:
         assert process.stdout.readline() == "written\n"
         rows = (folder / "s.csv").read_text().splitlines()
         assert [row.split(",")[0] for row in rows[1:]] == ["1", "2", "3"]
+        # A second sweep on the files while the first holds them is refused before it writes.
+        monkeypatch.chdir(folder)
+        with pytest.raises(RuntimeError, match="is being written by another sweep"):
+            korvane.sweep(**SWEEP, summary="s.csv", rounds_table="r.csv", progress=False)
+        os.kill(process.pid, stop)
+        _, errors = process.communicate(timeout=120)
     finally:
-        os.kill(process.pid, signal.SIGKILL)
-        process.wait()
-    killed = json.loads((folder / "s.json").read_text())
-    assert killed["korvane"]["invocations"][-1]["end"] is None
+        if process.poll() is None:
+            os.kill(process.pid, signal.SIGKILL)
+            process.wait()
+    if stop == signal.SIGINT:
+        assert "KeyboardInterrupt" in errors
+    stopped = json.loads((folder / "s.json").read_text())
+    assert stopped["korvane"]["invocations"][-1]["end"] is None
     python_sweep(folder)
     resumed = read_files(folder)
-    # Two invocations, the killed one without its end, as a killed korvane-batch leaves them.
+    # Two invocations, the stopped one without its end, as a stopped korvane-batch leaves them.
     invocations = resumed["descriptor"]["korvane"]["invocations"]
     assert [(i["runs_played"], i["runs_kept"], i["exit_code"]) for i in invocations] == [
-        (0, 0, None), (5, 3, 0)]
+        (0, 0, None), (len(expected["summary"].splitlines()) - 1 - 3, 3, 0)]
     assert {k: v for k, v in resumed.items() if k != "descriptor"} == {
         k: v for k, v in expected.items() if k != "descriptor"}
+    resumed["descriptor"]["korvane"]["invocations"] = invocations[1:]
+    expected["descriptor"]["korvane"]["invocations"][0].update(runs_played=5, runs_kept=3)
+    assert resumed["descriptor"] == expected["descriptor"]
 
 
 def test_a_sweep_grows_and_refuses_a_foreign_summary_as_korvane_batch_does(
