@@ -483,10 +483,6 @@ namespace {
 
 } // namespace
 
-std::string ProgramVersion() { return "korvane-batch " KORVANE_VERSION; }
-
-std::string VersionText() { return ProgramVersion() + "\n" + BuildLine(); }
-
 ParseResult ParseArguments(int argc, const char *const *argv)
 {
     CLI::App app { "Runs the Korvane multiple minority model without a window and prints the run "

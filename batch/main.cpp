@@ -25,12 +25,12 @@
 #include "batch/progress_bar.hpp"
 #include "batch/stop_signals.hpp"
 #include "batch/summary_file.hpp"
+#include "batch/sweep_files.hpp"
 #include "batch/sweep_plan.hpp"
 #include "batch/system.hpp"
 #include "batch/worker_pool.hpp"
 #include "batch/write_failed.hpp"
 #include "batch/write_run.hpp"
-#include "play/run_numbering.hpp"
 
 #include <array>
 #include <atomic>
@@ -116,76 +116,26 @@ int PlaySingle(const BatchOptions &options, const RunSpec &run, Invocation now)
     return Code(ExitCode::Done);
 }
 
-/// The summary's text, to number a grown sweep's runs by; nothing for a file that is not a
-/// regular one or has a line longer than any row (the summary's own checks refuse it).
-std::optional<std::string> SummaryText(const std::string &path)
-{
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec))
-        return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    std::string text;
-    std::array<char, 1 << 16> chunk {};
-    std::size_t line = 0;
-    while (in) {
-        in.read(chunk.data(), chunk.size());
-        const auto count = static_cast<std::size_t>(in.gcount());
-        for (std::size_t i = 0; i < count; ++i)
-            line = chunk[i] == '\n' ? 0 : line + 1;
-        if (line > LongestLine)
-            return std::nullopt;
-        text.append(chunk.data(), count);
-    }
-    return in.bad() ? std::nullopt : std::optional<std::string>(std::move(text));
-}
-
-/// The runs of the sweep, of this shard, numbered as the summary that it goes on with has them
-/// (`NumberAsRecorded`); `sweepRuns` gets the highest number of every shard's runs.
-std::vector<RunSpec> NumberedRuns(
-    const BatchOptions &options, std::vector<RunSpec> runs, std::int64_t &sweepRuns)
-{
-    sweepRuns = static_cast<std::int64_t>(RunCount(options.sweep));
-    if (options.summaryPath.empty() || options.sweep.seeds.empty())
-        return runs;
-    const auto text = SummaryText(options.summaryPath);
-    if (!text || text->empty())
-        return runs;
-    const std::int32_t shards = options.sweep.shardCount;
-    if (shards > 1) {
-        SweepChoices whole = options.sweep;
-        whole.shardIndex = 0;
-        whole.shardCount = 1;
-        runs = ExpandRuns(whole, 0);
-    }
-    runs = NumberAsRecorded(
-        { options.summaryPath, *text }, std::move(runs), options.sweep.shardIndex, shards);
-    if (!runs.empty())
-        sweepRuns = runs.back().number;
-    if (shards > 1)
-        std::erase_if(runs,
-            [&](const RunSpec &run) { return run.number % shards != options.sweep.shardIndex; });
-    return runs;
-}
-
 int Sweep(const BatchOptions &options, std::vector<RunSpec> runs, std::int64_t sweepRuns,
     std::uint32_t clockSeed, Invocation now)
 {
-    // Read before anything is written: a file there that is not a descriptor is refused.
-    const std::string descriptor =
-        options.summaryPath.empty() ? std::string() : DescriptorPath(options.summaryPath);
-    std::vector<std::string> earlier;
-    if (!descriptor.empty())
-        earlier = EarlierInvocations(descriptor);
-    const bool recordsWorld = RecordsWorld(options.sweep);
-    const bool recordsStart = options.sweep.start.given();
-    const auto summary = options.summaryPath.empty()
-        ? std::make_unique<SummaryFile>(recordsWorld, recordsStart)
-        : std::make_unique<SummaryFile>(options.summaryPath, runs, options.roundsTablePath,
-            recordsWorld, recordsStart, sweepRuns);
-    const ResumePlan &plan = summary->plan();
+    const std::size_t planned = runs.size();
+    std::unique_ptr<SweepFiles> files;
+    std::unique_ptr<SummaryFile> toStdout;
+    if (options.summaryPath.empty()) {
+        toStdout =
+            std::make_unique<SummaryFile>(RecordsWorld(options.sweep), options.sweep.start.given());
+    } else {
+        files = std::make_unique<SweepFiles>(options, std::move(runs), sweepRuns,
+            options.sweep.seeds.empty() ? std::vector<std::uint32_t> { clockSeed }
+                                        : options.sweep.seeds,
+            std::move(now));
+        runs = files->runs();
+    }
+    const ResumePlan &plan = files ? files->plan() : toStdout->plan();
     if (!plan.done.empty())
         std::cerr << "korvane-batch: --summary: " << options.summaryPath << ": " << plan.done.size()
-                  << " runs kept, " << runs.size() - plan.done.size() << " played\n";
+                  << " runs kept, " << planned - plan.done.size() << " played\n";
     if (plan.lacksRounds != 0)
         std::cerr << "korvane-batch: --rounds-table: " << options.roundsTablePath
                   << " lacks rounds of " << plan.replayed.size() << " runs of "
@@ -200,26 +150,6 @@ int Sweep(const BatchOptions &options, std::vector<RunSpec> runs, std::int64_t s
                                  + " other runs recorded after the first"
                              : "")
                   << '\n';
-    std::erase_if(runs, [&](const RunSpec &run) { return summary->Holds(run); });
-
-    // The invocation goes in as it starts, so that one that is killed is there too.
-    std::vector<DescribedTable> tables;
-    if (!descriptor.empty()) {
-        if (plan.summaryLength == 0)
-            earlier.clear(); // a new summary: what was written before is gone
-        tables.push_back(
-            { "summary", options.summaryPath, FieldsOf(summary->summaryColumns()), { "run" } });
-        if (const auto *columns = summary->tableColumns())
-            tables.push_back({ "rounds", options.roundsTablePath, FieldsOf(*columns),
-                { "run", "phase", "round" } });
-    }
-    const std::string planText = PlanJson(options,
-        options.sweep.seeds.empty() ? std::vector<std::uint32_t> { clockSeed }
-                                    : options.sweep.seeds,
-        sweepRuns);
-    now.kept = static_cast<std::int64_t>(plan.done.size());
-    if (!descriptor.empty())
-        WriteDescriptor(descriptor, DescriptorText(descriptor, tables, planText, earlier, now));
 
     const bool showProgress = !options.quiet && StandardErrorIsTerminal();
     ProgressBar progress(showProgress ? stderr : nullptr, runs.size());
@@ -252,8 +182,10 @@ int Sweep(const BatchOptions &options, std::vector<RunSpec> runs, std::int64_t s
                           << " failed: " << result.error << '\n';
             }
             try {
-                summary->Write(result);
-                ++now.played;
+                if (files)
+                    files->Write(result);
+                else
+                    toStdout->Write(result);
             } catch (const WriteFailed &e) {
                 // One that a stop cut short (SIGPIPE on a summary to stdout) is the stop.
                 if (StopSignal() == 0)
@@ -268,11 +200,8 @@ int Sweep(const BatchOptions &options, std::vector<RunSpec> runs, std::int64_t s
         return Refuse(writeFailure, ExitCode::Failed);
     if (StopSignal() != 0)
         return ReportStop();
-    if (!descriptor.empty()) {
-        now.end = UtcNow();
-        now.exitCode = failed > 0 ? 1 : 0;
-        WriteDescriptor(descriptor, DescriptorText(descriptor, tables, planText, earlier, now));
-    }
+    if (files)
+        files->Finish(failed > 0 ? 1 : 0);
     if (failed > 0)
         return Refuse(
             std::to_string(failed) + " of " + std::to_string(runs.size()) + " runs failed",

@@ -120,12 +120,18 @@ bool SummaryFile::Holds(const RunSpec &run) const
 
 void SummaryFile::Write(const RunResult &result)
 {
+    WriteRows(table_ ? RoundsTableRows(result, tableColumns_, plan_.tableStarts) : std::string(),
+        summaryColumns_.Line(SummaryOf(result)) + "\n");
+}
+
+void SummaryFile::WriteRows(std::string_view tableRows, std::string_view summaryRow)
+{
     if (table_)
-        table_->Append(RoundsTableRows(result, tableColumns_, plan_.tableStarts));
-    const std::string row = summaryColumns_.Line(SummaryOf(result)) + "\n";
+        table_->Append(tableRows);
     if (summary_) {
-        summary_->Append(row);
-    } else if (std::fputs(row.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+        summary_->Append(summaryRow);
+    } else if (std::fwrite(summaryRow.data(), 1, summaryRow.size(), stdout) != summaryRow.size()
+        || std::fflush(stdout) != 0) {
         throw WriteFailure("stdout", errno);
     }
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace korvane::batch {
@@ -53,6 +54,9 @@ public:
     }
     /// Appends the result's rows, table then summary; throws `WriteFailed` if a write fails.
     void Write(const play::RunResult &result);
+    /// Appends rows made elsewhere with these columns (a run played in another process): the
+    /// run's lines of the rounds table, then its summary line, each with its line break.
+    void WriteRows(std::string_view tableRows, std::string_view summaryRow);
 
 private:
     std::unique_ptr<LockedFile> summary_; ///< none: standard output

@@ -11,11 +11,14 @@
 // every agent step and after every round, so a set flag ends the run within the step in progress.
 // The result then says that the run was stopped, and holds the rounds played until then.
 
+#include "batch/sweep_files.hpp"
+#include "batch/system.hpp"
 #include "draw/picture_layout.hpp"
 #include "model/build_info.hpp"
 #include "model/measures.hpp"
 #include "options/options.hpp"
 #include "play/play_run.hpp"
+#include "play/resume.hpp"
 #include "play/run_plan.hpp"
 #include "play/run_tables.hpp"
 
@@ -411,11 +414,10 @@ namespace {
         return table;
     }
 
-    /// The runs of a sweep in korvane-batch's order, (number, option texts, seed), and whether
-    /// its tables record the world. `lists` holds each option's values by keyword (every option
-    /// a list of one or more), `points` the design points' texts.
-    std::tuple<std::vector<std::tuple<std::int64_t, Texts, std::uint32_t>>, bool> ExpandRuns(
-        const std::map<std::string, std::vector<std::string>> &lists,
+    using RunTuple = std::tuple<std::int64_t, Texts, std::uint32_t>;
+
+    /// The sweep that the lists, seeds and design points give (see `ExpandRuns`).
+    play::SweepChoices Choices(const std::map<std::string, std::vector<std::string>> &lists,
         const std::vector<std::uint32_t> &seeds, const std::vector<Texts> &points)
     {
         if (seeds.empty())
@@ -444,11 +446,98 @@ namespace {
             play::SetChoices(sweep, info, texts);
         }
         Checked(std::string(CrowdedShapeOption().keyword), [&] { play::CheckShapes(sweep); });
-        std::vector<std::tuple<std::int64_t, Texts, std::uint32_t>> runs;
-        for (const play::RunSpec &run : play::ExpandRuns(sweep, 0))
-            runs.emplace_back(run.number, ToTexts(run.selection), run.seed);
-        return { runs, play::RecordsWorld(sweep) };
+        return sweep;
     }
+
+    std::vector<RunTuple> RunTuples(const std::vector<play::RunSpec> &specs)
+    {
+        std::vector<RunTuple> runs;
+        for (const play::RunSpec &run : specs)
+            runs.emplace_back(run.number, ToTexts(run.selection), run.seed);
+        return runs;
+    }
+
+    /// The runs of a sweep in korvane-batch's order, (number, option texts, seed), and whether
+    /// its tables record the world. `lists` holds each option's values by keyword (every option
+    /// a list of one or more), `points` the design points' texts.
+    std::tuple<std::vector<RunTuple>, bool> ExpandRuns(
+        const std::map<std::string, std::vector<std::string>> &lists,
+        const std::vector<std::uint32_t> &seeds, const std::vector<Texts> &points)
+    {
+        const play::SweepChoices sweep = Choices(lists, seeds, points);
+        return { RunTuples(play::ExpandRuns(sweep, 0)), play::RecordsWorld(sweep) };
+    }
+
+    /// The columns a run's rows are written with, as the files of a sweep have them: the
+    /// summary's header, the rounds table's (empty without one), and whether the table has
+    /// each run's start.
+    using FileColumns = std::tuple<std::string, std::string, bool>;
+
+    /// A run's rows for files of those columns: (its rounds table lines, its summary line),
+    /// each line with its break.
+    std::tuple<std::string, std::string> Rows(
+        const play::RunResult &result, const FileColumns &columns)
+    {
+        const auto &[summaryHeader, tableHeader, tableStarts] = columns;
+        const auto summary = play::SummaryTable(true, true).ForHeader(summaryHeader);
+        if (!summary)
+            throw py::value_error("columns: not a summary's header");
+        std::string table;
+        if (!tableHeader.empty()) {
+            const auto rounds = play::RoundsTable(true).ForHeader(tableHeader);
+            if (!rounds)
+                throw py::value_error("columns: not a rounds table's header");
+            table = play::RoundsTableRows(result, *rounds, tableStarts);
+        }
+        return { std::move(table), summary->Line(play::SummaryOf(result)) + "\n" };
+    }
+
+    /// The files of a sweep written from Python, as korvane-batch writes them.
+    class Files
+    {
+    public:
+        Files(const std::map<std::string, std::vector<std::string>> &lists,
+            const std::vector<std::uint32_t> &seeds, const std::vector<Texts> &points,
+            const std::string &summary, const std::string &roundsTable,
+            const std::vector<std::string> &command)
+        {
+            batch::BatchOptions options;
+            options.sweep = Choices(lists, seeds, points);
+            options.summaryPath = summary;
+            options.roundsTablePath = roundsTable;
+            batch::Invocation now;
+            now.command = command;
+            now.host = batch::HostName();
+            now.start = batch::UtcNow();
+            try {
+                files_ = std::make_unique<batch::SweepFiles>(options, std::move(now));
+            } catch (const BadInput &e) {
+                throw py::value_error(e.what());
+            } catch (const play::NotResumable &e) {
+                throw py::value_error(e.what());
+            }
+        }
+
+        std::vector<RunTuple> Runs() const { return RunTuples(files_->runs()); }
+        FileColumns ColumnsOf() const
+        {
+            const batch::SummaryFile &summary = files_->summary();
+            const auto *table = summary.tableColumns();
+            return { summary.summaryColumns().Header(), table ? table->Header() : std::string(),
+                files_->plan().tableStarts };
+        }
+        std::size_t Kept() const { return files_->plan().done.size(); }
+        void Write(const std::string &tableRows, const std::string &summaryRow)
+        {
+            files_->Write(tableRows, summaryRow);
+        }
+        void Finish(int exitCode) { files_->Finish(exitCode); }
+        /// Closes the files, which releases their locks.
+        void Close() { files_.reset(); }
+
+    private:
+        std::unique_ptr<batch::SweepFiles> files_;
+    };
 
 } // namespace
 } // namespace korvane::python
@@ -510,10 +599,34 @@ PYBIND11_MODULE(_korvane, m)
             py::arg("records_world") = false,
             "The run's lines of the rounds table (its start, then a line per round), each with "
             "its line break, with the world's columns if the sweep records them.")
+        .def(
+            "rows",
+            [](const Played &p, const FileColumns &columns) { return Rows(p.result, columns); },
+            py::arg("columns"),
+            "(rounds table lines, summary line) for files of the columns (Files.columns).")
         .def_property_readonly("summary_values",
             [](const Played &p) { return SummaryValues(play::SummaryOf(p.result)); })
         .def_property_readonly(
             "measures", [](const Played &p) { return MeasureColumns(p.result.measures); });
+
+    py::class_<Files>(m, "Files",
+        "The files of a sweep (summary, rounds table, descriptor), opened, locked and resumed as "
+        "korvane-batch does; ValueError with korvane-batch's text for another sweep's files.")
+        .def(py::init<const std::map<std::string, std::vector<std::string>> &,
+                 const std::vector<std::uint32_t> &, const std::vector<Texts> &,
+                 const std::string &, const std::string &, const std::vector<std::string> &>(),
+            py::arg("lists"), py::arg("seeds"), py::arg("points"), py::arg("summary"),
+            py::arg("rounds_table"), py::arg("command"))
+        .def("runs", &Files::Runs, "The runs still to play, (number, option texts, seed).")
+        .def_property_readonly("columns", &Files::ColumnsOf,
+            "(summary header, rounds table header or '', table has starts): what rows are "
+            "written with.")
+        .def_property_readonly("kept", &Files::Kept, "Runs recorded and kept.")
+        .def("write", &Files::Write, py::arg("table_rows"), py::arg("summary_row"),
+            "Appends one run's rows, table then summary.")
+        .def("finish", &Files::Finish, py::arg("exit_code"),
+            "Writes the descriptor with the sweep's end.")
+        .def("close", &Files::Close, "Closes the files, releasing their locks.");
 
     py::class_<StartGrid>(m, "Start", "A chosen start, as read_start reads it.")
         .def_property_readonly("size", [](const StartGrid &s) { return s.file.grid->size; })

@@ -287,6 +287,132 @@ def _play_all(runs: Sequence[tuple], jobs: int, done: Callable[[int, Any], None]
         _join(pool)
 
 
+def _play_chunk(runs: Sequence[tuple], columns: tuple) -> list:
+    """Plays runs ``(number, option texts, seed)`` one after another, where an executor runs it
+    (another process, another host): plain data in, and for each run ``(ok, rounds table lines,
+    summary line)`` out, made with the files' ``columns``."""
+    out = []
+    for number, options, seed in runs:
+        played = _korvane.play(number, options, seed)
+        out.append((played.ok, *played.rows(columns)))
+    return out
+
+
+class _InOrder:
+    """Writes each run's rows to the files as soon as every earlier run is written."""
+
+    def __init__(self, files: Any, report: Callable[[int, Any], None]) -> None:
+        self.files = files
+        self.report = report
+        self.next = 0
+        self.held: dict = {}
+        self.failed = 0
+
+    def __call__(self, i: int, result: tuple) -> None:
+        self.held[i] = result
+        while self.next in self.held:
+            ok, table_rows, summary_row = self.held.pop(self.next)
+            self.files.write(table_rows, summary_row)
+            self.failed += not ok
+            self.report(self.next, None)
+            self.next += 1
+
+
+def _workers(executor: Any, jobs: Optional[int]) -> int:
+    """Workers the executor has, as far as it says (a process pool, an MPI pool), else ``jobs``
+    or the cores of this machine."""
+    if jobs is not None:
+        return jobs
+    for name in ("num_workers", "_max_workers"):
+        count = getattr(executor, name, None)
+        if isinstance(count, int) and count > 0:
+            return count
+    return _cpu_count()
+
+
+def _play_on(
+    executor: Any, runs: Sequence[tuple], columns: tuple, workers: int, chunk: Optional[int],
+    done: Callable[[int, tuple], None],
+) -> None:
+    """Plays the runs on the executor in chunks of consecutive runs; ``done(i, result)`` as each
+    chunk's runs arrive. A chunk that fails (its worker died) raises RuntimeError naming its
+    runs; Ctrl-C cancels the chunks not started. The executor is left running."""
+    if chunk is None:
+        # Four chunks a worker keep a cluster busy when runs differ in length, without a task
+        # per tiny run; a chunk of at most 64 runs loses little to a worker that dies.
+        chunk = max(1, min(64, math.ceil(len(runs) / (4 * workers))))
+    elif not (isinstance(chunk, numbers.Integral) and not isinstance(chunk, bool) and chunk >= 1):
+        raise ValueError(f"chunk: {chunk!r} is not a number of runs (1 or more)")
+    starts = iter(range(0, len(runs), chunk))
+    pending: dict = {}
+
+    def submit() -> None:
+        while len(pending) < 2 * workers:
+            first = next(starts, None)
+            if first is None:
+                return
+            part = [run[:3] for run in runs[first : first + chunk]]
+            try:
+                pending[executor.submit(_play_chunk, part, columns)] = first
+            except Exception as e:  # an executor whose worker died before (a broken pool)
+                raise held(first, e) from e
+
+    def held(first: int, e: Exception) -> RuntimeError:
+        last = min(first + chunk, len(runs)) - 1
+        return RuntimeError(
+            f"runs {runs[first][0]}..{runs[last][0]}: the worker that played them failed "
+            f"({type(e).__name__}: {e}); the same call plays them again"
+        )
+
+    try:
+        submit()
+        while pending:
+            finished, _ = concurrent.futures.wait(
+                pending, return_when=concurrent.futures.FIRST_COMPLETED
+            )
+            for future in sorted(finished, key=pending.get):
+                first = pending.pop(future)
+                try:
+                    results = future.result()
+                except Exception as e:
+                    raise held(first, e) from e
+                for k, result in enumerate(results):
+                    done(first + k, result)
+            submit()
+    finally:
+        for future in pending:
+            future.cancel()
+
+
+def _sweep_to_files(
+    lists: dict, seed_list: list, points: list, summary: Any, rounds_table: Any,
+    jobs: Optional[int], executor: Any, chunk: Optional[int], progress: Any,
+) -> "Sweep":
+    summary = os.fspath(summary)
+    rounds_table = "" if rounds_table is None else os.fspath(rounds_table)
+    command = [sys.executable or "python3", *sys.argv]
+    files = _korvane.Files(
+        {} if points else lists, seed_list, points, summary, rounds_table, command
+    )
+    report = None
+    try:
+        runs = files.runs()
+        columns = files.columns
+        report = _Progress(progress, len(runs))
+        order = _InOrder(files, report)
+        if executor is None:
+            _play_all(runs, _jobs(jobs, max(1, len(runs))),
+                      lambda i, played: order(i, (played.ok, *played.rows(columns))))
+        else:
+            _play_on(executor, runs, columns, _workers(executor, jobs), chunk, order)
+        files.finish(1 if order.failed else 0)
+    finally:
+        if report is not None:
+            report.close()
+        files.close()
+    return Sweep.read_csv(summary)
+
+
 def _join(pool: concurrent.futures.ThreadPoolExecutor) -> None:
     """Waits for the pool's threads, even through another Ctrl-C: the runs are told to stop."""
     while True:
@@ -1134,6 +1260,10 @@ def sweep(
     size: Any = _Default(DEFAULTS["size"]),
     agents: Any = _Default(DEFAULTS["agents"]),
     shares: Any = _Default(DEFAULTS["shares"]),
+    summary: Union[str, os.PathLike, None] = None,
+    rounds_table: Union[str, os.PathLike, None] = None,
+    executor: Optional[concurrent.futures.Executor] = None,
+    chunk: Optional[int] = None,
 ) -> Sweep:
     """Play every combination of the options' values and the seeds.
 
@@ -1164,12 +1294,26 @@ def sweep(
         fastest, as ``korvane-batch --design``. Options the design does not set take the
         keyword arguments' single values; an option it sets is refused as a keyword, whatever
         the value, the window's included.
+    summary : str or path-like, optional
+        A summary file written as the runs finish, in run order, exactly as
+        ``korvane-batch --summary`` writes it, with its descriptor beside it (``NAME.json``) and
+        the same lock. If it exists it is resumed and grown as korvane-batch does: runs recorded
+        are kept, the rest played; a file killed mid-sweep loses no recorded run.
+    rounds_table : str or path-like, optional
+        With ``summary``: every round of every run, as ``--rounds-table`` writes it.
+    executor : concurrent.futures.Executor, optional
+        With ``summary``: plays the runs there instead of on threads, in chunks of runs (a
+        ``ProcessPoolExecutor``, a Dask client's ``get_executor()``, mpi4py's
+        ``MPIPoolExecutor``). Only option texts and seeds travel; the rows come back as text.
+    chunk : int, optional
+        Runs per task sent to the executor; by default a quarter of a worker's share, at most 64.
 
     Returns
     -------
     Sweep
         One row per run, in run order, as ``korvane-batch --summary`` writes them
-        (``.to_pandas()``, ``.to_csv()``), and every run's rounds as ``--rounds-table`` writes
+        (``.to_pandas()``, ``.to_csv()``); with ``summary``, read back from that file.
+        Without it, also every run's rounds as ``--rounds-table`` writes
         them (``.rounds_to_pandas()``, ``.rounds_to_csv()``).
 
     Raises
@@ -1180,7 +1324,10 @@ def sweep(
         the design and given, or there are too many runs.
     KeyboardInterrupt
         On Ctrl-C: the runs in progress stop within their step, the rest are not played,
-        and no thread is left running when it is raised.
+        and no thread is left running when it is raised. The files end after a whole run.
+    RuntimeError
+        If a file cannot be written or is locked by another sweep, or a worker of the executor
+        dies (naming the runs it held; they are played again by the same call).
 
     Notes
     -----
@@ -1226,6 +1373,18 @@ def sweep(
         raise ValueError(f"{count} runs: a sweep has at most {_korvane.MAX_RUNS}")
     seed_list = [_seed(s, "seeds") for s in seed_list]
     _no_repeats("seeds", seed_list, seed_list)
+    if summary is None:
+        if rounds_table is not None or executor is not None:
+            raise ValueError(
+                ("rounds_table" if rounds_table is not None else "executor")
+                + ": needs summary=FILE, which records the runs"
+            )
+    else:
+        if jobs is not None:
+            _jobs(jobs, count)
+        return _sweep_to_files(
+            lists, seed_list, points, summary, rounds_table, jobs, executor, chunk, progress
+        )
     threads = _jobs(jobs, count)
     runs, records_world = _korvane.expand_runs({} if points else lists, seed_list, points)
     rows, rounds = [], {}
