@@ -1,6 +1,6 @@
 """The docs against the program: the guide's option table against `korvane-batch --help`, its
-tables of columns against the descriptors korvane-batch writes, and the shell examples of the
-README and the guide run as written.
+tables of columns against the descriptors korvane-batch writes, the shell examples of the
+README and the guide run as written, and the links between the pages.
 
 KORVANE_BATCH names the program, KORVANE_SOURCE the project's tree. Run as a script,
 `python3 tests/batch/docs_test.py KORVANE_BATCH` prints the guide's tables of columns as the
@@ -197,6 +197,29 @@ def test_the_readme_quick_starts_have_shell_examples():
     """A change of the fences that hid the quick starts from the test above would fail here."""
     assert any(param.values[0] == "README.md" for param in shell_examples())
 
+
+# --- the links ----------------------------------------------------------------------------------
+
+
+def heading_anchor(heading):
+    """The anchor GitHub gives a heading: lower case, punctuation dropped, spaces as hyphens."""
+    return re.sub(r"[^\w\- ]", "", heading.strip().lower()).replace(" ", "-")
+
+
+def test_every_link_between_the_docs_leads_to_a_file_and_its_heading():
+    root = source()
+    pages = [root / "README.md", *sorted((root / "docs").glob("*.md"))]
+    anchors = {
+        page: {heading_anchor(h) for h in re.findall(r"^#+ (.*)$", page.read_text(encoding="utf-8"), re.M)}
+        for page in pages
+    }
+    broken = []
+    for page in pages:
+        for target, part in re.findall(r"\]\(([^):#\s]*)(?:#([\w-]+))?\)", page.read_text(encoding="utf-8")):
+            linked = (page.parent / target).resolve() if target else page
+            if not linked.exists() or (part and part not in anchors.get(linked, set())):
+                broken.append(f"{page.relative_to(root)}: {target}#{part}")
+    assert not broken
 
 if __name__ == "__main__":
     os.environ["KORVANE_BATCH"] = sys.argv[1]
