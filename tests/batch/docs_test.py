@@ -18,6 +18,9 @@ from pathlib import Path
 
 import pytest
 
+# The options whose value is a file that a command writes.
+OUTPUTS = {"--csv", "--grid", "--map-png", "--chart-png", "--video", "--summary", "--rounds-table"}
+
 TABLES = {
     "summary": "The summary (`--summary`)",
     "rounds": "The rounds table (`--rounds-table`; `--csv` has its columns from `phase` on)",
@@ -83,7 +86,8 @@ def help_options(tmp_path):
 
 def test_the_option_table_has_every_option_of_help_and_its_default(tmp_path):
     table = {}
-    for option, _, default in table_after(guide(), "| option | values (the window's captions) | default |"):
+    header = "| option | values (the window's captions) | default |"
+    for option, _, default in table_after(guide(), header):
         for name in re.findall(r"`(--[\w-]+)", option):
             assert name not in table, f"{name} is in the option table twice"
             table[name] = default
@@ -103,9 +107,10 @@ def descriptors(folder):
     a single run's --csv. Returns (table, fields) pairs: 'summary' or 'rounds' and the fields."""
     folder.mkdir()
     batch("--seed", "1", "--rounds", "2", "--csv", "one.csv", "--grid", "start.txt", cwd=folder)
-    for name, world in [("window", []), ("world", ["--size", "60"]), ("start", ["--start", "start.txt"])]:
-        batch("--seeds", "1", "--rounds", "2", *world, "--summary", f"{name}.csv",
-              "--rounds-table", f"{name}-rounds.csv", "--quiet", cwd=folder)
+    worlds = [("window", []), ("world", ["--size", "60"]), ("start", ["--start", "start.txt"])]
+    for name, world in worlds:
+        files = ["--summary", f"{name}.csv", "--rounds-table", f"{name}-rounds.csv"]
+        batch("--seeds", "1", "--rounds", "2", *world, *files, "--quiet", cwd=folder)
     found = []
     for name in ["one", "window", "world", "start"]:
         for resource in json.loads((folder / f"{name}.json").read_text())["resources"]:
@@ -126,7 +131,8 @@ def columns_section(found):
                     row = (field["name"], field["type"], field["description"])
                     if row not in rows:
                         at = [r[0] for r in rows]
-                        before = [f["name"] for f in fields[: fields.index(field)] if f["name"] in at]
+                        earlier = fields[: fields.index(field)]
+                        before = [f["name"] for f in earlier if f["name"] in at]
                         rows.insert(at.index(before[-1]) + 1 if before else 0, row)
         text += [title, "", "| column | type | description |", "|---|---|---|"]
         text += [f"| `{n}` | {t} | {d} |" for n, t, d in rows] + [""]
@@ -137,7 +143,8 @@ def test_the_guide_describes_each_column_as_the_descriptor_does(tmp_path):
     text = guide()
     for table, title in TABLES.items():
         documented = [
-            (name.strip("`"), kind, description) for name, kind, description in table_after(text, title)
+            (name.strip("`"), kind, description)
+            for name, kind, description in table_after(text, title)
         ]
         names = [row[0] for row in documented]
         assert len(set(names)) == len(names), f"{title}: a column twice"
@@ -146,8 +153,9 @@ def test_the_guide_describes_each_column_as_the_descriptor_does(tmp_path):
             if kind != table:
                 continue
             described = [(f["name"], f["type"], f["description"]) for f in fields]
-            # Every column of the file, described as the descriptor describes it, in the file's order.
-            assert [row for row in documented if row[0] in {f[0] for f in described}] == described, (
+            # Every column of the file, described as its descriptor describes it, in its order.
+            present = {f[0] for f in described}
+            assert [row for row in documented if row[0] in present] == described, (
                 f"{title}: regenerate with python3 tests/batch/docs_test.py KORVANE_BATCH"
             )
             seen |= {f[0] for f in described}
@@ -166,7 +174,8 @@ def shell_examples():
     readme = (Path(path) / "README.md").read_text(encoding="utf-8")
     quick = readme.split("\n## Quick starts\n", 1)[1].split("\n## ", 1)[0]
     found = []
-    for where, text in [("README.md", quick), ("docs/GUIDE.md", (Path(path) / "docs" / "GUIDE.md").read_text(encoding="utf-8"))]:
+    whole_guide = (Path(path) / "docs" / "GUIDE.md").read_text(encoding="utf-8")
+    for where, text in [("README.md", quick), ("docs/GUIDE.md", whole_guide)]:
         for n, code in enumerate(re.findall(r"```sh\n(.*?)```", text, re.S), 1):
             commands = code.replace("\\\n", " ").strip().split("\n")
             if all(re.match(r"(korvane-batch|printf) ", c) for c in commands):
@@ -187,7 +196,7 @@ def test_each_shell_example_runs_as_written(where, code, tmp_path):
     # Every file the commands name is there and not empty.
     for words in (shlex.split(c) for c in code.replace("\\\n", " ").split("\n") if c.strip()):
         for option, name in zip(words, words[1:]):
-            if option in {"--csv", "--grid", "--map-png", "--chart-png", "--video", "--summary", "--rounds-table"}:
+            if option in OUTPUTS:
                 assert (tmp_path / name).stat().st_size > 0, f"{where}: {name}"
             if option == "--frames":
                 assert (tmp_path / name.replace("{round}", "0000")).stat().st_size > 0, name
@@ -210,12 +219,16 @@ def test_every_link_between_the_docs_leads_to_a_file_and_its_heading():
     root = source()
     pages = [root / "README.md", *sorted((root / "docs").glob("*.md"))]
     anchors = {
-        page: {heading_anchor(h) for h in re.findall(r"^#+ (.*)$", page.read_text(encoding="utf-8"), re.M)}
+        page: {
+            heading_anchor(h)
+            for h in re.findall(r"^#+ (.*)$", page.read_text(encoding="utf-8"), re.M)
+        }
         for page in pages
     }
     broken = []
     for page in pages:
-        for target, part in re.findall(r"\]\(([^):#\s]*)(?:#([\w-]+))?\)", page.read_text(encoding="utf-8")):
+        text = page.read_text(encoding="utf-8")
+        for target, part in re.findall(r"\]\(([^):#\s]*)(?:#([\w-]+))?\)", text):
             linked = (page.parent / target).resolve() if target else page
             if not linked.exists() or (part and part not in anchors.get(linked, set())):
                 broken.append(f"{page.relative_to(root)}: {target}#{part}")

@@ -56,7 +56,7 @@ def python_blocks():
 def modules_missing(code):
     """The top-level modules other than korvane that the code imports and this Python lacks."""
     names = re.findall(r"^(?:import|from)\s+([A-Za-z_]\w*)", code, re.M)
-    return sorted({n for n in names if n != "korvane" and importlib.util.find_spec(n) is None})
+    return sorted({n for n in set(names) - {"korvane"} if importlib.util.find_spec(n) is None})
 
 
 @pytest.mark.parametrize("document,number,code", python_blocks())
