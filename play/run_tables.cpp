@@ -125,7 +125,8 @@ namespace {
         for (std::size_t k = 0; k < KindCount; ++k)
             count(
                 "clusters_" + Text(k + 1),
-                "clusters of kind " + Text(k + 1) + " (agents joined by the eight neighbours)",
+                "clusters of kind " + Text(k + 1)
+                    + " (its cells joined through the four neighbours, across the edges)",
                 [k](auto &m) -> auto & { return m.clusters[k]; });
         for (std::size_t k = 0; k < KindCount; ++k)
             count(
@@ -234,7 +235,7 @@ namespace {
                 return phase.has_value();
             });
         columns.push_back(CountColumn<RoundRecord, std::int32_t>(
-            "round", "the round's number in its phase, from 1",
+            "round", "the round's number in its phase, from 1; 0 for the start",
             [](auto &r) -> auto & { return r.round.round; }));
         columns.push_back(CountColumn<RoundRecord, std::int32_t>(
             "changes", "agents that moved or changed kind in the round",

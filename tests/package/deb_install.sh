@@ -2,7 +2,7 @@
 # The Debian package as a user gets it: make it with CPack from this build, check it with lintian
 # (no errors allowed), install it with apt, then run what it installed, from /usr: both programs'
 # versions, a seeded korvane-batch run whose log and pictures equal this build's, the man pages
-# (every option of --help in them), the desktop entry, and the window on a virtual X display until
+# (every option of --help in them), the docs with every file they link to, the desktop entry, and the window on a virtual X display until
 # it shows its map, with the package's icon. The package is purged at the end, also after a failure.
 # Skipped (exit code 77) where this cannot run: not root, no apt, a korvane package installed
 # already (the test would replace it), or, for the window part only, no Xvfb.
@@ -10,6 +10,7 @@
 set -euo pipefail
 build="$(cd "$1" && pwd)"
 batch="$(cd "$(dirname "$2")" && pwd)/$(basename "$2")"
+source_dir="$(cd "$(dirname "$0")/../.." && pwd)"
 skip() { echo "SKIPPED: $*"; exit 77; }
 fail() { echo "FAILED: $*"; exit 1; }
 
@@ -91,6 +92,17 @@ desktop-file-validate /usr/share/applications/korvane.desktop || fail "the deskt
 icons=/usr/share/icons/hicolor
 for picture in $icons/scalable/apps/korvane.svg $icons/{16,32,48,64,128,256}x*/apps/korvane.png; do
   [ -f "$picture" ] || fail "no $picture"
+done
+# The docs as in the tree: every page, and every file a page links to or shows, is installed
+# (a link's #part and web addresses aside).
+doc=/usr/share/doc/korvane
+for page in README.md CHANGELOG.md CITATION.cff $(cd "$source_dir" && ls docs/*.md); do
+  [ -f "$doc/$page" ] || fail "no $doc/$page"
+done
+for page in "$doc"/README.md "$doc"/docs/*.md; do
+  for target in $(grep -oE '\]\([^)#]+' "$page" | cut -c3- | grep -vE '^[a-z]+:' | sort -u); do
+    [ -e "$(dirname "$page")/$target" ] || fail "$page links to $target, which is not installed"
+  done
 done
 echo "installed programs, man pages and desktop entry passed"
 

@@ -1,5 +1,6 @@
 """The Python examples of the README and the guide run as written, their plots going to files."""
 
+import importlib.util
 import os
 import re
 import subprocess
@@ -38,19 +39,52 @@ def test_the_readme_example_runs_as_written(tmp_path):
         assert (tmp_path / name).read_bytes().startswith(b"\x89PNG\r\n\x1a\n"), name
 
 
-def test_each_python_block_of_the_readme_runs_alone(tmp_path):
-    text = Path(os.environ["KORVANE_README"]).read_text(encoding="utf-8")
-    blocks = re.findall(r"```python\n(.*?)```", text, re.S)
-    assert blocks, "the README has no Python block"
-    for number, code in enumerate(blocks, 1):
-        folder = tmp_path / str(number)
-        folder.mkdir()
-        done = subprocess.run(
-            [sys.executable, "-c", code],
-            cwd=folder,
-            env=dict(os.environ, MPLBACKEND="Agg"),
-            capture_output=True,
-            text=True,
-            timeout=600,
-        )
-        assert done.returncode == 0, f"block {number}: {done.stderr}"
+def python_blocks():
+    """Every ```python block of the README and of docs/*.md, as (file, number, code)."""
+    path = os.environ.get("KORVANE_README")
+    if not path:
+        return [pytest.param(None, 0, "", id="KORVANE_README unset")]
+    readme = Path(path)
+    found = []
+    for document in [readme, *sorted((readme.parent / "docs").glob("*.md"))]:
+        name = document.relative_to(readme.parent).as_posix()
+        blocks = re.findall(r"```python\n(.*?)```", document.read_text(encoding="utf-8"), re.S)
+        found += [pytest.param(name, n, code, id=f"{name}:{n}") for n, code in enumerate(blocks, 1)]
+    return found
+
+
+def modules_missing(code):
+    """The top-level modules other than korvane that the code imports and this Python lacks."""
+    names = re.findall(r"^(?:import|from)\s+([A-Za-z_]\w*)", code, re.M)
+    return sorted({n for n in set(names) - {"korvane"} if importlib.util.find_spec(n) is None})
+
+
+@pytest.mark.parametrize("document,number,code", python_blocks())
+def test_each_python_block_runs_alone_in_a_fresh_folder(document, number, code, tmp_path, batch):
+    """A block reads only what it makes itself: it runs alone, in an empty folder, with
+    korvane-batch on the PATH for a block that calls it."""
+    if document is None:
+        pytest.fail("set KORVANE_README to the path of the project's README.md")
+    missing = modules_missing(code)
+    if missing:
+        pytest.skip(f"{document} block {number} needs {', '.join(missing)}")
+    if "A recipe: it needs the hosts it names." in code:
+        pytest.skip(f"{document} block {number} is a recipe for hosts that are not here")
+    path = f"{Path(batch.path).resolve().parent}{os.pathsep}{os.environ.get('PATH', '')}"
+    done = subprocess.run(
+        [sys.executable, "-c", code],
+        cwd=tmp_path,
+        env=dict(os.environ, MPLBACKEND="Agg", PATH=path),
+        capture_output=True,
+        text=True,
+        timeout=600,
+    )
+    assert done.returncode == 0, f"{document} block {number}: {done.stderr}"
+    for name in re.findall(r'(?:savefig|to_csv)\("([^"]+)"\)', code):
+        assert (tmp_path / name).stat().st_size > 0, f"{document} block {number}: {name}"
+
+
+def test_the_readme_and_the_guide_have_python_blocks():
+    """A change of the fences that hid every block from the test above would fail here."""
+    documents = {param.values[0] for param in python_blocks()}
+    assert {"README.md", "docs/GUIDE.md"} <= documents
