@@ -25,11 +25,14 @@
 // #world (hidden in the window's world) lists the world's options that the address set;
 // window.korvane.grid() is the final grid as korvane-batch --grid writes it (null before a run
 // has finished), window.korvane.roundsCsv() the rounds as --csv writes them, and
-// window.korvane.milliseconds() the time the worker took for the last run that finished.
+// window.korvane.milliseconds() the time the worker took for the last run that finished;
+// #info[data-state] is "shown" once the panel holds the model's overview and options (from
+// model.md, a copy of docs/MODEL.md), "unread" when it could not.
 
 import { ChartPicture } from './chart_drawing.js';
 import { MapPicture } from './map_drawing.js';
 import { Legend, Measures, MeasuresPlot } from './measures_plot.js';
+import { showModelText } from './model_text.js';
 
 // Where each option group stands in the panel, in how many columns it lays out its items, and
 // whether it has the grey backdrop, in the order of the model's groups (Rounds, Play Mode,
@@ -554,3 +557,6 @@ window.korvane = {
 };
 
 startWorker();
+showModelText($('info-text'), 'model.md', ['overview', 'options']).then((shown) => {
+  $('info').dataset.state = shown ? 'shown' : 'unread';
+});

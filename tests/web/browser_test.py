@@ -10,8 +10,8 @@ the page's log, its rounds table and its final grid equal korvane-batch's stdout
 canvas --chart-png but for its texts (their glyphs come from the fonts at hand); in the other
 worlds the page's korvane-batch command and link repeat the run. Then: a run without a seed (the
 seed the page shows repeats it), the page's command and its link, the downloads, bad address
-values (of the groups and of the world), Stop, and the narrow layout; and no error in the page's
-console.
+values (of the groups and of the world), Stop, the narrow layout, and the "About the model" panel
+(the words of MODEL.md's overview and options); and no error in the page's console.
 
 Exit code 0 when everything held, 1 at the first failure, 77 (skipped) where chromium cannot
 start. Usage: browser_test.py --site build/web --batch build/release/batch/korvane-batch
@@ -22,6 +22,7 @@ import argparse
 import base64
 import io
 import os
+import re
 import shlex
 import signal
 import socket
@@ -771,6 +772,53 @@ def test_narrow_layout(driver, server):
     print("ok: narrow window: map, then chart, then the options")
 
 
+MODEL_DOC = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs",
+                         "MODEL.md")
+INFO_PARTS = ("overview", "options")  # the parts of MODEL.md the page's panel shows, in order
+
+
+def markdown_words(lines):
+    """The words of markdown lines without their marks: comments, heading and list marks, table
+    bars and rules, `code` and emphasis marks."""
+    words = []
+    for line in lines:
+        if re.fullmatch(r"\s*<!--.*-->\s*", line) or re.fullmatch(r"[\s|:-]*-[\s|:-]*", line):
+            continue
+        line = re.sub(r"^\s*(#+|-|\d+\.)\s+", "", line)
+        words += re.sub(r"[`*|]", " ", line).split()
+    return words
+
+
+def test_info(driver, server):
+    text = open(MODEL_DOC, encoding="utf-8").read().splitlines()
+    expected = []
+    for name in INFO_PARTS:
+        first, last = text.index(f"<!-- {name} -->"), text.index(f"<!-- /{name} -->")
+        expected += markdown_words(text[first + 1:last])
+    driver.get(server.url)
+    poll("the model's description", PAGE_DEADLINE,
+         lambda: driver.execute_script("return document.getElementById('info').dataset.state"))
+    shown = driver.execute_script("""
+        const panel = document.getElementById('info');
+        return [panel.dataset.state, panel.open, panel.querySelector('summary').textContent,
+                Array.from(document.querySelectorAll('#info-text :is(h2, h3, p, li, th, td)'),
+                           (block) => block.textContent).join(' '),
+                Array.from(document.querySelectorAll('#info-text *'), (e) => e.localName)];""")
+    state, opened, summary, words, tags = shown
+    check(state == "shown", f"info: the panel is {state}: {words}")
+    check(not opened and summary == "About the model", f"info: {opened}, {summary!r}")
+    words = words.split()
+    check(words == expected, f"info: the panel's words differ from MODEL.md's: {words} "
+          f"against {expected}")
+    # The marks became elements, not text: a heading, bold and the options' table.
+    for tag in ("h3", "strong", "table", "th", "td"):
+        check(tag in tags, f"info: no {tag} in the panel ({sorted(set(tags))})")
+    check(set(tags) <= {"h2", "h3", "p", "ul", "ol", "li", "strong", "em", "code", "table",
+                        "thead", "tbody", "tr", "th", "td"}, f"info: elements {set(tags)}")
+    check_console(driver, "the model's description")
+    print(f"ok: the model's description: {len(expected)} words of MODEL.md's {INFO_PARTS}")
+
+
 def first_paint(driver, server):
     driver.get(server.url)
     poll("the page to be ready", PAGE_DEADLINE, lambda: state(driver) == "idle")
@@ -898,6 +946,7 @@ def main():
                  lambda: test_run_from_controls(driver, server, batch, folder)),
                 ("pace", lambda: test_pace(driver, server, batch, folder)),
                 ("narrow_layout", lambda: test_narrow_layout(driver, server)),
+                ("info", lambda: test_info(driver, server)),
             ]
             for name, test in tests:
                 if args.only is None or args.only in name:
