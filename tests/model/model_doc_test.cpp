@@ -14,10 +14,10 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace korvane {
@@ -252,23 +252,45 @@ namespace {
         std::string name, args, value;
     };
 
+    /// A line of the form Worked: `NAME(ARGS) = VALUE`, NAME of letters and digits, read into
+    /// `w`; false for any other line.
+    bool ParseWorked(const std::string &text, WorkedLine &w)
+    {
+        constexpr std::string_view head = "Worked: `";
+        if (text.rfind(head, 0) != 0 || text.size() < head.size() + 1 || text.back() != '`')
+            return false;
+        const std::string body = text.substr(head.size(), text.size() - head.size() - 1);
+        const auto open = body.find('(');
+        const auto close = body.rfind(") = ");
+        if (open == std::string::npos || open == 0 || close == std::string::npos || close < open)
+            return false;
+        w.name = body.substr(0, open);
+        if (w.name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                     "0123456789")
+            != std::string::npos)
+            return false;
+        w.args = body.substr(open + 1, close - open - 1);
+        w.value = body.substr(close + 4);
+        return true;
+    }
+
     std::vector<WorkedLine> ReadWorkedLines()
     {
         std::ifstream in(KORVANE_MODEL_DOC);
         EXPECT_TRUE(in) << "cannot read " << KORVANE_MODEL_DOC;
-        const std::regex form(R"(^Worked: `([A-Za-z0-9]+)\((.*)\) = (.*)`$)");
         std::vector<WorkedLine> lines;
         std::size_t number = 0;
         for (std::string text; std::getline(in, text);) {
             ++number;
             if (text.rfind("Worked:", 0) != 0)
                 continue;
-            std::smatch m;
-            EXPECT_TRUE(std::regex_match(text, m, form))
+            WorkedLine w;
+            w.line = number;
+            EXPECT_TRUE(ParseWorked(text, w))
                 << "line " << number
                 << " is not of the form Worked: `NAME(ARGS) = VALUE`: " << text;
-            if (!m.empty())
-                lines.push_back({ number, m[1], m[2], m[3] });
+            if (!w.name.empty())
+                lines.push_back(w);
         }
         return lines;
     }
