@@ -456,9 +456,7 @@ namespace {
                 throw BadInput("--rounds-table: must be another file than --summary");
         }
         options.quiet = texts.quiet;
-        if (const auto runs = RunCount(options.sweep); runs > MaxRuns)
-            throw BadInput("the sweep has " + std::to_string(runs) + " runs, more than "
-                + std::to_string(MaxRuns));
+        CheckRunCount(options.sweep);
         if (texts.evaluation)
             options.evaluation =
                 ForOption("--evaluation", [&] { return ParseEvaluation(*texts.evaluation); });

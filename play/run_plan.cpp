@@ -9,6 +9,13 @@ std::string NotAJobCount(std::string_view given)
     return Quoted(given) + " is not a number of parallel runs 1.." + std::to_string(MaxJobs);
 }
 
+TooManyRuns::TooManyRuns(std::uint64_t runs)
+    : BadInput(
+        "the sweep has " + std::to_string(runs) + " runs, more than " + std::to_string(MaxRuns))
+    , runs_(runs)
+{
+}
+
 void SetChoices(SweepChoices &sweep, const OptionInfo &info, const std::vector<std::string> &texts)
 {
     if (!info.inWindow) {
@@ -131,6 +138,12 @@ std::vector<RunSpec> ExpandRuns(const SweepChoices &sweep, std::uint32_t default
                 return runs;
         }
     }
+}
+
+void CheckRunCount(const SweepChoices &sweep)
+{
+    if (const std::uint64_t runs = RunCount(sweep); runs > MaxRuns)
+        throw TooManyRuns(runs);
 }
 
 } // namespace korvane::play

@@ -84,6 +84,17 @@ void CheckShapes(const SweepChoices &sweep);
 /// Most runs one sweep may have.
 inline constexpr std::uint64_t MaxRuns = 10'000'000;
 
+/// A sweep of more runs than `MaxRuns`: "the sweep has 12000000 runs, more than 10000000".
+class TooManyRuns : public BadInput
+{
+public:
+    explicit TooManyRuns(std::uint64_t runs);
+    std::uint64_t runs() const { return runs_; }
+
+private:
+    std::uint64_t runs_;
+};
+
 /// Most runs played at once.
 inline constexpr std::int32_t MaxJobs = 1024;
 
@@ -102,5 +113,9 @@ std::uint64_t RunCount(const SweepChoices &sweep);
 /// with every seed, the seeds fastest. `defaultSeed` stands in when no seeds were given. Only the
 /// runs of the shard are returned.
 std::vector<RunSpec> ExpandRuns(const SweepChoices &sweep, std::uint32_t defaultSeed);
+
+/// Throws `TooManyRuns` for a sweep of more than `MaxRuns` runs (`RunCount`): the last check of
+/// every front end's sweep.
+void CheckRunCount(const SweepChoices &sweep);
 
 } // namespace korvane::play

@@ -432,20 +432,18 @@ namespace {
             const OptionInfo &info = Option(keyword);
             if (values.empty())
                 throw py::value_error(keyword + ": no values given");
-            std::vector<std::string> texts;
-            for (const std::string &value : values) {
-                std::string text = Checked(keyword, [&] {
-                    OptionSelection one;
-                    SetOption(one, info, value);
-                    return OptionText(one, info);
-                });
-                if (std::find(texts.begin(), texts.end(), text) != texts.end())
-                    throw py::value_error(keyword + ": " + Quoted(value) + " is given twice");
-                texts.push_back(std::move(text));
-            }
-            play::SetChoices(sweep, info, texts);
+            play::SetChoices(
+                sweep, info, Checked(keyword, [&] { return OptionValues(info, values); }));
         }
         Checked(std::string(CrowdedShapeOption().keyword), [&] { play::CheckShapes(sweep); });
+        Checked("seeds", [&] { CheckSeedsOnce(sweep.seeds); });
+        try {
+            play::CheckRunCount(sweep);
+        } catch (const play::TooManyRuns &e) {
+            // Python's own words, which name no command line.
+            throw py::value_error(std::to_string(e.runs()) + " runs: a sweep has at most "
+                + std::to_string(play::MaxRuns));
+        }
         return sweep;
     }
 
