@@ -16,6 +16,36 @@ TooManyRuns::TooManyRuns(std::uint64_t runs)
 {
 }
 
+DesignConflict::DesignConflict(Kind kind, const OptionInfo &info)
+    : BadInput(std::string(info.keyword)
+        + (kind == Kind::SeveralValues ? ": takes one value beside design points"
+                                       : ": set by the design points and given too"))
+    , kind_(kind)
+    , option_(&info)
+{
+}
+
+OptionSelection DesignBase(const SweepChoices &sweep)
+{
+    for (const OptionInfo &info : Options())
+        if (ListLength(sweep, info) > 1)
+            throw DesignConflict(DesignConflict::Kind::SeveralValues, info);
+    SweepChoices single = sweep;
+    single.points.clear();
+    single.seeds.clear();
+    single.shardIndex = 0;
+    single.shardCount = 1;
+    return ExpandRuns(single, 0).front().selection;
+}
+
+void CheckDesignBeside(
+    const std::array<bool, OptionCount> &sets, const std::array<bool, OptionCount> &given)
+{
+    for (const OptionInfo &info : Options())
+        if (sets[OptionIndex(info)] && given[OptionIndex(info)])
+            throw DesignConflict(DesignConflict::Kind::GivenToo, info);
+}
+
 void SetChoices(SweepChoices &sweep, const OptionInfo &info, const std::vector<std::string> &texts)
 {
     if (!info.inWindow) {

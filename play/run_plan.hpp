@@ -95,6 +95,32 @@ private:
     std::uint64_t runs_;
 };
 
+/// Design points beside option lists that do not allow them: an option with several values
+/// (`SeveralValues`), or one that the points set and that is given too (`GivenToo`). Each front
+/// end words it with its own names for the option and the design.
+class DesignConflict : public BadInput
+{
+public:
+    enum class Kind { SeveralValues, GivenToo };
+    DesignConflict(Kind kind, const OptionInfo &info);
+    Kind kind() const { return kind_; }
+    const OptionInfo &option() const { return *option_; }
+
+private:
+    Kind kind_;
+    const OptionInfo *option_;
+};
+
+/// The base of every design point, the one run of the sweep's lists: the options the points do
+/// not set take its values. Throws `DesignConflict` (`SeveralValues`) for the first option, in
+/// `Options()` order, whose list holds more than one value.
+OptionSelection DesignBase(const SweepChoices &sweep);
+
+/// Throws `DesignConflict` (`GivenToo`) for the first option, in `Options()` order, that the
+/// design sets and that is given beside it, whatever its value.
+void CheckDesignBeside(
+    const std::array<bool, OptionCount> &sets, const std::array<bool, OptionCount> &given);
+
 /// Most runs played at once.
 inline constexpr std::int32_t MaxJobs = 1024;
 

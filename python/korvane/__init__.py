@@ -1199,7 +1199,8 @@ def _design_points(design: Any, given: set, lists: dict) -> list:
     """The option texts of a design's points: a data frame or a sequence of mappings, each
     setting options by keyword; the options a point leaves out take the keyword arguments'
     values, which must then be single ones. An option a design sets must not be ``given`` as a
-    keyword argument, whatever its value."""
+    keyword argument, whatever its value. The module checks them as korvane-batch checks a
+    design file beside its options."""
     if hasattr(design, "to_dict"):
         design = design.to_dict("records")
     if isinstance(design, (str, bytes)) or not isinstance(design, collections.abc.Iterable):
@@ -1217,30 +1218,13 @@ def _design_points(design: Any, given: set, lists: dict) -> list:
                 f"design: point {i}: {unknown[0]!r} is not an option; the options are "
                 + ", ".join(_ALL_NAMES)
             )
-    named = {key for point in points for key in point}
-    for name in _ALL_NAMES:
-        if name in named and name in given:
-            # korvane-batch's words, with the design and the keyword for the file and the flag.
-            raise ValueError(f"design: sets {name}, which {name}= gives too: give it in one place")
-        if name not in named and len(lists[name]) > 1:
-            raise ValueError(f"{name}: takes one value with a design")
-    selections, seen = [], {}
+    texts = []
     for i, point in enumerate(points, 1):
-        texts = {name: values[0] for name, values in lists.items()}
-        for name in _ALL_NAMES:
-            if name in point:
-                try:
-                    texts[name] = _text(name, point[name])
-                except ValueError as e:
-                    raise ValueError(f"design: point {i}: {e}") from None
-            elif name in named:
-                raise ValueError(f"design: point {i} has no value of {name}")
-        key = tuple(sorted(texts.items()))
-        if key in seen:
-            raise ValueError(f"design: point {i} is point {seen[key]} again")
-        seen[key] = i
-        selections.append(texts)
-    return selections
+        try:
+            texts.append({name: _given(name, value) for name, value in point.items()})
+        except ValueError as e:
+            raise ValueError(f"design: point {i}: {e}") from None
+    return _korvane.design_points(lists, sorted(given), texts)
 
 
 def sweep(
