@@ -422,12 +422,18 @@ namespace {
         play::SweepChoices sweep;
         for (const OptionInfo &info : OptionGroups())
             play::SetChoices(sweep, info, { OptionText(OptionSelection {}, info) });
-        for (const auto &[keyword, values] : lists) {
-            const OptionInfo &info = Option(keyword);
-            if (values.empty())
+        for (const auto &list : lists)
+            Option(list.first); // an unknown keyword first
+        // In korvane-batch's order, which names the first list that is wrong.
+        for (const OptionInfo &info : Options()) {
+            const std::string keyword(info.keyword);
+            const auto at = lists.find(keyword);
+            if (at == lists.end())
+                continue;
+            if (at->second.empty())
                 throw py::value_error(keyword + ": no values given");
             play::SetChoices(
-                sweep, info, Checked(keyword, [&] { return OptionValues(info, values); }));
+                sweep, info, Checked(keyword, [&] { return OptionValues(info, at->second); }));
         }
         return sweep;
     }
