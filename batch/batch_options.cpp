@@ -368,20 +368,20 @@ namespace {
     {
         if (path.empty())
             throw BadInput("--design: needs a file name");
-        // The one run of the command line's lists is the base of every point.
-        SweepChoices single = options.sweep;
-        single.seeds.clear();
-        single.shardCount = 1;
+        std::array<bool, OptionCount> given {};
         for (const OptionInfo &info : Options())
-            if (ListLength(options.sweep, info) > 1)
+            given[OptionIndex(info)] = texts.options[OptionIndex(info)].has_value();
+        try {
+            const Design design = ReadDesignFile(path, DesignBase(options.sweep));
+            CheckDesignBeside(design.sets, given);
+            options.sweep.points = design.points;
+        } catch (const DesignConflict &e) {
+            const OptionInfo &info = e.option();
+            if (e.kind() == DesignConflict::Kind::SeveralValues)
                 throw BadInput(Flag(info) + ": takes one value with --design");
-        const OptionSelection base = ExpandRuns(single, 0).front().selection;
-        const Design design = ReadDesignFile(path, base);
-        for (const OptionInfo &info : Options())
-            if (design.sets[OptionIndex(info)] && texts.options[OptionIndex(info)])
-                throw BadInput("--design: " + path + " sets " + std::string(info.keyword)
-                    + ", which " + Flag(info) + " gives too: give it in one place");
-        options.sweep.points = design.points;
+            throw BadInput("--design: " + path + " sets " + std::string(info.keyword) + ", which "
+                + Flag(info) + " gives too: give it in one place");
+        }
         options.designPath = path;
     }
 
@@ -456,9 +456,7 @@ namespace {
                 throw BadInput("--rounds-table: must be another file than --summary");
         }
         options.quiet = texts.quiet;
-        if (const auto runs = RunCount(options.sweep); runs > MaxRuns)
-            throw BadInput("the sweep has " + std::to_string(runs) + " runs, more than "
-                + std::to_string(MaxRuns));
+        CheckRunCount(options.sweep);
         if (texts.evaluation)
             options.evaluation =
                 ForOption("--evaluation", [&] { return ParseEvaluation(*texts.evaluation); });

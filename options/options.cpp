@@ -429,8 +429,16 @@ std::string OptionText(const OptionSelection &selection, const OptionInfo &info)
 
 std::vector<std::string> ParseOptionList(const OptionInfo &info, std::string_view text)
 {
+    std::vector<std::string> parts;
+    for (const std::string_view part : Split(text, info.listSeparator))
+        parts.emplace_back(part);
+    return OptionValues(info, parts);
+}
+
+std::vector<std::string> OptionValues(const OptionInfo &info, const std::vector<std::string> &given)
+{
     std::vector<std::string> values;
-    for (const std::string_view part : Split(text, info.listSeparator)) {
+    for (const std::string &part : given) {
         OptionSelection selection;
         SetOption(selection, info, part);
         std::string value = OptionText(selection, info);
@@ -645,11 +653,16 @@ std::vector<std::uint32_t> ParseSeeds(std::string_view text)
         for (std::uint64_t s = *first; s <= *last; ++s)
             seeds.push_back(static_cast<std::uint32_t>(s));
     }
+    CheckSeedsOnce(seeds);
+    return seeds;
+}
+
+void CheckSeedsOnce(const std::vector<std::uint32_t> &seeds)
+{
     auto sorted = seeds;
     std::sort(sorted.begin(), sorted.end());
     if (const auto twice = std::adjacent_find(sorted.begin(), sorted.end()); twice != sorted.end())
         throw BadInput(std::to_string(*twice) + " is given twice");
-    return seeds;
 }
 
 } // namespace korvane

@@ -141,6 +141,12 @@ std::string OptionText(const OptionSelection &selection, const OptionInfo &info)
 /// value), each as `OptionText` writes it; throws `BadInput` without the option's name.
 std::vector<std::string> ParseOptionList(const OptionInfo &info, std::string_view text);
 
+/// The values given, each as `OptionText` writes it, each at most once (by value): every front
+/// end's lists go through it. Throws `BadInput` without the option's name for a value the option
+/// does not take and for a value given twice (the second, as given).
+std::vector<std::string> OptionValues(
+    const OptionInfo &info, const std::vector<std::string> &given);
+
 /// Whether the option's value in the two selections is the same.
 bool SameOption(const OptionSelection &a, const OptionSelection &b, const OptionInfo &info);
 
@@ -219,6 +225,9 @@ inline constexpr std::uint64_t MaxSeeds = 10'000'000;
 /// A seed list: "5", "1..100", "5,9,20..29"; each seed 0..4294967295, none twice. Throws
 /// `BadInput` saying what is wrong with the text.
 std::vector<std::uint32_t> ParseSeeds(std::string_view text);
+
+/// Throws `BadInput` for the smallest seed that the list holds twice: "5 is given twice".
+void CheckSeedsOnce(const std::vector<std::uint32_t> &seeds);
 
 /// The text with its control characters written out (a line break as \n, others as \xNN), so
 /// that a message that shows it stays one line.

@@ -9,6 +9,43 @@ std::string NotAJobCount(std::string_view given)
     return Quoted(given) + " is not a number of parallel runs 1.." + std::to_string(MaxJobs);
 }
 
+TooManyRuns::TooManyRuns(std::uint64_t runs)
+    : BadInput(
+        "the sweep has " + std::to_string(runs) + " runs, more than " + std::to_string(MaxRuns))
+    , runs_(runs)
+{
+}
+
+DesignConflict::DesignConflict(Kind kind, const OptionInfo &info)
+    : BadInput(std::string(info.keyword)
+        + (kind == Kind::SeveralValues ? ": takes one value beside design points"
+                                       : ": set by the design points and given too"))
+    , kind_(kind)
+    , option_(&info)
+{
+}
+
+OptionSelection DesignBase(const SweepChoices &sweep)
+{
+    for (const OptionInfo &info : Options())
+        if (ListLength(sweep, info) > 1)
+            throw DesignConflict(DesignConflict::Kind::SeveralValues, info);
+    SweepChoices single = sweep;
+    single.points.clear();
+    single.seeds.clear();
+    single.shardIndex = 0;
+    single.shardCount = 1;
+    return ExpandRuns(single, 0).front().selection;
+}
+
+void CheckDesignBeside(
+    const std::array<bool, OptionCount> &sets, const std::array<bool, OptionCount> &given)
+{
+    for (const OptionInfo &info : Options())
+        if (sets[OptionIndex(info)] && given[OptionIndex(info)])
+            throw DesignConflict(DesignConflict::Kind::GivenToo, info);
+}
+
 void SetChoices(SweepChoices &sweep, const OptionInfo &info, const std::vector<std::string> &texts)
 {
     if (!info.inWindow) {
@@ -131,6 +168,12 @@ std::vector<RunSpec> ExpandRuns(const SweepChoices &sweep, std::uint32_t default
                 return runs;
         }
     }
+}
+
+void CheckRunCount(const SweepChoices &sweep)
+{
+    if (const std::uint64_t runs = RunCount(sweep); runs > MaxRuns)
+        throw TooManyRuns(runs);
 }
 
 } // namespace korvane::play

@@ -84,6 +84,43 @@ void CheckShapes(const SweepChoices &sweep);
 /// Most runs one sweep may have.
 inline constexpr std::uint64_t MaxRuns = 10'000'000;
 
+/// A sweep of more runs than `MaxRuns`: "the sweep has 12000000 runs, more than 10000000".
+class TooManyRuns : public BadInput
+{
+public:
+    explicit TooManyRuns(std::uint64_t runs);
+    std::uint64_t runs() const { return runs_; }
+
+private:
+    std::uint64_t runs_;
+};
+
+/// Design points beside option lists that do not allow them: an option with several values
+/// (`SeveralValues`), or one that the points set and that is given too (`GivenToo`). Each front
+/// end words it with its own names for the option and the design.
+class DesignConflict : public BadInput
+{
+public:
+    enum class Kind { SeveralValues, GivenToo };
+    DesignConflict(Kind kind, const OptionInfo &info);
+    Kind kind() const { return kind_; }
+    const OptionInfo &option() const { return *option_; }
+
+private:
+    Kind kind_;
+    const OptionInfo *option_;
+};
+
+/// The base of every design point, the one run of the sweep's lists: the options the points do
+/// not set take its values. Throws `DesignConflict` (`SeveralValues`) for the first option, in
+/// `Options()` order, whose list holds more than one value.
+OptionSelection DesignBase(const SweepChoices &sweep);
+
+/// Throws `DesignConflict` (`GivenToo`) for the first option, in `Options()` order, that the
+/// design sets and that is given beside it, whatever its value.
+void CheckDesignBeside(
+    const std::array<bool, OptionCount> &sets, const std::array<bool, OptionCount> &given);
+
 /// Most runs played at once.
 inline constexpr std::int32_t MaxJobs = 1024;
 
@@ -102,5 +139,9 @@ std::uint64_t RunCount(const SweepChoices &sweep);
 /// with every seed, the seeds fastest. `defaultSeed` stands in when no seeds were given. Only the
 /// runs of the shard are returned.
 std::vector<RunSpec> ExpandRuns(const SweepChoices &sweep, std::uint32_t defaultSeed);
+
+/// Throws `TooManyRuns` for a sweep of more than `MaxRuns` runs (`RunCount`): the last check of
+/// every front end's sweep.
+void CheckRunCount(const SweepChoices &sweep);
 
 } // namespace korvane::play

@@ -416,36 +416,47 @@ namespace {
 
     using RunTuple = std::tuple<std::int64_t, Texts, std::uint32_t>;
 
+    /// The sweep of the lists alone, each option's values as korvane-batch takes a list.
+    play::SweepChoices ListChoices(const std::map<std::string, std::vector<std::string>> &lists)
+    {
+        play::SweepChoices sweep;
+        for (const OptionInfo &info : OptionGroups())
+            play::SetChoices(sweep, info, { OptionText(OptionSelection {}, info) });
+        for (const auto &list : lists)
+            Option(list.first); // an unknown keyword first
+        // In korvane-batch's order, which names the first list that is wrong.
+        for (const OptionInfo &info : Options()) {
+            const std::string keyword(info.keyword);
+            const auto at = lists.find(keyword);
+            if (at == lists.end())
+                continue;
+            if (at->second.empty())
+                throw py::value_error(keyword + ": no values given");
+            play::SetChoices(
+                sweep, info, Checked(keyword, [&] { return OptionValues(info, at->second); }));
+        }
+        return sweep;
+    }
+
     /// The sweep that the lists, seeds and design points give (see `ExpandRuns`).
     play::SweepChoices Choices(const std::map<std::string, std::vector<std::string>> &lists,
         const std::vector<std::uint32_t> &seeds, const std::vector<Texts> &points)
     {
         if (seeds.empty())
             throw py::value_error("seeds: no values given");
-        play::SweepChoices sweep;
+        play::SweepChoices sweep = ListChoices(lists);
         sweep.seeds = seeds;
         for (const Texts &point : points)
             sweep.points.push_back(ToSelection(point));
-        for (const OptionInfo &info : OptionGroups())
-            play::SetChoices(sweep, info, { OptionText(OptionSelection {}, info) });
-        for (const auto &[keyword, values] : lists) {
-            const OptionInfo &info = Option(keyword);
-            if (values.empty())
-                throw py::value_error(keyword + ": no values given");
-            std::vector<std::string> texts;
-            for (const std::string &value : values) {
-                std::string text = Checked(keyword, [&] {
-                    OptionSelection one;
-                    SetOption(one, info, value);
-                    return OptionText(one, info);
-                });
-                if (std::find(texts.begin(), texts.end(), text) != texts.end())
-                    throw py::value_error(keyword + ": " + Quoted(value) + " is given twice");
-                texts.push_back(std::move(text));
-            }
-            play::SetChoices(sweep, info, texts);
-        }
         Checked(std::string(CrowdedShapeOption().keyword), [&] { play::CheckShapes(sweep); });
+        Checked("seeds", [&] { CheckSeedsOnce(sweep.seeds); });
+        try {
+            play::CheckRunCount(sweep);
+        } catch (const play::TooManyRuns &e) {
+            // Python's own words, which name no command line.
+            throw py::value_error(std::to_string(e.runs()) + " runs: a sweep has at most "
+                + std::to_string(play::MaxRuns));
+        }
         return sweep;
     }
 
@@ -455,6 +466,52 @@ namespace {
         for (const play::RunSpec &run : specs)
             runs.emplace_back(run.number, ToTexts(run.selection), run.seed);
         return runs;
+    }
+
+    /// The option texts of design points beside the lists, as `expand_runs` takes them: each
+    /// point sets options by keyword (values as given), the others take the lists' values, which
+    /// must then be single ones; an option a point sets must not be `given`. ValueError in
+    /// Python's words for korvane-batch's checks, naming the point (from 1).
+    std::vector<Texts> DesignPoints(const std::map<std::string, std::vector<std::string>> &lists,
+        const std::vector<std::string> &given, const std::vector<Texts> &points)
+    {
+        std::array<bool, OptionCount> sets {}, givenHere {};
+        for (const Texts &point : points)
+            for (const auto &[keyword, text] : point)
+                sets[OptionIndex(Option(keyword))] = true;
+        for (const std::string &keyword : given)
+            givenHere[OptionIndex(Option(keyword))] = true;
+        OptionSelection base;
+        try {
+            base = play::DesignBase(ListChoices(lists));
+            play::CheckDesignBeside(sets, givenHere);
+        } catch (const play::DesignConflict &e) {
+            // korvane-batch's words, with the design and the keyword for the file and the flag.
+            const std::string keyword(e.option().keyword);
+            if (e.kind() == play::DesignConflict::Kind::SeveralValues)
+                throw py::value_error(keyword + ": takes one value with a design");
+            throw py::value_error("design: sets " + keyword + ", which " + keyword
+                + "= gives too: give it in one place");
+        }
+        std::vector<Texts> texts;
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const std::string name = "design: point " + std::to_string(i + 1);
+            OptionSelection selection = base;
+            for (const OptionInfo &info : Options()) {
+                const std::string keyword(info.keyword);
+                if (const auto at = points[i].find(keyword); at != points[i].end())
+                    Checked(name + ": " + keyword, [&] { SetOption(selection, info, at->second); });
+                else if (sets[OptionIndex(info)])
+                    throw py::value_error(name + " has no value of " + keyword);
+            }
+            Texts point = ToTexts(selection);
+            if (const auto again = std::find(texts.begin(), texts.end(), point);
+                again != texts.end())
+                throw py::value_error(
+                    name + " is point " + std::to_string(again - texts.begin() + 1) + " again");
+            texts.push_back(std::move(point));
+        }
+        return texts;
     }
 
     /// The runs of a sweep in korvane-batch's order, (number, option texts, seed), and whether
@@ -808,6 +865,9 @@ PYBIND11_MODULE(_korvane, m)
         "not_a_job_count",
         [](const std::string &given) { return "jobs: " + play::NotAJobCount(given); },
         "The message for a number of parallel runs out of range.");
+    m.def("design_points", &DesignPoints, py::arg("lists"), py::arg("given"), py::arg("points"),
+        "The option texts of design points (each a mapping of keywords to texts) beside the "
+        "lists, checked as korvane-batch checks a design file beside its options.");
     m.def("expand_runs", &ExpandRuns, py::arg("lists"), py::arg("seeds"),
         py::arg("points") = std::vector<Texts> {},
         "([(number, option texts, seed)], records world) of a sweep, numbered as korvane-batch "

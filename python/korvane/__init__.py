@@ -165,16 +165,21 @@ def _number_text(value: Any) -> str:
     return str(value)
 
 
-def _text(name: str, value: Any) -> str:
-    """The text of option ``name``'s value as the model reads it and the tables write it;
-    ValueError naming the option and what it accepts if it has no such value. The model reads
-    the text as korvane-batch reads it: a number equal to a caption is that caption."""
+def _given(name: str, value: Any) -> str:
+    """Option ``name``'s value as a text given to korvane-batch: shares joined by commas."""
     if _KIND[name] == "shares" and not isinstance(value, str):
         _ordered(name, value)
         if not isinstance(value, collections.abc.Iterable):
             value = [value]
         value = ",".join(_number_text(v) for v in value)
-    return _korvane.option_text(name, _number_text(value))
+    return _number_text(value)
+
+
+def _text(name: str, value: Any) -> str:
+    """The text of option ``name``'s value as the model reads it and the tables write it;
+    ValueError naming the option and what it accepts if it has no such value. The model reads
+    the text as korvane-batch reads it: a number equal to a caption is that caption."""
+    return _korvane.option_text(name, _given(name, value))
 
 
 def _seed(value: Any, name: str = "seed") -> int:
@@ -218,14 +223,6 @@ def _as_list(name: str, value: Any) -> list:
     if not values:
         raise ValueError(f"{name}: no values given")
     return values
-
-
-def _no_repeats(name: str, items: Sequence, shown: Sequence) -> None:
-    seen = {}
-    for item, show in zip(items, shown):
-        if item in seen:
-            raise ValueError(f"{name}: {show!r} is given twice")
-        seen[item] = show
 
 
 def _cpu_count() -> int:
@@ -1202,7 +1199,8 @@ def _design_points(design: Any, given: set, lists: dict) -> list:
     """The option texts of a design's points: a data frame or a sequence of mappings, each
     setting options by keyword; the options a point leaves out take the keyword arguments'
     values, which must then be single ones. An option a design sets must not be ``given`` as a
-    keyword argument, whatever its value."""
+    keyword argument, whatever its value. The module checks them as korvane-batch checks a
+    design file beside its options."""
     if hasattr(design, "to_dict"):
         design = design.to_dict("records")
     if isinstance(design, (str, bytes)) or not isinstance(design, collections.abc.Iterable):
@@ -1220,30 +1218,13 @@ def _design_points(design: Any, given: set, lists: dict) -> list:
                 f"design: point {i}: {unknown[0]!r} is not an option; the options are "
                 + ", ".join(_ALL_NAMES)
             )
-    named = {key for point in points for key in point}
-    for name in _ALL_NAMES:
-        if name in named and name in given:
-            # korvane-batch's words, with the design and the keyword for the file and the flag.
-            raise ValueError(f"design: sets {name}, which {name}= gives too: give it in one place")
-        if name not in named and len(lists[name]) > 1:
-            raise ValueError(f"{name}: takes one value with a design")
-    selections, seen = [], {}
+    texts = []
     for i, point in enumerate(points, 1):
-        texts = {name: values[0] for name, values in lists.items()}
-        for name in _ALL_NAMES:
-            if name in point:
-                try:
-                    texts[name] = _text(name, point[name])
-                except ValueError as e:
-                    raise ValueError(f"design: point {i}: {e}") from None
-            elif name in named:
-                raise ValueError(f"design: point {i} has no value of {name}")
-        key = tuple(sorted(texts.items()))
-        if key in seen:
-            raise ValueError(f"design: point {i} is point {seen[key]} again")
-        seen[key] = i
-        selections.append(texts)
-    return selections
+        try:
+            texts.append({name: _given(name, value) for name, value in point.items()})
+        except ValueError as e:
+            raise ValueError(f"design: point {i}: {e}") from None
+    return _korvane.design_points(lists, sorted(given), texts)
 
 
 def sweep(
@@ -1355,24 +1336,16 @@ def sweep(
     }
     if not (isinstance(progress, (bool, np.bool_)) or callable(progress)):
         raise ValueError(f"progress: {progress!r} is none of True, False or a function")
+    # The values as texts, each checked here to be refused before the next option's; the
+    # module checks the rest (a value given twice, the world, the number of runs) as
+    # korvane-batch does.
     lists = {}
     for name in _ALL_NAMES:
-        values = _as_list(name, options[name])
-        texts = [_text(name, v) for v in values]
-        _no_repeats(name, texts, values)
-        lists[name] = texts
+        lists[name] = [_given(name, v) for v in _as_list(name, options[name])]
+        for text in lists[name]:
+            _korvane.option_text(name, text)
     points = [] if design is None else _design_points(design, given, lists)
-    seed_list = _as_list("seeds", seeds)
-    count = len(seed_list)
-    if points:
-        count *= len(points)
-    else:
-        for texts in lists.values():
-            count *= len(texts)
-    if count > _korvane.MAX_RUNS:
-        raise ValueError(f"{count} runs: a sweep has at most {_korvane.MAX_RUNS}")
-    seed_list = [_seed(s, "seeds") for s in seed_list]
-    _no_repeats("seeds", seed_list, seed_list)
+    seed_list = [_seed(s, "seeds") for s in _as_list("seeds", seeds)]
     if summary is None:
         if rounds_table is not None or executor is not None:
             raise ValueError(
@@ -1381,12 +1354,13 @@ def sweep(
             )
     else:
         if jobs is not None:
-            _jobs(jobs, count)
+            _jobs(jobs, 1)
         return _sweep_to_files(
             lists, seed_list, points, summary, rounds_table, jobs, executor, chunk, progress
         )
-    threads = _jobs(jobs, count)
+    _jobs(jobs, 1)
     runs, records_world = _korvane.expand_runs({} if points else lists, seed_list, points)
+    threads = _jobs(jobs, len(runs))
     rows, rounds = [], {}
     report = _Progress(progress, len(runs))
 

@@ -1,5 +1,6 @@
 #include "batch/batch_options.hpp"
 #include "model/build_info.hpp"
+#include "tests/batch/temp_folder.hpp"
 
 #include <cctype>
 #include <gtest/gtest.h>
@@ -346,6 +347,62 @@ namespace {
         EXPECT_FALSE(result.options);
         EXPECT_EQ(result.exitCode, 0);
         EXPECT_EQ(result.message, "d^2\nd\nd^1/2\nd^1/4\nR U");
+    }
+
+    class DesignBesideOptions : public testing::TempFolderTest
+    {
+    };
+
+    TEST_F(DesignBesideOptions, ListsAndOptionsTheDesignSetsAreRefusedAsThePlanRefusesThem)
+    {
+        const std::string design = (dir / "d.csv").string();
+        WriteFile(design, "search,threshold\n3,0.1\n9,0.5\n");
+        const struct
+        {
+            std::vector<std::string> args;
+            std::string message; // empty: taken
+        } cases[] = {
+            { { "--impact", "d" }, "" },
+            { { "--impact", "d,d^2" }, "--impact: takes one value with --design" },
+            { { "--agents", "2000,2500" }, "--agents: takes one value with --design" },
+            { { "--search", "3" },
+                "--design: " + design
+                    + " sets search, which --search gives too: give it in "
+                      "one place" },
+            // An option of the window's value counts as given.
+            { { "--threshold", "1" },
+                "--design: " + design
+                    + " sets threshold, which --threshold gives too: give it in one place" },
+        };
+        for (const auto &c : cases) {
+            std::vector<std::string> args { "--design", design };
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            const auto result = Parse(args);
+            if (c.message.empty()) {
+                ASSERT_TRUE(result.options) << result.message;
+                EXPECT_EQ(result.options->sweep.points.size(), 2u);
+            } else {
+                EXPECT_FALSE(result.options) << c.args[0];
+                EXPECT_EQ(result.message, "korvane-batch: " + c.message);
+            }
+        }
+    }
+
+    TEST(CheckRunCount, MaxRunsAreTakenOneMoreIsRefusedWithTheCount)
+    {
+        // 2,500,000 seeds times four searches are MaxRuns; times four with one more seed.
+        EXPECT_TRUE(Parse({ "--seeds", "1..2500000", "--search", "3,6,9,global" }).options);
+        const auto result = Parse({ "--seeds", "1..2500001", "--search", "3,6,9,global" });
+        EXPECT_FALSE(result.options);
+        EXPECT_EQ(result.message, "korvane-batch: the sweep has 10000004 runs, more than 10000000");
+        try {
+            SweepChoices sweep = Parse({ "--seeds", "1..2500001" }).options->sweep;
+            SetChoices(sweep, GroupInfo(OptionGroup::SearchDist), { "3", "6", "9", "Global" });
+            CheckRunCount(sweep);
+            ADD_FAILURE() << "no TooManyRuns";
+        } catch (const TooManyRuns &e) {
+            EXPECT_EQ(e.runs(), 10'000'004u);
+        }
     }
 
     TEST(RunCount, ListsTimesSeedsBeforeSharding)

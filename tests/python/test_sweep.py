@@ -391,6 +391,27 @@ GIVEN_TWICE = [
 ]
 
 
+@pytest.mark.parametrize(
+    "name, values, given",
+    [
+        ("search", [9, 9.0], "9,9.0"),
+        ("impact", ["d", "d"], "d,d"),
+        ("threshold", [0.5, 0.50], "0.5,0.5"),
+        ("agents", [2000, 2500, 2000], "2000,2500,2000"),
+        ("seeds", [5, 2, 5, 2], "5,2,5,2"),
+    ],
+)
+def test_a_value_given_twice_is_refused_as_korvane_batch_refuses_it(batch, name, values, given):
+    done = subprocess.run(
+        [batch.path, f"--{name}", given], capture_output=True, text=True, check=False
+    )
+    assert done.returncode == 2 and done.stdout == ""
+    expected = done.stderr.removeprefix("korvane-batch: --").rstrip("\n")
+    with pytest.raises(ValueError) as raised:
+        korvane.sweep(progress=False, **{"seeds": [1], name: values})
+    assert str(raised.value) == expected
+
+
 @pytest.mark.parametrize("name, value, given", GIVEN_TWICE)
 def test_an_option_of_the_design_given_as_a_keyword_is_refused(
     monkeypatch, batch, tmp_path, name, value, given
