@@ -2,8 +2,8 @@
 
 #include "batch/exit_codes.hpp"
 #include "batch/run_outputs.hpp"
-#include "options/options.hpp"
 #include "model/run_controller.hpp"
+#include "options/options.hpp"
 #include "play/run_plan.hpp"
 
 #include <cstdint>

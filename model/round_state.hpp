@@ -1,8 +1,8 @@
 #pragma once
 
-#include "model/run_options.hpp"
 #include "model/random.hpp"
 #include "model/run_display.hpp"
+#include "model/run_options.hpp"
 #include "model/world.hpp"
 
 #include <array>

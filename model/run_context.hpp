@@ -1,9 +1,9 @@
 #pragma once
 
-#include "model/run_options.hpp"
 #include "model/random.hpp"
 #include "model/round_state.hpp"
 #include "model/run_display.hpp"
+#include "model/run_options.hpp"
 #include "model/world.hpp"
 
 namespace korvane {

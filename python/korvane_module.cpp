@@ -173,49 +173,49 @@ namespace {
     }
 
     /// The run: its number, options, seed and start, if it has one.
-    play::RunSpec Spec(std::int64_t number, const OptionSelection &selection, std::uint32_t seed,
+    play::RunSpec RunOf(std::int64_t number, const OptionSelection &selection, std::uint32_t seed,
         const StartGrid *start)
     {
-        play::RunSpec spec { number, selection, seed };
+        play::RunSpec run { number, selection, seed };
         if (start)
-            spec.start = start->file;
-        return spec;
+            run.start = start->file;
+        return run;
     }
 
     /// Plays one run; called with the GIL released.
-    Played Play(const play::RunSpec &spec, const StopFlag *stop)
+    Played Play(const play::RunSpec &run, const StopFlag *stop)
     {
         Watch watch(stop);
         Played played;
-        played.result = play::PlayRun(spec, EvaluationPath::Fast, watch);
+        played.result = play::PlayRun(run, EvaluationPath::Fast, watch);
         played.log = std::move(watch.log);
         return played;
     }
 
     /// The options' texts of a run; with a start, its world's size and agents are the start's.
-    Texts RunTexts(const play::RunSpec &spec)
+    Texts RunTexts(const play::RunSpec &run)
     {
-        OptionSelection selection = spec.selection;
-        if (spec.start.grid) {
-            selection.shape.Size = spec.start.grid->size;
-            selection.shape.Population = spec.start.grid->Population();
+        OptionSelection selection = run.selection;
+        if (run.start.grid) {
+            selection.shape.Size = run.start.grid->size;
+            selection.shape.Population = run.start.grid->Population();
         }
         return ToTexts(selection);
     }
 
     /// Cells a side of the run's world.
-    py::ssize_t Side(const play::RunSpec &spec)
+    py::ssize_t Side(const play::RunSpec &run)
     {
-        return spec.start.grid ? spec.start.grid->size : spec.selection.shape.Size;
+        return run.start.grid ? run.start.grid->size : run.selection.shape.Size;
     }
 
     /// A run stepped from Python: its player, and the log it has written so far.
     class Model
     {
     public:
-        explicit Model(const play::RunSpec &spec)
+        explicit Model(const play::RunSpec &run)
             : watch_(nullptr)
-            , player_(std::make_unique<play::RunPlayer>(spec, EvaluationPath::Fast, watch_))
+            , player_(std::make_unique<play::RunPlayer>(run, EvaluationPath::Fast, watch_))
         {
             // The start is there to look at before the first step, as round 0 of `rounds`.
             py::gil_scoped_release released;
@@ -699,9 +699,9 @@ PYBIND11_MODULE(_korvane, m)
         "play",
         [](std::int64_t number, const Texts &options, std::uint32_t seed, const StopFlag *stop,
             const StartGrid *start) {
-            const play::RunSpec spec = Spec(number, ToSelection(options), seed, start);
+            const play::RunSpec run = RunOf(number, ToSelection(options), seed, start);
             py::gil_scoped_release release;
-            return Play(spec, stop);
+            return Play(run, stop);
         },
         py::arg("number"), py::arg("options"), py::arg("seed"), py::arg("stop") = nullptr,
         py::arg("start") = nullptr,
@@ -710,7 +710,7 @@ PYBIND11_MODULE(_korvane, m)
 
     py::class_<Model>(m, "Model", "A run stepped piece by piece; use korvane.Model.")
         .def(py::init([](const Texts &options, std::uint32_t seed, const StartGrid *start) {
-            return std::make_unique<Model>(Spec(1, ToSelection(options), seed, start));
+            return std::make_unique<Model>(RunOf(1, ToSelection(options), seed, start));
         }),
             py::arg("options"), py::arg("seed"), py::arg("start") = nullptr)
         .def("copy", &Model::Copy, "A model that goes on exactly as this one would.")

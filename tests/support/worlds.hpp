@@ -1,8 +1,8 @@
 #pragma once
 
-#include "options/options.hpp"
 #include "model/run_controller.hpp"
 #include "model/world.hpp"
+#include "options/options.hpp"
 
 #include <cstdint>
 #include <functional>
