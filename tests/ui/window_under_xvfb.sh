@@ -8,30 +8,15 @@
 set -euo pipefail
 korvane="$1"
 keep="${2:-}"
-for tool in Xvfb xdpyinfo xdotool xclip import convert compare; do
-  command -v "$tool" >/dev/null || { echo "SKIPPED: no $tool here"; exit 77; }
-done
-work="$(mktemp -d)"
-display=":$((90 + RANDOM % 100))"
-cleanup() {
-  [ -n "${app:-}" ] && kill "$app" 2>/dev/null || true
-  [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-Xvfb "$display" -screen 0 1024x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-export DISPLAY="$display"
+source "$(dirname "$0")/virtual_display.sh"
+needs Xvfb xdotool xclip import convert compare
+start_display
 # Polls until the condition holds; gives up after the deadline (seconds).
 until_deadline() {
   local deadline=$((SECONDS + $1)); shift
   until "$@"; do [ "$SECONDS" -lt "$deadline" ] || return 1; done
 }
-x_up() { xdpyinfo >/dev/null 2>&1 && return 0; sleep 0.1; return 1; }
-until_deadline 120 x_up || { echo "Xvfb did not start"; exit 1; }
 
-unset QT_QPA_PLATFORM
 "$korvane" >"$work/app.log" 2>&1 &
 app=$!
 window="$(timeout 120 xdotool search --sync --onlyvisible --name '^Korvane$' | head -n1)"

@@ -8,28 +8,9 @@
 set -euo pipefail
 korvane="$1"
 batch="$2"
-for tool in Xvfb xdotool xclip import convert compare; do
-  command -v "$tool" >/dev/null || { echo "SKIPPED: $tool is not installed"; exit 77; }
-done
-work="$(mktemp -d)"
-cleanup() {
-  [ -n "${app:-}" ] && kill "$app" 2>/dev/null || true
-  [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "$1"; echo "--- korvane's stderr:"; cat "$work/err"; exit 1; }
-
-# Xvfb picks a free display and writes its number once it takes clients.
-mkfifo "$work/displayfd"
-Xvfb -displayfd 3 -screen 0 1024x900x24 -nolisten tcp 3>"$work/displayfd" >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-number=""
-read -r -t 30 number <"$work/displayfd" || true
-[ -n "$number" ] || { echo "SKIPPED: Xvfb did not start"; cat "$work/xvfb.log"; exit 77; }
-export DISPLAY=":$number"
-
-unset QT_QPA_PLATFORM
+source "$(dirname "$0")/virtual_display.sh"
+needs Xvfb xdotool xclip import convert compare
+start_display
 for arguments in "--size2 80" "--size 80 --colours 3" "--size 20" "stray"; do
   set +e; "$korvane" $arguments >"$work/out" 2>"$work/err"; code=$?; set -e
   [ "$code" -eq 2 ] && [ "$(wc -l <"$work/err")" -eq 1 ] && grep -q '^korvane: ' "$work/err" \
