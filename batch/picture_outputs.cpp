@@ -1,11 +1,14 @@
 // The picture outputs of a build with Qt Gui: the final map and chart as PNG files, and the run
-// as a film, frames written while it plays and a video made from them when it has ended.
+// as a film, frames written while it plays and a video made from them when it has ended. The final
+// map is drawn without Qt (pixels/), as the Python module draws it, so that the two write the same
+// file; it has the pixels of the window's map.
 
 #include "batch/film.hpp"
 #include "batch/run_outputs.hpp"
 #include "batch/video.hpp"
 #include "draw/picture_display.hpp"
 #include "draw/runtime_folder.hpp"
+#include "pixels/map_pixels.hpp"
 
 #include <QGuiApplication>
 #include <optional>
@@ -25,9 +28,7 @@ namespace {
         { "--map-png", "write the final map as a PNG, 440 x 440 in a 55 x 55 world", false, {},
             true,
             [](std::ostream &out, const FinishedRun &run) {
-                run.pictures->ClearMap();
-                run.pictures->DrawAllCells();
-                draw::WritePng(run.pictures->map(), out);
+                pixels::WritePng(pixels::MapPixels(run.world), out);
             } },
         { "--chart-png", "write the chart as it stands at the end as a PNG", false, {}, true,
             [](std::ostream &out, const FinishedRun &run) {

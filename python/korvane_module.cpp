@@ -17,6 +17,7 @@
 #include "model/build_info.hpp"
 #include "model/measures.hpp"
 #include "options/options.hpp"
+#include "pixels/map_pixels.hpp"
 #include "play/play_run.hpp"
 #include "play/resume.hpp"
 #include "play/run_plan.hpp"
@@ -341,6 +342,28 @@ namespace {
                 throw py::value_error("grid: " + std::to_string(kind) + " is not a kind 0..4");
         return MeasureColumns(MeasurePattern(kinds, static_cast<std::int32_t>(grid.shape(1)),
             static_cast<std::int32_t>(grid.shape(0))));
+    }
+
+    /// The PNG file of the map of a square grid of kinds, as korvane-batch's --map-png draws it.
+    py::bytes MapPng(
+        const py::array_t<std::uint8_t, py::array::c_style | py::array::forcecast> &grid)
+    {
+        if (grid.ndim() != 2 || grid.shape(0) != grid.shape(1) || grid.shape(0) < 1
+            || grid.shape(0) > MaxWorldSize)
+            throw py::value_error("grid: needs a square array of kinds 0..4, 1 to "
+                + std::to_string(MaxWorldSize) + " a side");
+        const std::span<const std::uint8_t> kinds(
+            grid.data(), static_cast<std::size_t>(grid.size()));
+        for (const std::uint8_t kind : kinds)
+            if (kind > KindCount)
+                throw py::value_error("grid: " + std::to_string(kind) + " is not a kind 0..4");
+        std::string png;
+        {
+            py::gil_scoped_release release;
+            png = pixels::PngBytes(
+                pixels::MapPixels(kinds, static_cast<std::int32_t>(grid.shape(0))));
+        }
+        return py::bytes(png);
     }
 
     /// (phase name, rounds played, stop rule) of each phase that ended.
@@ -906,6 +929,9 @@ PYBIND11_MODULE(_korvane, m)
     m.def("measures", &Measures, py::arg("grid"),
         "The measures of a grid of kinds (rows, columns) on a torus: {column: one-value array} of "
         "the tables' measure columns.");
+    m.def("map_png", &MapPng, py::arg("grid"),
+        "The PNG file of the map of a square grid of kinds (rows y, columns x), as korvane-batch's "
+        "--map-png draws a world's: 8 pixels a cell up to 55 cells a side, smaller cells above.");
     m.def(
         "kind_colors",
         [] {

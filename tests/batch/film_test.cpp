@@ -3,6 +3,7 @@
 #include "tests/batch/run_batch.hpp"
 #include "tests/batch/temp_folder.hpp"
 
+#include <QColorSpace>
 #include <QImage>
 #include <algorithm>
 #include <array>
@@ -108,8 +109,11 @@ TEST_P(FramesOfARun, StartAndEveryRoundAndTheLastMapIsTheFinalMap)
     ASSERT_EQ(last.size(), QSize(707, 448));
     const QImage map(QString::fromStdString((dir / "map.png").string()));
     ASSERT_EQ(map.size(), QSize(440, 440));
-    EXPECT_EQ(last.copy(0, 0, 440, 440).convertToFormat(QImage::Format_RGB32),
-        map.convertToFormat(QImage::Format_RGB32));
+    // Pixel for pixel: the map's file names its colours sRGB, the frames' name no colour space.
+    const QImage shown = last.copy(0, 0, 440, 440).convertToFormat(QImage::Format_RGB32);
+    QImage drawn = map.convertToFormat(QImage::Format_RGB32);
+    drawn.setColorSpace(shown.colorSpace());
+    EXPECT_EQ(shown, drawn);
     EXPECT_TRUE(fs::is_empty(dir / "tmp")) << "no video, no temporary frames";
 }
 
