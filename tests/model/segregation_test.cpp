@@ -8,6 +8,7 @@
 #include "model/numeric.hpp"
 #include "model/random.hpp"
 #include "model/segregation.hpp"
+#include "tests/model/platform_bits.hpp"
 #include "tests/support/worlds.hpp"
 
 #include <algorithm>
@@ -30,35 +31,16 @@ namespace {
 
     constexpr std::size_t Kinds = KindCount + 1;
 
-    struct Grid
-    {
-        std::int32_t width = 0;
-        std::int32_t height = 0;
-        std::vector<std::uint8_t> kinds;
-
-        Grid(std::int32_t w, std::int32_t h)
-            : width(w)
-            , height(h)
-            , kinds(static_cast<std::size_t>(w * h))
-        {
-        }
-        std::uint8_t &At(std::int32_t x, std::int32_t y)
-        {
-            return kinds[static_cast<std::size_t>(y * width + x)];
-        }
-        std::uint8_t At(std::int32_t x, std::int32_t y) const
-        {
-            return kinds[static_cast<std::size_t>(y * width + x)];
-        }
-    };
+    using Grid = testing::KindGrid;
+    using testing::GridShape;
+    using testing::GridShapes;
+    using testing::Population;
+    using testing::Populations;
+    using testing::RandomGrid;
 
     template <class KindOf> Grid Make(std::int32_t w, std::int32_t h, KindOf kindOf)
     {
-        Grid g(w, h);
-        for (std::int32_t y = 0; y < h; ++y)
-            for (std::int32_t x = 0; x < w; ++x)
-                g.At(x, y) = static_cast<std::uint8_t>(kindOf(x, y));
-        return g;
+        return testing::MakeGrid(w, h, kindOf);
     }
 
     SegregationIndices Measure(const Grid &g, std::int32_t side)
@@ -330,81 +312,10 @@ namespace {
 
     // ---- Random grids.
 
-    /// Kinds drawn with the shares and the share of empty cells (in percent); with `patch`
-    /// above 1, drawn for squares of that side, a quarter of the cells drawn again alone, so
-    /// that the kinds cluster.
-    Grid RandomGrid(std::int32_t w, std::int32_t h, std::uint32_t seed, std::int32_t empty,
-        std::array<std::int32_t, KindCount> shares, std::int32_t patch)
-    {
-        std::mt19937 random(seed);
-        const auto draw = [&] {
-            if (static_cast<std::int32_t>(random() % 100) < empty)
-                return 0;
-            auto r = static_cast<std::int32_t>(random() % 100);
-            for (std::int32_t k = 0; k < KindCount; ++k) {
-                r -= shares[static_cast<std::size_t>(k)];
-                if (r < 0)
-                    return k + 1;
-            }
-            return KindCount;
-        };
-        Grid g(w, h);
-        std::vector<std::int32_t> patches(
-            static_cast<std::size_t>((w / patch + 1) * (h / patch + 1)));
-        for (auto &p : patches)
-            p = draw();
-        for (std::int32_t y = 0; y < h; ++y)
-            for (std::int32_t x = 0; x < w; ++x)
-                g.At(x, y) = static_cast<std::uint8_t>(patch > 1 && random() % 4 != 0
-                        ? patches[static_cast<std::size_t>(
-                            (y / patch) * (w / patch + 1) + x / patch)]
-                        : draw());
-        return g;
-    }
-
-    struct RandomCase
-    {
-        std::int32_t width, height, side;
-    };
-
-    // Sides that are multiples of the block side and sides that are not; blocks of one cell;
-    // blocks as large as the grid or larger, and few large blocks (which the model tallies by
-    // the values that occur rather than by every possible value).
-    constexpr RandomCase RandomCases[] = {
-        { 35, 35, 5 },
-        { 36, 36, 5 },
-        { 37, 41, 5 },
-        { 55, 55, 5 },
-        { 47, 47, 7 },
-        { 60, 60, 1 },
-        { 38, 38, 38 },
-        { 40, 40, 64 },
-        { 45, 45, 20 },
-        { 60, 60, 30 },
-        { 90, 90, 13 },
-        { 53, 35, 4 },
-    };
-
-    struct Population
-    {
-        std::int32_t empty;
-        std::array<std::int32_t, KindCount> shares;
-        std::int32_t patch;
-    };
-
-    constexpr Population Populations[] = {
-        { 17, { 49, 22, 20, 9 }, 1 }, // the window's, drawn cell by cell
-        { 17, { 49, 22, 20, 9 }, 3 }, // clustered
-        { 0, { 25, 25, 25, 25 }, 6 }, // full
-        { 60, { 50, 0, 50, 0 }, 2 }, // sparse, two kinds
-        { 5, { 97, 0, 3, 0 }, 1 }, // a small minority
-        { 30, { 100, 0, 0, 0 }, 4 }, // one kind
-    };
-
     TEST(Segregation, AgreesWithTheReferenceOnRandomGrids)
     {
         std::uint32_t seed = 1;
-        for (const RandomCase &c : RandomCases)
+        for (const GridShape &c : GridShapes)
             for (const Population &p : Populations)
                 for (int repeat = 0; repeat < 4; ++repeat) {
                     const Grid g =
@@ -458,7 +369,7 @@ namespace {
     TEST(Segregation, SameBitsForTheSameCountsInAnotherOrder)
     {
         std::uint32_t seed = 100;
-        for (const RandomCase &c : RandomCases)
+        for (const GridShape &c : GridShapes)
             for (const Population &p : Populations) {
                 const Grid g = RandomGrid(c.width, c.height, ++seed, p.empty, p.shares, p.patch);
                 SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height << ", blocks of "
@@ -500,46 +411,24 @@ namespace {
         EXPECT_EQ(MeasureSegregation(world, 7), MeasureSegregation(kinds, GridSize, GridSize, 7));
     }
 
-    std::string Show(const std::optional<double> &v)
-    {
-        if (!v)
-            return "- ";
-        char buffer[24];
-        std::snprintf(
-            buffer, sizeof buffer, "%016llx ", static_cast<unsigned long long>(testing::Bits(*v)));
-        return buffer;
-    }
+    constexpr std::uint64_t SegregationHash = 0x79ba1d9e41d52de7ull;
 
     TEST(Segregation, SameBitsOnEveryPlatform)
     {
         // Changes only with the definitions or their arithmetic: the x87 and the software type,
         // on every platform, must give this.
-        std::string bits;
-        std::uint32_t seed = 500;
-        for (const RandomCase &c : RandomCases)
-            for (const Population &p : Populations) {
-                const Grid g = RandomGrid(c.width, c.height, ++seed, p.empty, p.shares, p.patch);
-                const SegregationIndices m = Measure(g, c.side);
-                for (const auto &v : m.dissimilarity)
-                    bits += Show(v);
-                bits += Show(m.entropy);
-                for (const auto &v : m.isolation)
-                    bits += Show(v);
-                for (const auto &v : m.moran)
-                    bits += Show(v);
-                bits += "\n";
-            }
-        const Grid large = RandomGrid(220, 220, 7, 17, { 49, 22, 20, 9 }, 3);
-        for (const std::int32_t side : { 5, 3, 11 }) {
-            const SegregationIndices m = Measure(large, side);
-            bits += Show(m.entropy);
-            for (const auto &v : m.isolation)
-                bits += Show(v);
-        }
-        EXPECT_EQ(testing::Fnv1a(bits), 0x43e360d00c8214cdull)
-            << std::hex << testing::Fnv1a(bits) << "\n"
-            << bits;
+        const std::string bits = testing::SegregationBits();
+        EXPECT_EQ(testing::Fnv1a(bits), SegregationHash) << std::hex << testing::Fnv1a(bits) << "\n"
+                                                         << bits;
     }
+
+#if KORVANE_CAN_SET_DOUBLE_PRECISION
+    TEST(Segregation, SameBitsWhenTheThreadStartsAtDoublePrecision)
+    {
+        const testing::DoublePrecision precision;
+        EXPECT_EQ(testing::Fnv1a(testing::SegregationBits()), SegregationHash);
+    }
+#endif
 
 } // namespace
 } // namespace korvane
