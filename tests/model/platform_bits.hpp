@@ -202,7 +202,7 @@ struct SplitExtended
 
 inline SplitExtended Split(const Extended &x)
 {
-    const ExtendedPrecisionScope precision;
+    [[maybe_unused]] const ExtendedPrecisionScope precision;
     const auto high = static_cast<double>(x);
     return { high, static_cast<double>(x - Extended { high }) };
 }

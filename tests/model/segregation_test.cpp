@@ -135,7 +135,7 @@ namespace {
         for (const Block &b : blocks)
             if (b.agents > 0)
                 squares[b.agents] += b.count[k] * b.count[k];
-        const ExtendedPrecisionScope precision;
+        [[maybe_unused]] const ExtendedPrecisionScope precision;
         Extended sum { 0 };
         for (const auto &[agents, s] : squares)
             if (s != 0)
