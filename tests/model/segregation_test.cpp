@@ -34,21 +34,15 @@ namespace {
     using Grid = testing::KindGrid;
     using testing::GridShape;
     using testing::GridShapes;
+    using testing::MakeGrid;
     using testing::Population;
     using testing::Populations;
     using testing::RandomGrid;
-
-    template <class KindOf> Grid Make(std::int32_t w, std::int32_t h, KindOf kindOf)
-    {
-        return testing::MakeGrid(w, h, kindOf);
-    }
 
     SegregationIndices Measure(const Grid &g, std::int32_t side)
     {
         return MeasureSegregation(g.kinds, g.width, g.height, side);
     }
-
-    // ---- The reference implementation.
 
     struct Block
     {
@@ -191,23 +185,22 @@ namespace {
         return Ratio(cross, 4 * square);
     }
 
-    // ---- Grids whose values are known.
-
     Grid Checkerboard(std::int32_t side)
     {
-        return Make(side, side, [](std::int32_t x, std::int32_t y) { return (x + y) % 2 + 1; });
+        return MakeGrid(side, side, [](std::int32_t x, std::int32_t y) { return (x + y) % 2 + 1; });
     }
 
     /// Vertical bands `width` cells wide, kinds 1 and 2 in turn.
     Grid Stripes(std::int32_t side, std::int32_t width)
     {
-        return Make(side, side, [=](std::int32_t x, std::int32_t) { return x / width % 2 + 1; });
+        return MakeGrid(
+            side, side, [=](std::int32_t x, std::int32_t) { return x / width % 2 + 1; });
     }
 
     /// A 2B x 2B grid, a block of each kind.
     Grid BlockPerKind(std::int32_t b)
     {
-        return Make(2 * b, 2 * b,
+        return MakeGrid(2 * b, 2 * b,
             [=](std::int32_t x, std::int32_t y) { return 1 + (x >= b) + 2 * (y >= b); });
     }
 
@@ -264,13 +257,13 @@ namespace {
         // D = (90 + 90 + 18 + 18) / (2·18·18) = 1/3; xPx = (15²/25 + 3²/5) / 18 = 0.6;
         // I = (30·36 - 2·18²) / (2·18·18) = 2/3; H = 1 - (25 + 5) h(0.6) / 36.
         cases.push_back({ "partial blocks",
-            Make(6, 6, [](std::int32_t x, std::int32_t) { return x < 3 ? 1 : 2; }), 5,
+            MakeGrid(6, 6, [](std::int32_t x, std::int32_t) { return x < 3 ? 1 : 2; }), 5,
             { 1.0 / 3, 1.0 / 3, none, none }, none, { 0.6, 0.6, none, none },
             Values { 2.0 / 3, 2.0 / 3, none, none }, 1 - 30 * Bits(0.6L) / 36 });
         // Empty cells count for nothing: each block holds as many of kind 1 as of kind 2, with 1,
         // 3, 5 or 7 cells empty. Counted as agents of a third kind they would make it uneven.
         cases.push_back({ "empty cells ignored",
-            Make(10, 10,
+            MakeGrid(10, 10,
                 [](std::int32_t x, std::int32_t y) {
                     const std::int32_t block = (y / 5) * 2 + x / 5;
                     const std::int32_t cell = (y % 5) * 5 + x % 5;
@@ -282,7 +275,7 @@ namespace {
         // One agent among empty cells, one of another kind: Moran's I -1/(N - 1), the
         // expectation under randomness.
         cases.push_back({ "two agents",
-            Make(35, 35,
+            MakeGrid(35, 35,
                 [](std::int32_t x, std::int32_t y) {
                     return x == 0 && y == 0 ? 1 : (x == 20 && y == 20 ? 3 : 0);
                 }),
@@ -309,8 +302,6 @@ namespace {
             }
         }
     }
-
-    // ---- Random grids.
 
     TEST(Segregation, AgreesWithTheReferenceOnRandomGrids)
     {
@@ -355,13 +346,14 @@ namespace {
     /// The grid with rows and columns exchanged.
     Grid Transposed(const Grid &g)
     {
-        return Make(g.height, g.width, [&](std::int32_t x, std::int32_t y) { return g.At(y, x); });
+        return MakeGrid(
+            g.height, g.width, [&](std::int32_t x, std::int32_t y) { return g.At(y, x); });
     }
 
     /// The grid moved by (dx, dy) on the torus.
     Grid Moved(const Grid &g, std::int32_t dx, std::int32_t dy)
     {
-        return Make(g.width, g.height, [&](std::int32_t x, std::int32_t y) {
+        return MakeGrid(g.width, g.height, [&](std::int32_t x, std::int32_t y) {
             return g.At((x + g.width - dx) % g.width, (y + g.height - dy) % g.height);
         });
     }
