@@ -255,8 +255,9 @@ SegregationIndices MeasureSegregation(std::span<const std::uint8_t> kinds, std::
     for (std::size_t k = 1; k < Kinds; ++k)
         total += cells.cells[k];
 
-    // Moran's I with z the kind's indicator, its mean z̄ = n / N, weights 1 between neighbours:
-    // (N / 4N) Σ_i Σ_j∈nb(i) (z_i - z̄)(z_j - z̄) / Σ_i (z_i - z̄)² = (P N - 2 n²) / (2 n (N - n)).
+    // Moran's I with z the kind's indicator over the C cells, its mean z̄ = n / C, weights 1
+    // between neighbours: (C / 4C) Σ_i Σ_j∈nb(i) (z_i - z̄)(z_j - z̄) / Σ_i (z_i - z̄)²
+    // = (P C - 2 n²) / (2 n (C - n)).
     for (std::size_t k = 1; k < Kinds; ++k) {
         const std::int64_t n = cells.cells[k];
         if (n == 0 || n == cellCount)
