@@ -32,8 +32,11 @@ struct Times
     double round = 0; ///< seconds per round after the first
     double measures = 0; ///< seconds per MeasurePattern
     double indices = 0; ///< seconds per MeasureSegregation
-    double check = 0; ///< a sum of the results, so that none is left out
+    double check = 0; ///< the entropy index summed over the rounds timed
 };
+
+/// Where every timed call leaves a result, so that none is left out.
+volatile std::int64_t sink = 0;
 
 /// Seconds per call of f on average, calling it until at least 50 ms have gone.
 template <class F> double PerCall(F &&f)
@@ -68,12 +71,10 @@ Times TimeSize(std::int32_t size, int rounds, std::int32_t blocks)
         const auto now = Clock::now();
         if (played > 0) {
             t.round += std::chrono::duration<double>(now - last).count();
-            t.measures +=
-                PerCall([&] { t.check += static_cast<double>(MeasurePattern(w).unlikePairs); });
-            t.indices += PerCall([&] {
-                const SegregationIndices m = MeasureSegregation(w, blocks);
-                t.check += m.entropy.value_or(0) + m.moran[0].value_or(0);
-            });
+            t.measures += PerCall([&] { sink = sink + MeasurePattern(w).unlikePairs; });
+            t.indices +=
+                PerCall([&] { sink = sink + MeasureSegregation(w, blocks).entropy.has_value(); });
+            t.check += MeasureSegregation(w, blocks).entropy.value_or(0);
         }
         ++played;
         last = Clock::now();
@@ -114,7 +115,7 @@ int main(int argc, char **argv)
             return 2;
         }
         const Times t = TimeSize(size, rounds, blocks);
-        std::printf("%6d %8ld %11.3f %12.4f %11.4f %7.2f%% %8.2f   (%g)\n", size,
+        std::printf("%6d %8ld %11.3f %12.4f %11.4f %7.2f%% %8.2f   (H summed %.6f)\n", size,
             std::lround(static_cast<double>(size) * size * AgentCount / CellCount), 1e3 * t.round,
             1e3 * t.measures, 1e3 * t.indices, 100 * t.indices / t.round,
             1e9 * t.indices / (static_cast<double>(size) * size), t.check);
