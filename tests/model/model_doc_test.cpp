@@ -2,18 +2,22 @@
 // number as the text gives it, so that the description and the program cannot drift apart.
 #include "model/impact.hpp"
 #include "model/init.hpp"
+#include "model/logarithm.hpp"
 #include "model/measures.hpp"
 #include "model/random.hpp"
 #include "model/run_controller.hpp"
+#include "model/segregation.hpp"
 #include "model/world.hpp"
 #include "tests/support/recording_display.hpp"
 #include "tests/support/worlds.hpp"
 
+#include <array>
 #include <charconv>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -74,24 +78,31 @@ namespace {
         return world;
     }
 
-    std::string MeasuresOf(const std::string &rows)
+    /// A grid of rows from the top, separated by '/', a digit a cell.
+    struct RowGrid
     {
         std::vector<std::uint8_t> kinds;
         std::int32_t width = 0;
         std::int32_t height = 0;
-        for (const std::string &row : [&] {
-                 Args r;
-                 std::stringstream in(rows);
-                 for (std::string part; std::getline(in, part, '/');)
-                     r.push_back(part);
-                 return r;
-             }()) {
-            width = static_cast<std::int32_t>(row.size());
-            ++height;
+    };
+
+    RowGrid GridOf(const std::string &rows)
+    {
+        RowGrid g;
+        std::stringstream in(rows);
+        for (std::string row; std::getline(in, row, '/');) {
+            g.width = static_cast<std::int32_t>(row.size());
+            ++g.height;
             for (const char c : row)
-                kinds.push_back(static_cast<std::uint8_t>(c - '0'));
+                g.kinds.push_back(static_cast<std::uint8_t>(c - '0'));
         }
-        const PatternMeasures m = MeasurePattern(kinds, width, height);
+        return g;
+    }
+
+    std::string MeasuresOf(const std::string &rows)
+    {
+        const RowGrid g = GridOf(rows);
+        const PatternMeasures m = MeasurePattern(g.kinds, g.width, g.height);
         std::string out = "like";
         for (std::int32_t k = 1; k <= KindCount; ++k) {
             const auto i = static_cast<std::size_t>(k - 1);
@@ -107,6 +118,22 @@ namespace {
         for (const auto c : m.largest)
             out += " " + std::to_string(c);
         return out + "; unlike " + std::to_string(m.unlikePairs);
+    }
+
+    // The blocks' side, then the rows.
+    std::string SegregationOf(const Args &a)
+    {
+        const RowGrid g = GridOf(a[1]);
+        const SegregationIndices m = MeasureSegregation(g.kinds, g.width, g.height, Int(a[0]));
+        const auto show = [](const std::optional<double> &v) { return v ? Shortest(*v) : "-"; };
+        const auto kinds = [&](const std::array<std::optional<double>, KindCount> &values) {
+            std::string out;
+            for (const auto &v : values)
+                out += " " + show(v);
+            return out;
+        };
+        return "D" + kinds(m.dissimilarity) + "; H " + show(m.entropy) + "; xPx"
+            + kinds(m.isolation) + "; I" + kinds(m.moran);
     }
 
     // Every cell within the radius of (28, 28) holds the kind (0 empty), shape d, the exponent.
@@ -242,6 +269,11 @@ namespace {
                     return std::to_string(UniformRandom(random, Int(a[1])));
                 } },
             { "Measures", [](const Args &a) { return MeasuresOf(a[0]); } },
+            { "Segregation", SegregationOf },
+            { "NaturalLog",
+                [](const Args &a) {
+                    return Shortest(static_cast<double>(NaturalLog(std::stoull(a[0]))));
+                } },
         };
         return functions;
     }
