@@ -469,15 +469,17 @@ inline SoftExtended Sqrt(const SoftExtended &x)
 /// adds its terms: `AddTo(sum)` gives `static_cast<double>(Value() + SoftExtended { sum })` bit for
 /// bit, mostly in double arithmetic.
 ///
-/// The value is kept as the double nearest to it and the exact remainder. Error-free additions
-/// (two-sum) take sum + high + low to r + u + e exactly, r the double nearest to the sum. The
-/// value rounded to 64 bits, then to double, is r too unless the exact sum lies within half a
-/// 64-bit unit of a point halfway between doubles: so r is taken when |u| + |e|, rounded, stays
-/// 2^-9 of a half unit of r below that half unit (2^-11 of it is the 64-bit half unit, and the
-/// rounding of |u| + |e| is far smaller than the rest), r is normal and far from double's limits,
-/// and r is no power of two (the unit below it is halved). Otherwise, some 0.2 % of the sums of
-/// random terms, the exact addition decides. An infinity or NaN anywhere fails the test; so does
-/// the NaN kept for a value whose remainder is not a double.
+/// The value is kept as the double nearest to it, high, and the exact remainder, low.
+/// Error-free additions turn sum + high + low into r + u + e exactly, r being what double
+/// arithmetic makes of the sum. The exact sum rounded to 64 bits and then to double (what the x87
+/// gives) is r whenever the exact sum lies more than half a 64-bit unit from both points halfway
+/// between r and its neighbours. With h the distance from r to the nearer of them (half a unit of
+/// r, or of the double below r where r is a power of two), the 64-bit half unit there is h 2^-11;
+/// so r is taken when |u| + |e|, rounded, is at most h (1 - 2^-9), which leaves far more than
+/// the rounding of |u| + |e|, and r lies in [2^-960, 2^960), where h is normal and nothing
+/// overflows. Otherwise (some 0.2 % of the sums of the model's terms) the exact addition decides;
+/// an infinity or a NaN anywhere, or the NaN kept for a value far outside that range, always
+/// sends the sum there.
 class SoftExtendedAddend
 {
 public:
@@ -502,10 +504,13 @@ public:
     double AddTo(double sum) const
     {
 #if FLT_EVAL_METHOD == 0
-        // sum + high = a + b, b + low = t + e, a + t = r + u: each exact (Knuth's two-sum).
+        // sum + high = a + b, b + low = t + e, a + t = r + u: each exact. The first is on the
+        // path from one sum to the next, so it takes the larger operand first (Dekker's
+        // fast two-sum, exact when it is the larger); the others are Knuth's two-sum.
         const double a = sum + high_;
-        const double aHigh = a - sum;
-        const double b = (sum - (a - aHigh)) + (high_ - aHigh);
+        const bool sumLarger = std::fabs(sum) >= std::fabs(high_);
+        const double larger = sumLarger ? sum : high_;
+        const double b = (sumLarger ? high_ : sum) - (a - larger);
         const double t = b + low_;
         const double tLow = t - b;
         const double e = (b - (t - tLow)) + (low_ - tLow);
