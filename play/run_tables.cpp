@@ -362,7 +362,8 @@ namespace {
         for (std::size_t k = 0; k < KindCount; ++k)
             columns.emplace_back(
                 "kind" + Text(k + 1),
-                "agents of kind " + Text(k + 1) + " at the end; empty if failed",
+                "agents of kind " + Text(k + 1)
+                    + " at the end; empty for a run that failed before its end",
                 [k](const SummaryRecord &r) {
                     return r.totals ? Text((*r.totals)[k]) : std::string();
                 },
@@ -391,7 +392,7 @@ namespace {
         columns.emplace_back(
             "grid_hash",
             "the final grid's 64-bit FNV-1a hash over its cells' kinds, in 16 hex digits; empty "
-            "if failed",
+            "for a run that failed before its end",
             [](const SummaryRecord &r) {
                 return r.gridHash ? HexHash(*r.gridHash) : std::string();
             },
@@ -403,7 +404,9 @@ namespace {
             },
             CsvValue::Text, CsvPresence { .canBeEmpty = true });
         columns.emplace_back(
-            "status", "ok, or failed: and the reason",
+            "status",
+            "ok, or failed: and the reason (such as the output that failed, after the run had "
+            "ended)",
             [](const SummaryRecord &r) { return r.status; },
             [](std::string_view text, SummaryRecord &r) {
                 r.status = std::string(text);
