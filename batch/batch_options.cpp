@@ -258,7 +258,9 @@ namespace {
         const auto outputs = RunOutputs();
         for (std::size_t i = 0; i < outputs.size(); ++i)
             AddText(app, std::string(outputs[i].option), texts.outputs[i],
-                std::string(outputs[i].help), "FILE");
+                std::string(outputs[i].help)
+                    + (outputs[i].columns ? " (" + outputs[i].columns() + ")" : std::string()),
+                "FILE");
         AddText(app, "--design", texts.design,
             "a CSV file of design points: a header naming options by keyword, a row of values per "
             "point; the sweep is every point with every seed",

@@ -267,11 +267,23 @@ std::string PlanJson(
         out += "      " + Json(info.keyword) + ": " + JsonList(values) + ",\n";
     }
     for (std::size_t w = 0; w < WorldOptions().size(); ++w) {
-        const std::string_view keyword = WorldOptions()[w].keyword;
+        const OptionInfo &info = WorldOptions()[w];
         std::vector<std::string> values = sweep.world[w];
-        if (values.empty())
-            values.push_back(OptionText(OptionSelection(), keyword));
-        out += "      " + Json(keyword) + ": " + JsonList(values) + ",\n";
+        if (sweep.start.grid) {
+            // The start file's world: its side and its agents. What else a world holds (the
+            // shares of a drawn population) the file decided: nothing is written for it.
+            if (!info.shapeField) {
+                out += "      " + Json(info.keyword) + ": null,\n";
+                continue;
+            }
+            OptionSelection start;
+            start.shape.Size = sweep.start.grid->size;
+            start.shape.Population = sweep.start.grid->Population();
+            values = { OptionText(start, info) };
+        } else if (values.empty()) {
+            values.push_back(OptionText(OptionSelection(), info));
+        }
+        out += "      " + Json(info.keyword) + ": " + JsonList(values) + ",\n";
     }
     out += "      \"seeds\": " + Json(SeedsText(seeds)) + ",\n";
     out +=
@@ -330,13 +342,14 @@ std::string DescriptorText(const std::string &path, const std::vector<DescribedT
             const DescribedField &field = table.fields[f];
             out += std::string(f > 0 ? "," : "") + "\n          { \"name\": " + Json(field.name)
                 + ", \"type\": " + Json(field.type)
+                + (field.required ? ", \"constraints\": { \"required\": true }" : "")
                 + ", \"description\": " + Json(field.description) + " }";
         }
         out += "\n        ],\n        \"missingValues\": [\"\"],\n        \"primaryKey\": "
             + JsonList(table.primaryKey) + "\n      }\n    }";
     }
     const BuildInfo build = ThisBuild();
-    out += "\n  ],\n  \"korvane\": {\n    \"version\": " + Json(ProgramVersion())
+    out += "\n  ],\n  \"korvane\": {\n    \"version\": " + Json(now.program)
         + ",\n    \"build\": { \"extended\": " + Json(build.extended)
         + ", \"compiler\": " + Json(build.compiler) + ", \"platform\": " + Json(build.platform)
         + " },\n    \"plan\": " + plan + ",\n    \"invocations\": [";

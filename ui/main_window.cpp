@@ -273,11 +273,11 @@ void TForm1::PaintB1()
     if (MapBox->size() != QSize(side, side))
         MapBox->setFixedSize(side, side);
     MapBox->image().fill(Qt::black);
-    const double threshold = ToRunOptions(Selection()).Threshold;
-    if (start_)
-        StartValues(*world_, random_, threshold, *start_, shape_);
-    else
-        DefaultValues(*world_, random_, threshold, shape_);
+    OptionSelection selection = Selection();
+    selection.shape = shape_;
+    RunOptions options = ToRunOptions(selection);
+    options.start = start_;
+    BuildPopulation(*world_, random_, options);
     ClearMap();
     DrawAllCells();
     DrawChartFrame();

@@ -261,7 +261,7 @@ namespace {
         if (const OptionInfo *option = FindOption(name))
             return "it stays at " + ShownCaption(WindowText(*option));
         if (name == SeedKeyword)
-            return "each run draws its own";
+            return "the page draws one";
         if (name == StartKeyword)
             return "the page waits";
         if (name == PaceKeyword)
@@ -384,11 +384,6 @@ namespace {
         return pairs;
     }
 
-    /// A seed from the clock, as korvane-batch draws one. A browser's clock counts from the
-    /// worker's start in steps of 100 microseconds or so, so the seeds drawn are multiples of
-    /// that many nanoseconds.
-    std::uint32_t DrawSeed() { return ClockSeed(); }
-
     std::vector<std::uint8_t> gridBytes;
 
     /// The grid's kinds, row y - 1 holding x = 1..size (the world is square, so the length
@@ -468,15 +463,16 @@ namespace {
         return column;
     }
 
-    /// A new random population in the selection's world with its threshold, as the window
-    /// builds one when its map is painted: {grid (as `GridView` gives it), size, cellPixels (the
-    /// side of a cell on the map of that world)}.
-    val NewPopulation(const val &js)
+    /// The start of the run of the selection and the seed, built as the run builds it
+    /// (`BuildPopulation`): {grid (as `GridView` gives it), size, cellPixels (the side of a cell on
+    /// the map of that world), totals (the world's `KindTotals`)}.
+    val NewPopulation(const val &js, std::uint32_t seed)
     {
         const RunOptions options = ToRunOptions(ToSelection(js));
         auto world = std::make_unique<World>();
         RandomSource random;
-        DefaultValues(*world, random, options.Threshold, options.Shape);
+        random.fixedSeed = seed;
+        BuildPopulation(*world, random, options);
         RecountTotals(*world);
         val population = val::object();
         population.set("grid", GridView(*world));
@@ -698,13 +694,15 @@ namespace {
         return pairs;
     }
 
-    /// One control's new text set into the selection: {selection, problem}, the selection as
-    /// it was and the problem named (one line, without the keyword) where the text is not a
-    /// value of the option, or where the world would have no empty cell.
+    /// One control's new text set into the selection: {selection, seed, problem}, the selection
+    /// as it was and the problem named (one line, without the keyword) where the text is not a
+    /// value of the option, or where the world would have no empty cell; `seed` is the seed that
+    /// the seed's text gives (null for another control, or a text that is no seed).
     val SetControl(const val &js, const std::string &keyword, const std::string &text)
     {
         OptionSelection selection = ToSelection(js);
         std::optional<std::string> problem;
+        std::optional<std::uint32_t> seed;
         if (const OptionInfo *option = FindOption(keyword)) {
             problem = TrySetOption(selection, *option, text);
             if (!problem && option->shapeField == &WorldShape::Size
@@ -715,13 +713,15 @@ namespace {
             if (!problem)
                 problem = ShapeProblem(selection.shape);
         } else if (keyword == SeedKeyword) {
-            if (!text.empty() && !ParseSeed(text))
+            seed = ParseSeed(text);
+            if (!seed)
                 problem = NotASeed(text);
         } else {
             problem = Quoted(keyword) + " is not an option of this page";
         }
         val result = val::object();
         result.set("selection", ToJs(problem ? ToSelection(js) : selection));
+        result.set("seed", seed ? val(*seed) : val::null());
         result.set("problem", problem ? val(*problem) : val::null());
         return result;
     }
@@ -773,7 +773,6 @@ EMSCRIPTEN_BINDINGS(korvane)
     emscripten::function("readAddress", &ReadAddress);
     emscripten::function("repeatCommand", &Command);
     emscripten::function("runAddress", &RunAddress);
-    emscripten::function("drawSeed", &DrawSeed);
     emscripten::function("newPopulation", &NewPopulation);
     emscripten::function("roundTableHeader", &RoundTableHeader);
     emscripten::function("play", &Play);
