@@ -1,6 +1,9 @@
 #pragma once
 
+#include "batch/system.hpp"
+
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -70,6 +73,39 @@ private:
     std::string path_;
     int fd_ = -1;
     bool created_ = false; ///< this opening created the file
+};
+
+/// An existing file opened for reading and held with a shared lock, without waiting, for as
+/// long as it stays open: no writer can lock it meanwhile (a sweep that would write it is
+/// refused), and a writer that holds it is found. The locks are those of `LockedFile`.
+class SharedLock
+{
+public:
+    /// Opens the file at the path, never through a link (the path's last name must not be one),
+    /// and locks it. Nothing if no file is there; throws `LockHeld` if a writer holds its lock,
+    /// `NotRegular` for anything but a regular file, else std::runtime_error with the system's
+    /// reason ("cannot open it: Permission denied").
+    static std::unique_ptr<SharedLock> Open(const std::string &path);
+    SharedLock(const SharedLock &) = delete;
+    SharedLock &operator=(const SharedLock &) = delete;
+    /// Closes the file, which releases the lock.
+    ~SharedLock();
+
+    /// The file's first bytes, up to `most` of them; throws std::runtime_error if it cannot be
+    /// read.
+    std::string ReadStart(std::size_t most);
+    /// The file opened.
+    const FileId &identity() const { return identity_; }
+
+private:
+    SharedLock(int fd, FileId identity)
+        : fd_(fd)
+        , identity_(identity)
+    {
+    }
+
+    int fd_;
+    FileId identity_;
 };
 
 } // namespace korvane::batch

@@ -104,14 +104,16 @@ int PlaySingle(const BatchOptions &options, const RunSpec &run, Invocation now)
     if (!written.result.ok)
         return Refuse(written.result.error, ExitCode::Failed);
     if (const std::string csv = DescribedCsv(options, run); !csv.empty()) {
-        const std::string path = DescriptorPath(csv);
+        const std::string path = DescriptorOf(csv);
         now.end = UtcNow();
         now.played = 1;
         now.exitCode = Code(ExitCode::Done);
         WriteDescriptor(path,
             DescriptorText(path,
-                { { "run", csv, FieldsOf(RunRoundsTable()), { "phase", "round" } } },
-                PlanJson(options, { run.seed }, 1), {}, now));
+                { { "run", EndOfLinks(csv).string(), FieldsOf(RunRoundsTable()),
+                    { "phase", "round" } } },
+                PlanJson(options, { run.seed }, 1), {}, now),
+            DescriptorRole("--csv", path, csv, "run"));
     }
     return Code(ExitCode::Done);
 }
@@ -248,11 +250,13 @@ int main(int argc, char **argv)
         std::vector<PlanFile> files = PlanFiles(options);
         const bool sweep = IsSweep(options);
         const std::string csv = sweep ? std::string() : DescribedCsv(options, runs.front());
-        if (!csv.empty()) {
-            files.push_back({ "--csv (its descriptor)", DescriptorPath(csv) });
-            EarlierInvocations(files.back().path); // refuses a file there that is not one
-        }
+        const std::string descriptor = csv.empty() ? std::string() : DescriptorOf(csv);
+        if (!descriptor.empty())
+            files.push_back({ "--csv (its descriptor)", descriptor });
         CheckOutputs(options.outputs, runs, files);
+        // The run's own descriptor (of this --csv) is replaced with it, no other file.
+        if (!descriptor.empty())
+            CheckClaim(EndOfLinks(descriptor), DescriptorRole("--csv", descriptor, csv, "run"));
         if (const PictureSupport *pictures = Pictures())
             pictures->checkTools(PicturePaths(options.outputs));
         CatchStopSignals([sweep](int signal) { return StoppedLine(signal, sweep); });

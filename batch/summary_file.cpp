@@ -35,7 +35,7 @@ namespace {
             file = std::make_unique<LockedFile>(path);
         } catch (const LockHeld &) {
             throw LockHeld(
-                name + path + " is being written by another sweep (it holds the file's lock)");
+                name + path + " is being written by another command (it holds the file's lock)");
         } catch (const NotRegular &e) {
             throw BadInput(name + e.what() + ": give a file");
         } catch (const std::runtime_error &e) {

@@ -1,5 +1,6 @@
 #include "batch/sweep_files.hpp"
 
+#include "batch/output_file.hpp"
 #include "batch/sweep_plan.hpp"
 #include "batch/system.hpp"
 #include "play/run_numbering.hpp"
@@ -61,7 +62,8 @@ std::vector<RunSpec> NumberedRuns(
 
 SweepFiles::SweepFiles(const BatchOptions &options, std::vector<RunSpec> runs,
     std::int64_t sweepRuns, const std::vector<std::uint32_t> &planSeeds, Invocation now)
-    : descriptor_(DescriptorPath(options.summaryPath))
+    : descriptor_(DescriptorOf(options.summaryPath))
+    , role_(DescriptorRole("--summary", descriptor_, options.summaryPath, "summary"))
     , now_(std::move(now))
     , runs_(std::move(runs))
 {
@@ -69,7 +71,8 @@ SweepFiles::SweepFiles(const BatchOptions &options, std::vector<RunSpec> runs,
 }
 
 SweepFiles::SweepFiles(const BatchOptions &options, Invocation now)
-    : descriptor_(DescriptorPath(options.summaryPath))
+    : descriptor_(DescriptorOf(options.summaryPath))
+    , role_(DescriptorRole("--summary", descriptor_, options.summaryPath, "summary"))
     , now_(std::move(now))
 {
     std::int64_t sweepRuns = 0;
@@ -81,7 +84,9 @@ SweepFiles::SweepFiles(const BatchOptions &options, Invocation now)
 void SweepFiles::Open(const BatchOptions &options, std::int64_t sweepRuns,
     const std::vector<std::uint32_t> &planSeeds)
 {
-    // Read before anything is written: a file there that is not a descriptor is refused.
+    // Read before anything is written: a file there that is not this summary's descriptor is
+    // refused.
+    CheckClaim(EndOfLinks(descriptor_), role_);
     earlier_ = EarlierInvocations(descriptor_);
     summary_ = std::make_unique<SummaryFile>(options.summaryPath, runs_, options.roundsTablePath,
         RecordsWorld(options.sweep), options.sweep.start.given(), sweepRuns);
@@ -89,14 +94,16 @@ void SweepFiles::Open(const BatchOptions &options, std::int64_t sweepRuns,
     // The invocation goes in as it starts, so that one that is killed is there too.
     if (plan().summaryLength == 0)
         earlier_.clear(); // a new summary: what was written before is gone
-    tables_.push_back(
-        { "summary", options.summaryPath, FieldsOf(summary_->summaryColumns()), { "run" } });
+    // Named as the files that the paths lead to, which the descriptor belongs to.
+    tables_.push_back({ "summary", EndOfLinks(options.summaryPath).string(),
+        FieldsOf(summary_->summaryColumns()), { "run" } });
     if (const auto *columns = summary_->tableColumns())
-        tables_.push_back(
-            { "rounds", options.roundsTablePath, FieldsOf(*columns), { "run", "phase", "round" } });
+        tables_.push_back({ "rounds", EndOfLinks(options.roundsTablePath).string(),
+            FieldsOf(*columns), { "run", "phase", "round" } });
     planText_ = PlanJson(options, planSeeds, sweepRuns);
     now_.kept = static_cast<std::int64_t>(plan().done.size());
-    WriteDescriptor(descriptor_, DescriptorText(descriptor_, tables_, planText_, earlier_, now_));
+    WriteDescriptor(
+        descriptor_, DescriptorText(descriptor_, tables_, planText_, earlier_, now_), role_);
 }
 
 void SweepFiles::Write(const RunResult &result)
@@ -115,7 +122,8 @@ void SweepFiles::Finish(int exitCode)
 {
     now_.end = UtcNow();
     now_.exitCode = exitCode;
-    WriteDescriptor(descriptor_, DescriptorText(descriptor_, tables_, planText_, earlier_, now_));
+    WriteDescriptor(
+        descriptor_, DescriptorText(descriptor_, tables_, planText_, earlier_, now_), role_);
 }
 
 } // namespace korvane::batch

@@ -56,6 +56,7 @@ public:
 
 private:
     std::string descriptor_;
+    OutputRole role_; ///< the descriptor's
     std::vector<DescribedTable> tables_;
     std::string planText_;
     std::vector<std::string> earlier_;

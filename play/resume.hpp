@@ -13,11 +13,12 @@
 namespace korvane::play {
 
 /// A file that is not what it should be: not a summary, not a rounds table, or a row that
-/// none of them writes. `what()` names the file's option and the problem.
-class NotResumable : public std::runtime_error
+/// none of them writes; bad input as any other. `what()` names the file's option and the
+/// problem.
+class NotResumable : public BadInput
 {
 public:
-    using std::runtime_error::runtime_error;
+    using BadInput::BadInput;
 };
 
 /// A file's name, for the messages, and what it holds.

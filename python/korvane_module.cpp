@@ -569,9 +569,7 @@ namespace {
             try {
                 files_ = std::make_unique<batch::SweepFiles>(options, std::move(now));
             } catch (const BadInput &e) {
-                throw py::value_error(e.what());
-            } catch (const play::NotResumable &e) {
-                throw py::value_error(e.what());
+                throw py::value_error(e.what()); // play::NotResumable among them
             }
         }
 

@@ -526,7 +526,7 @@ TEST_F(Sweeps, ASummaryThatIsNotOneIsLeftAlone)
     std::ofstream(other) << "a,b,c\n1,2,3\n";
     const Result r =
         RunBatch(std::string(SmallSweep) + " --summary " + other.string(), dir / "err");
-    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.exitCode, 2) << "bad input, never a lock that may clear";
     EXPECT_EQ(Read(other), "a,b,c\n1,2,3\n");
 }
 
@@ -735,7 +735,7 @@ TEST_F(Sweeps, ASecondSweepOnOneSummaryIsRefusedWhileTheFirstRuns)
     ASSERT_EQ(err.size(), 1u);
     EXPECT_EQ(err[0],
         "korvane-batch: --summary: " + shared.string()
-            + " is being written by another sweep (it holds the file's lock)");
+            + " is being written by another command (it holds the file's lock)");
     EXPECT_EQ(Read(shared), before) << "the second sweep wrote nothing";
 
     held.Release();

@@ -82,7 +82,7 @@ namespace {
             try {
                 SummaryFile summary(path, Runs(3));
                 ADD_FAILURE() << "accepted " << text;
-            } catch (const std::runtime_error &e) {
+            } catch (const NotResumable &e) {
                 EXPECT_EQ(std::string(e.what()).rfind("--summary: " + path, 0), 0u) << e.what();
             }
             EXPECT_EQ(Text(), text);
@@ -140,7 +140,7 @@ namespace {
         } catch (const LockHeld &e) {
             EXPECT_EQ(std::string(e.what()),
                 "--rounds-table: " + table
-                    + " is being written by another sweep (it holds the file's lock)");
+                    + " is being written by another command (it holds the file's lock)");
         }
         EXPECT_EQ(Text(), summaryText);
         EXPECT_EQ(Read(table), tableText);

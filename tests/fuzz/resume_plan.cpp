@@ -52,10 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     try {
         plan = korvane::play::PlanResume({ "s.csv", summary }, table, Runs());
     } catch (const korvane::BadInput &e) {
+        // NotResumable among them: not a summary or a table.
         Require(std::string_view(e.what()).find('\n') == std::string_view::npos,
             "refused in one line", e.what());
-        return 0;
-    } catch (const korvane::play::NotResumable &e) {
         return 0;
     }
     RequireKeptStart(summary, plan.summaryLength);

@@ -147,7 +147,7 @@ def test_a_stopped_sweep_holds_its_lock_and_resumes_to_the_files_of_an_uninterru
         assert [row.split(",")[0] for row in rows[1:]] == ["1", "2", "3"]
         # A second sweep on the files while the first holds them is refused before it writes.
         monkeypatch.chdir(folder)
-        with pytest.raises(RuntimeError, match="is being written by another sweep"):
+        with pytest.raises(RuntimeError, match="is being written by another command"):
             korvane.sweep(**SWEEP, summary="s.csv", rounds_table="r.csv", progress=False)
         os.kill(process.pid, stop)
         _, errors = process.communicate(timeout=120)
