@@ -222,13 +222,6 @@ namespace {
 
 } // namespace
 
-LineTooLong::LineTooLong(std::uint64_t number, std::size_t longest)
-    : std::runtime_error(
-        "line " + std::to_string(number) + " is longer than " + std::to_string(longest) + " bytes")
-    , line(number)
-{
-}
-
 LockedFile::LockedFile(const std::string &path)
     : path_(path)
 {
@@ -252,34 +245,64 @@ LockedFile::LockedFile(const std::string &path)
     }
 }
 
-LockedFile::~LockedFile() { CloseFile(fd_); }
+LockedFile::~LockedFile()
+{
+    if (fd_ >= 0)
+        CloseFile(fd_);
+}
 
-std::string LockedFile::ReadAll(std::size_t longestLine)
+std::string LockedFile::ReadAll()
+{
+    play::LineReader::Source source = Lines().source();
+    std::string text;
+    char buffer[65536];
+    while (const std::size_t n = source(buffer, sizeof buffer))
+        text.append(buffer, n);
+    return text;
+}
+
+play::LineReader LockedFile::Lines(std::size_t longest)
 {
     if (!Rewind(fd_))
         throw SystemError("cannot read", errno);
-    std::string text;
-    char buffer[65536];
-    std::uint64_t line = 1;
-    std::size_t lineLength = 0;
-    while (true) {
-        const long long n = ReadSome(fd_, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw SystemError("cannot read", errno);
-        if (n == 0)
-            return text;
-        for (const char c : std::string_view(buffer, static_cast<std::size_t>(n))) {
-            if (c == '\n') {
-                ++line;
-                lineLength = 0;
-            } else if (++lineLength > longestLine) {
-                throw LineTooLong(line, longestLine);
+    return play::LineReader(
+        [fd = fd_](char *into, std::size_t most) -> std::size_t {
+            while (true) {
+                const long long n = ReadSome(fd, into, most);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0)
+                    throw SystemError("cannot read", errno);
+                return static_cast<std::size_t>(n);
             }
-        }
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
+        },
+        longest);
+}
+
+std::uint64_t LockedFile::Size()
+{
+#ifdef _WIN32
+    struct _stat64 status
+    {
+    };
+    if (::_fstat64(fd_, &status) != 0)
+        throw SystemError("cannot read", errno);
+#else
+    struct stat status
+    {
+    };
+    if (::fstat(fd_, &status) != 0)
+        throw SystemError("cannot read", errno);
+#endif
+    return static_cast<std::uint64_t>(status.st_size);
+}
+
+void LockedFile::CloseInChild()
+{
+    if (fd_ >= 0)
+        CloseFile(fd_);
+    fd_ = -1;
+    created_ = false;
 }
 
 void LockedFile::DiscardIfNew()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "batch/system.hpp"
+#include "play/line_reader.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -23,14 +24,6 @@ class NotRegular : public std::runtime_error
 {
 public:
     using std::runtime_error::runtime_error;
-};
-
-/// A line of the file is longer than the reader takes.
-class LineTooLong : public std::runtime_error
-{
-public:
-    LineTooLong(std::uint64_t line, std::size_t longest);
-    std::uint64_t line; ///< its number, from 1
 };
 
 /// A file opened for reading and appending and locked against every other writer for as long
@@ -56,15 +49,22 @@ public:
     /// Closes the file, which releases the lock.
     ~LockedFile();
 
-    /// The whole content; throws `LineTooLong` as soon as a line (its line break not counted)
-    /// passes `longestLine` bytes, so that a file of one endless line is not read whole, and
-    /// std::runtime_error if it cannot be read.
-    std::string ReadAll(std::size_t longestLine = static_cast<std::size_t>(-1));
+    /// The whole content; throws std::runtime_error if it cannot be read.
+    std::string ReadAll();
+    /// A reader of the file's lines from its start (`play::LineReader`, which refuses a line
+    /// longer than `longest`); its reads throw std::runtime_error if the file cannot be read.
+    play::LineReader Lines(std::size_t longest = play::LongestLine);
+    /// The file's size in bytes; throws std::runtime_error if the system cannot say.
+    std::uint64_t Size();
     /// Removes the file if this opening created it and nothing was written to it since, so
     /// that a refused sweep leaves no new empty file; the lock is still held while it does.
     void DiscardIfNew();
     /// Cuts the file to its first `size` bytes; throws std::runtime_error if it cannot.
     void Truncate(std::uint64_t size);
+    /// Closes the file, in a process forked from the one that opened it: the lock stays with
+    /// the parent (an open file description lock goes with the last descriptor of the
+    /// description, a classic one is never a child's), and nothing else is done.
+    void CloseInChild();
     /// Appends the text whole; throws `WriteFailed` naming the file and the system's reason if
     /// it cannot (a part of the text may then have been written).
     void Append(std::string_view text);

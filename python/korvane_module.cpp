@@ -12,6 +12,7 @@
 // The result then says that the run was stopped, and holds the rounds played until then.
 
 #include "batch/sweep_files.hpp"
+#include "batch/sweep_plan.hpp"
 #include "batch/system.hpp"
 #include "draw/picture_layout.hpp"
 #include "model/build_info.hpp"
@@ -558,16 +559,17 @@ namespace {
             const std::string &summary, const std::string &roundsTable,
             const std::vector<std::string> &command)
         {
-            batch::BatchOptions options;
-            options.sweep = Choices(lists, seeds, points);
-            options.summaryPath = summary;
-            options.roundsTablePath = roundsTable;
+            options_.sweep = Choices(lists, seeds, points);
+            options_.summaryPath = summary;
+            options_.roundsTablePath = roundsTable;
             batch::Invocation now;
             now.command = command;
             now.host = batch::HostName();
             now.start = batch::UtcNow();
             try {
-                files_ = std::make_unique<batch::SweepFiles>(options, std::move(now));
+                files_ = std::make_unique<batch::SweepFiles>(options_, 0, std::move(now));
+                batch::CheckOutputs(batch::NoOutputs(), files_->runs(), batch::PlanFiles(options_));
+                files_->Begin();
             } catch (const BadInput &e) {
                 throw py::value_error(e.what()); // play::NotResumable among them
             }
@@ -591,6 +593,7 @@ namespace {
         void Close() { files_.reset(); }
 
     private:
+        batch::BatchOptions options_; ///< the sweep, which its files look into
         std::unique_ptr<batch::SweepFiles> files_;
     };
 

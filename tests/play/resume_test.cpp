@@ -132,7 +132,7 @@ namespace {
             if (c.table) {
                 EXPECT_EQ(c.table->substr(0, plan.tableLength), c.tableAfter) << c.name;
             }
-            EXPECT_EQ(plan.done, c.done) << c.name;
+            EXPECT_EQ(plan.done.Numbers(), c.done) << c.name;
             EXPECT_EQ(plan.replayed, c.replayed) << c.name;
         }
     }
@@ -235,7 +235,7 @@ namespace {
                 if (line.offset > 0)
                     tableRuns.insert(std::stoll(std::string(line.text)));
             EXPECT_EQ(tableRuns.size(), c.tableKept) << c.name;
-            EXPECT_EQ(plan.done, c.done) << c.name;
+            EXPECT_EQ(plan.done.Numbers(), c.done) << c.name;
             EXPECT_EQ(plan.replayed, c.replayed) << c.name;
             EXPECT_EQ(plan.failed, c.failed) << c.name;
         }
@@ -312,7 +312,7 @@ namespace {
         for (const Case &c : cases) {
             const ResumePlan plan = Plan(summary, c.table);
             EXPECT_EQ(plan.tableStarts, c.starts) << c.name;
-            EXPECT_EQ(plan.done, c.done) << c.name;
+            EXPECT_EQ(plan.done.Numbers(), c.done) << c.name;
             EXPECT_EQ(c.table.substr(0, plan.tableLength), c.tableAfter) << c.name;
         }
     }
