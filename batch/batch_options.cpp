@@ -53,8 +53,10 @@ namespace {
         const auto count = slash == std::string::npos
             ? std::nullopt
             : ParseSeed(std::string_view(text).substr(slash + 1));
-        if (!index || !count || *count < 1 || *count > 1'000'000 || *index >= *count)
-            throw BadInput(Quoted(text) + " is not I/N with 0 <= I < N, such as 0/4");
+        if (!index || !count || *count < 1 || *count > static_cast<std::uint32_t>(MaxShards)
+            || *index >= *count)
+            throw BadInput(Quoted(text)
+                + " is not I/N with 0 <= I < N <= " + std::to_string(MaxShards) + ", such as 0/4");
         sweep.shardIndex = static_cast<std::int32_t>(*index);
         sweep.shardCount = static_cast<std::int32_t>(*count);
     }
@@ -273,7 +275,8 @@ namespace {
             "FILE");
         AddText(app, "--jobs", texts.jobs,
             "runs in parallel, 1.." + std::to_string(MaxJobs) + " (default: one per core)", "N");
-        AddText(app, "--shard", texts.shard, "only the runs whose number is I modulo N, 0 <= I < N",
+        AddText(app, "--shard", texts.shard,
+            "only the runs whose number is I modulo N, 0 <= I < N <= " + std::to_string(MaxShards),
             "I/N");
         app.add_flag("--quiet", texts.quiet, "no progress bar on stderr");
         AddText(app, "--evaluation", texts.evaluation,

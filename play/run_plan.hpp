@@ -124,6 +124,9 @@ OptionSelection DesignBase(const SweepChoices &sweep);
 void CheckDesignBeside(
     const std::array<bool, OptionCount> &sets, const std::array<bool, OptionCount> &given);
 
+/// Most shards a sweep may be cut into (`--shard I/N`, N at most this).
+inline constexpr std::int32_t MaxShards = 1'000'000;
+
 /// Most runs played at once.
 inline constexpr std::int32_t MaxJobs = 1024;
 
