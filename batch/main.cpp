@@ -28,6 +28,7 @@
 #include "batch/sweep_files.hpp"
 #include "batch/sweep_plan.hpp"
 #include "batch/system.hpp"
+#include "batch/verify.hpp"
 #include "batch/worker_pool.hpp"
 #include "batch/write_failed.hpp"
 #include "batch/write_run.hpp"
@@ -242,6 +243,59 @@ int Sweep(const BatchOptions &options, const std::vector<RunSpec> &runs, SweepFi
     return Code(ExitCode::Done);
 }
 
+/// Plays the runs that the summary records again and prints each that differs, then the total:
+/// exit code 0 only if every run checked agrees.
+int Verify(const BatchOptions &options)
+{
+    VerifyRequest request;
+    request.summaryPath = options.summaryPath;
+    request.roundsTablePath = options.roundsTablePath;
+    request.sample = options.sample;
+    request.startPath = options.sweep.start.name;
+    request.evaluation = options.evaluation;
+    request.jobs = options.jobs;
+    request.stop = &StopFlag();
+    if (options.sample) {
+        // Drawn as a run's seed is: from the clock unless given, and said so as to draw the
+        // same runs again.
+        request.sampleSeed =
+            options.sweep.seeds.empty() ? ClockSeed() : options.sweep.seeds.front();
+        if (options.sweep.seeds.empty())
+            std::cerr << "seed " << request.sampleSeed << '\n';
+    }
+    std::unique_ptr<ProgressBar> progress;
+    bool written = true;
+    const VerifyReport report = korvane::batch::Verify(
+        request,
+        [&](const Mismatch &m) {
+            if (progress)
+                progress->Clear();
+            written = written && WriteOut("run " + std::to_string(m.run) + ": " + m.what + "\n");
+        },
+        [&](std::uint64_t checked, std::uint64_t total) {
+            if (!progress && !options.quiet && StandardErrorIsTerminal())
+                progress = std::make_unique<ProgressBar>(stderr, total);
+            if (progress)
+                progress->Show(checked, 0);
+        });
+    if (progress)
+        progress->Clear();
+    if (report.stopped || StopSignal() != 0)
+        return ReportStop();
+    if (!written)
+        return Code(ExitCode::Failed);
+    const std::string files = options.summaryPath
+        + (options.roundsTablePath.empty() ? "" : " and " + options.roundsTablePath);
+    const std::string checked = report.checked == report.recorded
+        ? std::to_string(report.checked) + " runs played again"
+        : std::to_string(report.checked) + " of its " + std::to_string(report.recorded)
+            + " runs played again (drawn with seed " + std::to_string(request.sampleSeed) + ")";
+    if (!WriteOut(files + ": " + checked + ", " + std::to_string(report.checked - report.differ)
+            + " agree, " + std::to_string(report.differ) + " differ\n"))
+        return Code(ExitCode::Failed);
+    return Code(report.differ == 0 ? ExitCode::Done : ExitCode::Failed);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -261,6 +315,15 @@ int main(int argc, char **argv)
                                                : Code(ExitCode::Failed);
     }
     const BatchOptions &options = *parsed.options;
+    if (options.verify) {
+        try {
+            return Finished(Verify(options));
+        } catch (const BadInput &e) {
+            return Refuse(e.what(), ExitCode::BadInput);
+        } catch (const std::runtime_error &e) {
+            return StopSignal() != 0 ? ReportStop() : Refuse(e.what(), ExitCode::Failed);
+        }
+    }
     sweep = IsSweep(options);
 
     std::uint32_t clockSeed = 0;

@@ -15,6 +15,7 @@
 #include "batch/sweep_files.hpp"
 #include "batch/sweep_plan.hpp"
 #include "batch/system.hpp"
+#include "batch/verify.hpp"
 #include "draw/picture_layout.hpp"
 #include "model/build_info.hpp"
 #include "model/measures.hpp"
@@ -53,6 +54,8 @@ namespace {
     public:
         void Set() { set_.store(true, std::memory_order_relaxed); }
         bool IsSet() const { return set_.load(std::memory_order_relaxed); }
+        /// The flag itself, for code that asks an atomic.
+        const std::atomic<bool> &flag() const { return set_; }
 
     private:
         std::atomic<bool> set_ { false };
@@ -724,6 +727,34 @@ PYBIND11_MODULE(_korvane, m)
         .def("close_in_child", &Files::CloseInChild,
             "In a process forked from the one that opened them: closes the files, leaving their "
             "locks with the parent.");
+    m.def(
+        "verify",
+        [](const std::string &summary, const std::string &roundsTable,
+            std::optional<std::uint64_t> sample, std::uint32_t seed, const std::string &start,
+            std::int32_t jobs, const StopFlag *stop) {
+            batch::VerifyRequest request;
+            request.summaryPath = summary;
+            request.roundsTablePath = roundsTable;
+            request.sample = sample;
+            request.sampleSeed = seed;
+            request.startPath = start;
+            request.jobs = jobs;
+            request.stop = stop ? &stop->flag() : nullptr;
+            std::vector<std::tuple<std::int64_t, std::string>> mismatches;
+            batch::VerifyReport report;
+            {
+                const py::gil_scoped_release release;
+                report = batch::Verify(request, [&](const batch::Mismatch &found) {
+                    mismatches.emplace_back(found.run, found.what);
+                });
+            }
+            return std::make_tuple(report.recorded, report.checked, mismatches, report.stopped);
+        },
+        py::arg("summary"), py::arg("rounds_table"), py::arg("sample"), py::arg("seed"),
+        py::arg("start"), py::arg("jobs"), py::arg("stop") = nullptr,
+        "(runs recorded, runs checked, [(run, what differs)], stopped) of the summary's runs "
+        "played "
+        "again, as korvane-batch --verify plays them; ValueError for a file that is not one.");
     m.def(
         "write_output",
         [](const std::string &path, const std::string &text, const std::string &option) {

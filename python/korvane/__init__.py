@@ -16,6 +16,9 @@ Model
 sweep
     Plays every combination of option lists and seeds on several threads and returns a
     `Sweep`: one row per run, as ``korvane-batch --summary`` writes them.
+verify
+    Plays the runs that a summary records again and says which of them it does not give, as
+    ``korvane-batch --verify`` does.
 
 Constants
 ---------
@@ -64,6 +67,8 @@ BUILD = _korvane.BUILD
 __all__ = [
     "run",
     "sweep",
+    "verify",
+    "Verified",
     "Model",
     "Agents",
     "Run",
@@ -1465,3 +1470,108 @@ def sweep(
     finally:
         report.close()
     return Sweep(rows, records_world, rounds=rounds)
+
+
+class Verified(NamedTuple):
+    """What `verify` found: the runs a summary records, those played again, and each that
+    differs from its replay."""
+
+    #: The file (or files) checked, as named.
+    files: str
+    #: Runs the summary records.
+    recorded: int
+    #: Runs played again and compared.
+    checked: int
+    #: (run number, what differs) of each run whose row or rounds its replay does not give,
+    #: in the summary's order: "unlike_pairs is "1280" in s.csv, "1090" played again".
+    mismatches: tuple
+    #: The seed that drew the sample, None without one.
+    seed: Optional[int]
+
+    @property
+    def ok(self) -> bool:
+        """Whether every run checked agrees with its replay."""
+        return not self.mismatches
+
+    def __repr__(self) -> str:
+        sample = "" if self.seed is None else f", a sample drawn with seed {self.seed}"
+        return (
+            f"Verified({self.files}: {self.checked} of {self.recorded} runs played again"
+            f"{sample}, {self.checked - len(self.mismatches)} agree, "
+            f"{len(self.mismatches)} differ)"
+        )
+
+
+def verify(
+    summary: Union[str, os.PathLike],
+    rounds_table: Union[str, os.PathLike, None] = None,
+    sample: Optional[int] = None,
+    seed: Optional[int] = None,
+    start: Union[str, os.PathLike, None] = None,
+    jobs: Optional[int] = None,
+) -> Verified:
+    """Play every run that a summary records again and compare, as ``korvane-batch --verify``.
+
+    Each run is played from the options, seed and start its row records; its row as the
+    summary writes it must be the recorded row byte for byte, and, with ``rounds_table``, its
+    rounds the table's lines of the run. A reviewer checks a published summary so.
+
+    Parameters
+    ----------
+    summary : str or path-like
+        A summary of korvane-batch or of `sweep`.
+    rounds_table : str or path-like, optional
+        Its rounds table, whose lines are checked too.
+    sample : int, optional
+        Only that many of the recorded runs, drawn at random with ``seed``.
+    seed : int, optional
+        The seed that draws the sample; by default one from the clock (kept in
+        `Verified.seed`, which draws the same sample again).
+    start : str or path-like, optional
+        The start file of a sweep from a start; by default each row's, by the name it records
+        (as given, else beside the summary), its grid checked against the recorded hash.
+    jobs : int, optional
+        Runs played at once, 1..1024; by default one per core.
+
+    Returns
+    -------
+    Verified
+        ``.ok`` if every run agrees; ``.mismatches`` names each that does not.
+
+    Raises
+    ------
+    ValueError
+        If a file is not a summary or a rounds table of korvane-batch (or not a regular file), a
+        start file is not there or holds another grid, or an argument is not one.
+    KeyboardInterrupt
+        On Ctrl-C: the runs in progress stop within their step.
+    """
+    for name, path in (("summary", summary), ("rounds_table", rounds_table), ("start", start)):
+        if path is not None and not os.fspath(path):
+            raise ValueError(f"{name}: needs a file name")
+    if sample is not None and not (
+        isinstance(sample, numbers.Integral) and not isinstance(sample, bool)
+        and 1 <= sample <= _korvane.MAX_RUNS
+    ):
+        raise ValueError(f"sample: {sample!r} is not a number of runs 1..{_korvane.MAX_RUNS}")
+    if seed is not None and sample is None:
+        raise ValueError("seed: draws a sample, and needs sample=N")
+    drawn = None
+    if sample is not None:
+        drawn = _korvane.clock_seed() if seed is None else _seed(seed)
+    threads = 0 if jobs is None else _jobs(jobs, _korvane.MAX_JOBS)
+    names = [os.fspath(summary)] + ([] if rounds_table is None else [os.fspath(rounds_table)])
+    stop = _korvane.StopFlag()
+    pool = concurrent.futures.ThreadPoolExecutor(max_workers=1, thread_name_prefix="korvane")
+    try:
+        future = pool.submit(
+            _korvane.verify, names[0], names[1] if len(names) > 1 else "", sample, drawn or 0,
+            "" if start is None else os.fspath(start), threads, stop,
+        )
+        recorded, checked, mismatches, _stopped = future.result()
+    except BaseException:
+        stop.set()
+        raise
+    finally:
+        _join(pool)
+    return Verified(" and ".join(names), recorded, checked, tuple(mismatches), drawn)

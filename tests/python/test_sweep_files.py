@@ -303,3 +303,28 @@ def test_an_output_of_the_package_never_replaces_recorded_runs(batch, tmp_path):
     with pytest.raises(ValueError, match="copy.csv holds a sweep's summary"):
         swept.to_csv(tmp_path / "copy.csv")
     assert sorted(p.name for p in tmp_path.iterdir()) == ["copy.csv", "r.csv", "s.csv", "s.json"]
+
+
+def test_verify_plays_a_summarys_runs_again_as_korvane_batch_verify(batch, tmp_path):
+    python_sweep(tmp_path, jobs=2)
+    verified = korvane.verify(tmp_path / "s.csv", tmp_path / "r.csv", jobs=2)
+    assert verified.ok and (verified.recorded, verified.checked) == (8, 8)
+    # A value edited by hand, found as korvane-batch finds it.
+    lines = (tmp_path / "s.csv").read_text().splitlines()
+    fields = lines[2].split(",")
+    fields[-2] = "0" * 16
+    lines[2] = ",".join(fields)
+    (tmp_path / "s.csv").write_text("\n".join(lines) + "\n")
+    verified = korvane.verify(tmp_path / "s.csv", tmp_path / "r.csv")
+    said = subprocess.run([batch.path, "--verify", "--summary", str(tmp_path / "s.csv"),
+                           "--rounds-table", str(tmp_path / "r.csv")],
+                          capture_output=True, text=True, check=False)
+    assert said.returncode == 1 and not verified.ok
+    assert [f"run {run}: {what}" for run, what in verified.mismatches] == \
+        said.stdout.splitlines()[:-1]
+    assert verified.mismatches[0][0] == 2
+    sample = korvane.verify(tmp_path / "s.csv", sample=3, seed=4)
+    assert (sample.checked, sample.seed) == (3, 4)
+    assert sample == korvane.verify(tmp_path / "s.csv", sample=3, seed=4)
+    with pytest.raises(ValueError, match="is not a summary of korvane-batch"):
+        korvane.verify(tmp_path / "r.csv")
