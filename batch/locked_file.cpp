@@ -1,5 +1,6 @@
 #include "batch/locked_file.hpp"
 
+#include "batch/output_file.hpp"
 #include "batch/write_failed.hpp"
 
 #include <algorithm>
@@ -205,7 +206,8 @@ namespace {
 #endif
 
     /// Opens the file, creating it if there is none; `created` says whether this call did.
-    /// A file created through a link that points nowhere is not counted as created.
+    /// The path is the end of the links (a link that points nowhere is followed to the file it
+    /// makes there, which this call then creates).
     int OpenFile(const std::string &path, bool &created)
     {
         created = false;
@@ -224,11 +226,12 @@ namespace {
 
 LockedFile::LockedFile(const std::string &path)
     : path_(path)
+    , end_(EndOfLinks(path).string())
 {
     // A sweep that removes a file it created (`DiscardIfNew`) may do so between this opening and
     // this lock: the file locked must still be the one the path names, else it is opened again.
     for (int attempt = 0;; ++attempt) {
-        fd_ = OpenFile(path, created_);
+        fd_ = OpenFile(end_, created_);
         if (fd_ < 0)
             throw SystemError("cannot open " + path, errno);
         try {
@@ -308,7 +311,7 @@ void LockedFile::CloseInChild()
 void LockedFile::DiscardIfNew()
 {
     if (created_)
-        RemoveIfEmpty(fd_, path_);
+        RemoveIfEmpty(fd_, end_);
     created_ = false;
 }
 

@@ -56,8 +56,9 @@ public:
     play::LineReader Lines(std::size_t longest = play::LongestLine);
     /// The file's size in bytes; throws std::runtime_error if the system cannot say.
     std::uint64_t Size();
-    /// Removes the file if this opening created it and nothing was written to it since, so
-    /// that a refused sweep leaves no new empty file; the lock is still held while it does.
+    /// Removes the file if this opening created it (through a link that pointed nowhere too:
+    /// the file, not the link) and nothing was written to it since, so that a refused sweep
+    /// leaves no new empty file; the lock is still held while it does.
     void DiscardIfNew();
     /// Cuts the file to its first `size` bytes; throws std::runtime_error if it cannot.
     void Truncate(std::uint64_t size);
@@ -71,6 +72,7 @@ public:
 
 private:
     std::string path_;
+    std::string end_; ///< the file the path leads to, through its links
     int fd_ = -1;
     bool created_ = false; ///< this opening created the file
 };

@@ -1,6 +1,7 @@
 #include "batch/output_claim.hpp"
 
 #include "batch/descriptor.hpp"
+#include "batch/output_file.hpp"
 #include "batch/system.hpp"
 #include "batch/write_failed.hpp"
 #include "play/run_tables.hpp"
@@ -174,5 +175,25 @@ void OutputClaim::RenameOnto(const fs::path &partial)
 }
 
 void CheckClaim(const fs::path &file, const OutputRole &role) { OutputClaim claim(file, role); }
+
+bool DescriptorNames(const fs::path &descriptor, std::string_view resource, const fs::path &file)
+{
+    std::unique_ptr<SharedLock> held;
+    std::string text;
+    try {
+        held = SharedLock::Open(EndOfLinks(descriptor).string());
+        if (held)
+            text = held->ReadStart(LongestDescriptor + 1);
+    } catch (const std::runtime_error &) {
+        return false;
+    }
+    const auto resources = DescribedResources(text);
+    if (!resources)
+        return false;
+    for (const DescribedResource &named : *resources)
+        if (named.name == resource && SameFile(ResourceFile(descriptor, named), file))
+            return true;
+    return false;
+}
 
 } // namespace korvane::batch

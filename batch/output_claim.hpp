@@ -71,6 +71,11 @@ private:
     std::unique_ptr<SharedLock> held_; ///< the file there, held; none for none
 };
 
+/// Whether the descriptor at `descriptor` names `file` (whatever name reaches it) as its
+/// resource `resource` ("rounds"); false for a descriptor that is not there or is none.
+bool DescriptorNames(const std::filesystem::path &descriptor, std::string_view resource,
+    const std::filesystem::path &file);
+
 /// The same checks as a claim, at once and without holding anything: for the outputs of a
 /// sweep's runs, checked before the first run starts.
 void CheckClaim(const std::filesystem::path &file, const OutputRole &role);

@@ -21,6 +21,21 @@ SweepFiles::SweepFiles(const BatchOptions &options, std::uint32_t defaultSeed, I
     // A sweep without seeds never goes on with a summary, and always numbers as planned.
     summary_ = std::make_unique<SummaryFile>(options.summaryPath, planned_, options.roundsTablePath,
         RecordsWorld(options.sweep), options.sweep.start.given(), !options.sweep.seeds.empty());
+    // A table loses rows (of a run it disagrees on, or of one its summary does not record) only
+    // if it is this summary's own, as its descriptor names it: another sweep's table, named by
+    // mistake, would lose that sweep's rounds.
+    if (const ResumePlan &p = plan(); p.cutsTable
+        && !DescriptorNames(descriptor_, "rounds", EndOfLinks(options.roundsTablePath))) {
+        const std::string holds = p.droppedRounds != 0
+            ? "the rounds of run " + std::to_string(p.droppedRounds) + " otherwise than "
+                + options.summaryPath + " records the run"
+                + (p.disagreement.empty() ? std::string() : " (" + p.disagreement + ")")
+            : "rounds of a run that " + options.summaryPath + " does not record";
+        throw BadInput("--rounds-table: " + options.roundsTablePath + " holds " + holds + ", and "
+            + descriptor_
+            + " does not name it as the summary's rounds table: it is another sweep's, which a "
+              "resume never cuts; give the sweep one of its own");
+    }
     runs_ = planned_.Runs(&plan().done);
     if (plan().summaryLength == 0)
         earlier_.clear(); // a new summary: what was written before is gone

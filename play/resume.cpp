@@ -394,11 +394,16 @@ ResumePlan PlanResume(LineReader &summaryLines, const std::string &summaryName,
         // when the sweep stopped, and more belong to another summary.
         plan.tableLength = stretch ? stretch->offset : table->rows().wholeLength();
         std::size_t strangers = 0;
-        for (; stretch; stretch = table->Next())
-            if (table->Check(*stretch); !recorded.Contains(stretch->number) && ++strangers > 1)
+        for (; stretch; stretch = table->Next()) {
+            table->Check(*stretch);
+            if (recorded.Contains(stretch->number) && plan.droppedRounds == 0)
+                plan.droppedRounds = stretch->number;
+            if (!recorded.Contains(stretch->number) && ++strangers > 1)
                 throw BadInput("--rounds-table: " + tableName + " holds the rounds of run "
                     + std::to_string(stretch->number) + " and more that " + summaryName
                     + " does not record: it is another summary's rounds table");
+        }
+        plan.cutsTable = plan.tableLength < table->rows().wholeLength();
         if (plan.tableLength == 0) {
             plan.tableHeader.clear();
             plan.tableStarts = true;

@@ -99,6 +99,12 @@ struct ResumePlan
     std::string disagreement;
     /// How many of `replayed` are recorded `failed`.
     std::size_t failed = 0;
+    /// Whether the table loses whole rows (a last line cut short aside): rounds that a run
+    /// recorded whole may have, which only the table's own sweep may drop.
+    bool cutsTable = false;
+    /// Of them, the first run that the summary records, whose rounds the table holds otherwise
+    /// than its summary row says; 0 if none.
+    std::int64_t droppedRounds = 0;
 };
 
 /// Decides, from the summary read line by line and, if there is one, the rounds table, what a
