@@ -346,5 +346,38 @@ namespace {
         }
     }
 
+    // A resume reads a summary as it comes, against the plan looked up run by run: another
+    // sweep's summary is refused at its first row that differs, however long the rest (here
+    // endless), and a summary of this sweep read whole keeps no more than a bit a run.
+    TEST(PlanResume, ReadsAsItComesAndRefusesAtTheFirstRowThatDiffers)
+    {
+        const auto endless = [](std::string first) {
+            return [first = std::move(first), sent = std::size_t { 0 }, n = std::int64_t { 2 }](
+                       char *into, std::size_t most) mutable -> std::size_t {
+                std::string text;
+                if (sent < first.size())
+                    text = first.substr(sent);
+                else
+                    text = SummaryRow(Result(n++)) + "\n";
+                const std::size_t count = std::min(most, text.size());
+                std::copy_n(text.data(), count, into);
+                sent += count;
+                return count;
+            };
+        };
+        RunResult other = Result(1);
+        other.run.seed = 99;
+        LineReader summary(endless(SummaryHeader() + "\n" + SummaryRow(other) + "\n"));
+        const SweepRuns runs { static_cast<std::int64_t>(MaxRuns),
+            [](std::int64_t number) -> std::optional<RunSpec> { return Result(number).run; } };
+        try {
+            PlanResume(summary, "s.csv", nullptr, "", runs);
+            ADD_FAILURE() << "took another sweep's run 1";
+        } catch (const AnotherSweep &e) {
+            EXPECT_NE(std::string(e.what()).find("its run 1 has seed 99"), std::string::npos);
+        }
+        EXPECT_EQ(summary.number(), 2u) << "read no further than the row that differs";
+    }
+
 } // namespace
 } // namespace korvane::play
