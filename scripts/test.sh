@@ -15,11 +15,11 @@ for preset in release asan software; do
   # One whole "Global" round through the straightforward evaluation takes minutes in software
   # arithmetic; the other both-path samples run, and the software type's results are compared
   # with x87 operation by operation and with the optimised build's runs below. The cluster
-  # recipes, the docs' examples (some draw pictures, which this build without Qt has not) and the
-  # fault tests (a full disk, signals) check the docs and the runner's files, not the
-  # arithmetic: the optimised and sanitizer passes run them.
+  # recipes, the docs' examples (some draw pictures, which this build without Qt has not), the
+  # fault tests (a full disk, signals) and the sequences of commands check the docs and the
+  # runner's files, not the arithmetic: the optimised and sanitizer passes run them.
   [ "$preset" = software ] \
-    && exclude=(-E 'Sample/BothPaths.SameLogTotalsGridAndDraws/3$|^cluster_|^batch_(full_disk|signal_stop)$|^docs_readme_examples$')
+    && exclude=(-E 'Sample/BothPaths.SameLogTotalsGridAndDraws/3$|^cluster_|^batch_(full_disk|signal_stop|sequences)$|^docs_readme_examples$')
   ctest --preset "$preset" -j"$(nproc)" "${exclude[@]}"
 done
 echo "== fuzz"
