@@ -13,7 +13,7 @@
 #      10^7, played and resumed.
 # With --full it also sweeps all 8640 combinations with --jobs 1 and --jobs 2 and plays 10,000
 # and 100,000 runs of the initial options (hours on two shared cores); with --resumes only
-# part 3 (its summaries made from a sweep of 3 runs).
+# the resumes, 3. (their summaries made from a sweep of 3 runs).
 #
 # Usage: scripts/measure-scale.sh [--full | --resumes] [path/to/korvane-batch]   (default: the
 # release build)

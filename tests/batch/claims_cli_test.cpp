@@ -133,7 +133,8 @@ TEST_F(Claims, PartialFilesAreTheProgramsOwnAndNeverFollowALink)
     ASSERT_EQ(Batch(std::string(SweepA) + " --summary s.csv").exitCode, 0);
     const std::string summary = Read(dir / "s.csv");
     fs::create_symlink("s.csv", dir / ".c.csv.partial");
-    ASSERT_EQ(Batch(std::string(OneRun) + " --seed 1 --csv .g.txt.partial --grid g.txt").exitCode, 0)
+    ASSERT_EQ(
+        Batch(std::string(OneRun) + " --seed 1 --csv .g.txt.partial --grid g.txt").exitCode, 0)
         << Err();
     ASSERT_EQ(Batch(std::string(OneRun) + " --seed 1 --csv c.csv").exitCode, 0) << Err();
     EXPECT_EQ(Read(dir / "s.csv"), summary) << "the link's target is untouched";
