@@ -426,11 +426,13 @@ class Sequence:
             time.sleep(delay)
             process.send_signal(kill)
             process.communicate(timeout=120)
-            if kill == signal.SIGKILL:
+            # Python ends on SIGTERM as on SIGKILL, at once: only korvane-batch handles it.
+            handled = kill == signal.SIGTERM and not command.python
+            if not handled:
                 self.leftovers |= {n for n in os.listdir(self.folder)
                                    if is_temporary(n, set(LINKED))}
             self.check_kept(before, self.recorded(), command)
-            if kill != signal.SIGKILL:
+            if handled:
                 self.check_no_temporary()
             return
         if r < 0.38:
