@@ -154,18 +154,19 @@ void SayResumed(const BatchOptions &options, const SweepFiles &files)
     const ResumePlan &plan = files.plan();
     if (!plan.done.empty())
         std::cerr << "korvane-batch: --summary: " << options.summaryPath << ": " << plan.done.size()
-                  << " runs kept, " << files.runs().size() << " played\n";
+                  << " runs kept, " << files.runs().size() - files.roundsOnly() << " played\n";
     if (plan.lacksRounds != 0 && !plan.disagreement.empty())
         std::cerr << "korvane-batch: --rounds-table: " << options.roundsTablePath
                   << " disagrees with " << options.summaryPath << " on run " << plan.lacksRounds
-                  << " (" << plan.disagreement << "): it and the " << plan.replayed.size() - 1
-                  << " runs recorded after it are played again\n";
+                  << " (" << plan.disagreement << "): its rounds and those of the "
+                  << plan.roundsOnly.size() - 1
+                  << " runs recorded after it are played again, their summary rows kept\n";
     else if (plan.lacksRounds != 0)
         std::cerr << "korvane-batch: --rounds-table: " << options.roundsTablePath
-                  << " lacks rounds of " << plan.replayed.size() << " runs of "
+                  << " lacks rounds of " << plan.roundsOnly.size() << " runs of "
                   << options.summaryPath << " (the first: run " << plan.lacksRounds
-                  << "); they are played again\n";
-    else if (plan.failed > 0)
+                  << "); they are played again for their rounds, their summary rows kept\n";
+    if (plan.failed > 0)
         std::cerr << "korvane-batch: --summary: " << options.summaryPath << " records "
                   << plan.failed << " failed runs (the first: run " << plan.replayed.front()
                   << "); they are played again"

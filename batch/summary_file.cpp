@@ -113,6 +113,9 @@ void SummaryFile::Open(const std::string &path, const std::string &tablePath,
                 (*file)->DiscardIfNew();
         throw;
     }
+    roundsOnly_ = RunSet(lookup().count);
+    for (const std::int64_t number : plan_.roundsOnly)
+        roundsOnly_.Add(number);
     if (!plan_.summaryHeader.empty())
         summaryColumns_ = *SummaryTable(true, true).ForHeader(plan_.summaryHeader);
     if (!plan_.tableHeader.empty())
@@ -164,7 +167,8 @@ SummaryFile::~SummaryFile()
 void SummaryFile::Write(const RunResult &result)
 {
     WriteRows(table_ ? RoundsTableRows(result, tableColumns_, plan_.tableStarts) : std::string(),
-        summaryColumns_.Line(SummaryOf(result)) + "\n");
+        RoundsOnly(result.run.number) ? std::string()
+                                      : summaryColumns_.Line(SummaryOf(result)) + "\n");
 }
 
 void SummaryFile::WriteRows(std::string_view tableRows, std::string_view summaryRow)

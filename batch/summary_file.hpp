@@ -66,8 +66,11 @@ public:
     {
         return table_ ? &tableColumns_ : nullptr;
     }
-    /// Appends the result's rows, table then summary; throws `WriteFailed` if a write fails.
+    /// Appends the result's rows, table then summary (its rounds alone for a run whose summary
+    /// row is kept, `play::ResumePlan::roundsOnly`); throws `WriteFailed` if a write fails.
     void Write(const play::RunResult &result);
+    /// Whether the summary keeps the run's row and the run is played for its rounds alone.
+    bool RoundsOnly(std::int64_t number) const { return roundsOnly_.Contains(number); }
     /// Closes the files without a word (no file removed, no lock asked for), in a process forked
     /// from this one, so that the child never holds their locks.
     void CloseInChild();
@@ -90,6 +93,7 @@ private:
     std::unique_ptr<LockedFile> summary_; ///< none: standard output
     std::unique_ptr<LockedFile> table_;
     play::ResumePlan plan_;
+    play::RunSet roundsOnly_; ///< `plan_.roundsOnly`, to look up
     /// The columns each file is written with: its own, for a file written before some were
     /// added.
     play::CsvTable<play::SummaryRecord> summaryColumns_ = play::SummaryTable();

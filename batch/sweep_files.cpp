@@ -36,7 +36,12 @@ SweepFiles::SweepFiles(const BatchOptions &options, std::uint32_t defaultSeed, I
             + " does not name it as the summary's rounds table: it is another sweep's, which a "
               "resume never cuts; give the sweep one of its own");
     }
-    runs_ = planned_.Runs(&plan().done);
+    // First the runs whose summary rows are kept, for their rounds, in the summary's order (the
+    // table's); then the rest in run order.
+    for (const std::int64_t number : plan().roundsOnly)
+        runs_.push_back(*planned_.Run(number));
+    for (RunSpec &run : planned_.Runs(&plan().done))
+        runs_.push_back(std::move(run));
     if (plan().summaryLength == 0)
         earlier_.clear(); // a new summary: what was written before is gone
     // Named as the files that the paths lead to, which the descriptor belongs to.
@@ -66,7 +71,10 @@ void SweepFiles::Write(const RunResult &result)
 
 void SweepFiles::Write(std::string_view tableRows, std::string_view summaryRow)
 {
-    summary_->WriteRows(tableRows, summaryRow);
+    // A run whose summary row is kept writes its rounds alone.
+    const auto number = ParseNumber<std::int64_t>(summaryRow.substr(0, summaryRow.find(',')));
+    summary_->WriteRows(
+        tableRows, number && summary_->RoundsOnly(*number) ? std::string_view() : summaryRow);
     ++now_.played;
 }
 

@@ -34,10 +34,12 @@ public:
 
     /// What the resume kept and dropped.
     const play::ResumePlan &plan() const { return summary_->plan(); }
-    /// The runs still to play, in run order (those recorded whole left out).
+    /// The runs still to play: those whose summary rows are kept and rounds are played again
+    /// (`roundsOnly`), in the summary's order, then the others in run order (those recorded
+    /// whole left out).
     const std::vector<play::RunSpec> &runs() const { return runs_; }
-    /// This command's runs, those recorded and those to play.
-    std::size_t planned() const { return runs_.size() + plan().done.size(); }
+    /// Of the runs to play, those played for their rounds alone, which the summary records.
+    std::size_t roundsOnly() const { return plan().roundsOnly.size(); }
     /// The highest number of the sweep's runs (every shard's).
     std::int64_t sweepRuns() const { return planned_.count(); }
     /// The run of the number, if it is this command's.

@@ -365,7 +365,6 @@ ResumePlan PlanResume(LineReader &summaryLines, const std::string &summaryName,
             }
             if (!agrees) {
                 agreeing = false;
-                cut = number;
                 plan.lacksRounds = number;
             } else if (same) {
                 stretch = table->Next();
@@ -374,6 +373,17 @@ ResumePlan PlanResume(LineReader &summaryLines, const std::string &summaryName,
         if (!cut) {
             if (run)
                 plan.done.Add(number);
+            // Past where the table stops agreeing, a run keeps its summary row and is played
+            // again for its rounds alone: a kill meanwhile loses no recorded row.
+            if (plan.lacksRounds != 0 && row.ok() && !run)
+                throw BadInput("--summary: " + summaryName + ": run "
+                    + std::to_string(plan.lacksRounds)
+                    + " is to be played again for its rounds with every run recorded after it, "
+                      "and run "
+                    + std::to_string(number)
+                    + " among them is another shard's: resume the whole sweep (without --shard)");
+            if (plan.lacksRounds != 0 && row.ok())
+                plan.roundsOnly.push_back(number);
             continue;
         }
         if (*cut == number)

@@ -85,13 +85,15 @@ struct ResumePlan
     bool tableStarts = true;
     /// The numbers of this command's runs that are recorded whole; they are not played.
     RunSet done;
-    /// Runs of the summary dropped and played again, in file order: from the first run whose
-    /// rounds the table does not hold whole, or holds otherwise than its summary row says, or
-    /// from the first of this command's runs recorded `failed`, whichever comes first in the
-    /// file, every run recorded.
+    /// Runs of the summary dropped and played again, in file order: from the first of this
+    /// command's runs recorded `failed`, every run recorded.
     std::vector<std::int64_t> replayed;
-    /// The first run of `replayed` if it is dropped because the table lacks its rounds or
-    /// disagrees with its summary row, else 0.
+    /// Runs whose summary rows are kept (among `done`) and whose rounds are played again, in file
+    /// order: from the first run, before any dropped, whose rounds the table does not hold whole
+    /// or holds otherwise than its summary row says, every ok run recorded up to those dropped.
+    std::vector<std::int64_t> roundsOnly;
+    /// The first run of `roundsOnly` or, if none is ok, the first run from which the table is
+    /// cut because it lacks its rounds or disagrees with its summary row; else 0.
     std::int64_t lacksRounds = 0;
     /// If the table holds that run's rounds whole but their last row disagrees with its summary
     /// row: the first field that differs and its two values ("unlike_pairs 1280 in the summary,
@@ -112,12 +114,13 @@ struct ResumePlan
 /// play again aside) and refusing at the first row that tells. `runs` may be a shard's share,
 /// and a row of another shard's run is part of the sweep. Rows are found by their run number,
 /// in any order. A summary keeps its whole rows (a last line cut short is dropped). With a
-/// table, both keep the runs they agree on from the start: a run is kept when the table holds,
+/// table, it keeps the runs both agree on from the start: a run agrees when the table holds,
 /// right after the runs before it, as many rows of each phase as its summary row says it
 /// played, each line whole, the last of them with the totals and measures that the summary row
-/// records (the fields both files have). The first run that fails this or, with or without a
-/// table, the first of `runs` recorded `failed`, and every run recorded after it, are dropped
-/// from both files and played again. Throws `AnotherSweep` for a summary that records a run
+/// records (the fields both files have). From the first run that fails this, the table is cut
+/// and the runs keep their summary rows and are played again for their rounds (`roundsOnly`).
+/// With or without a table, the first of `runs` recorded `failed`, and every run recorded after
+/// it, are dropped from both files and played again (`replayed`). Throws `AnotherSweep` for a summary that records a run
 /// that the sweep lacks or a run of this sweep's number with another seed or other options;
 /// `BadInput` for another sweep's table (a run with another seed, or more than one run that the
 /// summary does not record), for a run to drop that `runs`

@@ -173,8 +173,8 @@ TEST_F(Claims, ADescriptorBelongsToTheFileItDescribesWhateverNamesIt)
 }
 
 // A foreign rounds table was taken as the sweep's own: "3 runs kept", exit 0, the pair
-// disagreeing. A table of this sweep's (its descriptor names it) that disagrees is played again;
-// another sweep's table, named by mistake, is refused, never cut.
+// disagreeing. A table of this sweep's (its descriptor names it) that disagrees gets its runs'
+// rounds played again; another sweep's table, named by mistake, is refused, never cut.
 TEST_F(Claims, ARoundsTableThatDisagreesWithItsSummaryIsPlayedAgainOrRefused)
 {
     ASSERT_EQ(Batch(std::string(SweepB) + " --summary b.csv --rounds-table rb.csv").exitCode, 0);
@@ -185,11 +185,15 @@ TEST_F(Claims, ARoundsTableThatDisagreesWithItsSummaryIsPlayedAgainOrRefused)
     Result r = Batch(std::string(SweepB) + " --summary b.csv --rounds-table rb.csv");
     EXPECT_EQ(r.exitCode, 0) << Err();
     const std::string said = Err();
-    EXPECT_TRUE(said.starts_with("korvane-batch: --rounds-table: rb.csv disagrees with b.csv on "
+    // Played again for their rounds alone: the summary keeps its rows, so that a kill meanwhile
+    // loses none.
+    EXPECT_TRUE(said.starts_with("korvane-batch: --summary: b.csv: 3 runs kept, 0 played\n"
+                                 "korvane-batch: --rounds-table: rb.csv disagrees with b.csv on "
                                  "run 1 ("))
         << said;
-    EXPECT_NE(
-        said.find("): it and the 2 runs recorded after it are played again"), std::string::npos)
+    EXPECT_NE(said.find("): its rounds and those of the 2 runs recorded after it are played "
+                        "again, their summary rows kept"),
+        std::string::npos)
         << said;
     EXPECT_EQ(Read(dir / "b.csv"), summary);
     EXPECT_EQ(Read(dir / "rb.csv"), table);

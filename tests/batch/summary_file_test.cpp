@@ -161,10 +161,14 @@ namespace {
         Put(summary);
         std::ofstream(tablePath, std::ios::binary) << table;
         {
+            // Run 2 keeps its summary row and is played again for its rounds, which alone are
+            // written.
             SummaryFile file(path, Runs(3), tablePath);
-            EXPECT_EQ(file.plan().replayed, std::vector<std::int64_t> { 2 });
+            EXPECT_EQ(file.plan().roundsOnly, std::vector<std::int64_t> { 2 });
+            EXPECT_TRUE(file.plan().replayed.empty());
             EXPECT_TRUE(file.Holds(Result(1, 7).run));
-            EXPECT_FALSE(file.Holds(Result(2, 8).run));
+            EXPECT_TRUE(file.RoundsOnly(2));
+            EXPECT_EQ(Text(), summary) << "no row is cut";
             file.Write(Result(2, 8));
         }
         EXPECT_EQ(Text(), summary);
