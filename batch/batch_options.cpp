@@ -53,8 +53,10 @@ namespace {
         const auto count = slash == std::string::npos
             ? std::nullopt
             : ParseSeed(std::string_view(text).substr(slash + 1));
-        if (!index || !count || *count < 1 || *count > 1'000'000 || *index >= *count)
-            throw BadInput(Quoted(text) + " is not I/N with 0 <= I < N, such as 0/4");
+        if (!index || !count || *count < 1 || *count > static_cast<std::uint32_t>(MaxShards)
+            || *index >= *count)
+            throw BadInput(Quoted(text)
+                + " is not I/N with 0 <= I < N <= " + std::to_string(MaxShards) + ", such as 0/4");
         sweep.shardIndex = static_cast<std::int32_t>(*index);
         sweep.shardCount = static_cast<std::int32_t>(*count);
     }
@@ -126,6 +128,8 @@ namespace {
         bool quiet = false;
         std::optional<std::string> evaluation;
         std::optional<std::string> values;
+        bool verify = false;
+        std::optional<std::string> sample;
     };
 
     /// The exit codes as a paragraph of --help: each code, then its meaning in lines of at
@@ -275,9 +279,18 @@ namespace {
             "FILE");
         AddText(app, "--jobs", texts.jobs,
             "runs in parallel, 1.." + std::to_string(MaxJobs) + " (default: one per core)", "N");
-        AddText(app, "--shard", texts.shard, "only the runs whose number is I modulo N, 0 <= I < N",
+        AddText(app, "--shard", texts.shard,
+            "only the runs whose number is I modulo N, 0 <= I < N <= " + std::to_string(MaxShards),
             "I/N");
         app.add_flag("--quiet", texts.quiet, "no progress bar on stderr");
+        app.add_flag("--verify", texts.verify,
+            "with --summary (and --rounds-table): play every run the files record again from its "
+            "recorded options, seed and start, and print each one whose row or rounds differ, "
+            "then the total; exit code 0 only if all agree");
+        AddText(app, "--sample", texts.sample,
+            "with --verify: only N of the recorded runs, drawn at random with --seed (else a seed "
+            "drawn from the clock, printed to stderr)",
+            "N");
         AddText(app, "--evaluation", texts.evaluation,
             "fast (default) or reference, in any case: the straightforward evaluation, for "
             "checking; same results",
@@ -406,10 +419,54 @@ namespace {
         options.sweep.start = { name, GridHash(*grid), std::move(grid) };
     }
 
+    /// Throws `BadInput` for what --verify does not take: the runs and what they write are the
+    /// summary's.
+    void CheckVerify(const Texts &texts)
+    {
+        if (texts.sample && !texts.verify)
+            throw BadInput("--sample: needs --verify, whose runs it draws");
+        if (!texts.verify)
+            return;
+        const auto refuse = [](std::string_view option, std::string_view why) {
+            throw BadInput("--verify: takes no " + std::string(option) + ": " + std::string(why));
+        };
+        for (const OptionInfo &info : Options())
+            if (texts.options[OptionIndex(info)])
+                refuse("--" + std::string(info.keyword), "the runs' options are the summary's");
+        const auto outputs = RunOutputs();
+        for (std::size_t i = 0; i < outputs.size(); ++i)
+            if (texts.outputs[i])
+                refuse(outputs[i].option, "it writes nothing");
+        if (texts.seeds)
+            refuse("--seeds", "the runs' seeds are the summary's (--seed draws a --sample)");
+        if (texts.seed && !texts.sample)
+            refuse("--seed",
+                "without --sample (whose runs it draws): the runs' seeds are the "
+                "summary's");
+        if (texts.design)
+            refuse("--design", "the runs' options are the summary's");
+        if (texts.shard)
+            refuse("--shard", "it plays the runs of the summary that it is given");
+        if (!texts.summary)
+            throw BadInput("--verify: needs --summary FILE, the summary to check");
+    }
+
+    std::uint64_t ParseSample(const std::string &text)
+    {
+        const auto runs = ParseNumber<std::int64_t>(text);
+        if (!runs || *runs < 1 || static_cast<std::uint64_t>(*runs) > MaxRuns)
+            throw BadInput(Quoted(text) + " is not a number of runs 1.." + std::to_string(MaxRuns));
+        return static_cast<std::uint64_t>(*runs);
+    }
+
     /// Reads the texts; throws `BadInput` at the first that is wrong.
     BatchOptions Read(const Texts &texts)
     {
+        CheckVerify(texts);
         BatchOptions options;
+        options.verify = texts.verify;
+        if (texts.sample)
+            options.sample = ForOption("--sample", [&] { return ParseSample(*texts.sample); });
         for (const OptionInfo &info : Options()) {
             const auto &text = texts.options[OptionIndex(info)];
             if (text)

@@ -122,6 +122,46 @@ std::uint64_t RunCount(const SweepChoices &sweep)
     return runs;
 }
 
+namespace {
+
+    /// The lengths of the lists, in the odometer's order: the groups, then the world.
+    std::array<std::size_t, OptionCount> ListLengths(const SweepChoices &sweep)
+    {
+        std::array<std::size_t, OptionCount> length {};
+        for (std::size_t g = 0; g < OptionGroupCount; ++g)
+            length[g] = sweep.choices[g].size();
+        for (std::size_t w = 0; w < WorldOptionCount; ++w)
+            length[OptionGroupCount + w] = std::max<std::size_t>(sweep.world[w].size(), 1);
+        return length;
+    }
+
+    /// The selection at the odometer's place `at`.
+    OptionSelection SelectionAt(
+        const SweepChoices &sweep, const std::array<std::size_t, OptionCount> &at)
+    {
+        OptionSelection selection;
+        for (std::size_t g = 0; g < OptionGroupCount; ++g) {
+            selection.index[g] = sweep.choices[g][at[g]];
+            if (selection.index[g] < 0)
+                selection.other[g] = sweep.others[g][at[g]];
+        }
+        for (std::size_t w = 0; w < WorldOptionCount; ++w)
+            if (!sweep.world[w].empty())
+                SetOption(selection, WorldOptions()[w], sweep.world[w][at[OptionGroupCount + w]]);
+        return selection;
+    }
+
+    /// The point's text of every option, which tells points apart.
+    std::string PointKey(const OptionSelection &point)
+    {
+        std::string key;
+        for (const OptionInfo &info : Options())
+            key += OptionText(point, info) + '\n';
+        return key;
+    }
+
+} // namespace
+
 std::vector<RunSpec> ExpandRuns(const SweepChoices &sweep, std::uint32_t defaultSeed)
 {
     const std::vector<std::uint32_t> seeds =
@@ -139,26 +179,13 @@ std::vector<RunSpec> ExpandRuns(const SweepChoices &sweep, std::uint32_t default
         return runs;
     }
     // Odometer over the lists of the groups and of the world, the last one turning fastest.
-    constexpr std::size_t Lists = OptionCount;
-    std::array<std::size_t, Lists> length {};
-    for (std::size_t g = 0; g < OptionGroupCount; ++g)
-        length[g] = sweep.choices[g].size();
-    for (std::size_t w = 0; w < WorldOptionCount; ++w)
-        length[OptionGroupCount + w] = std::max<std::size_t>(sweep.world[w].size(), 1);
-    std::array<std::size_t, Lists> at {};
+    const std::array<std::size_t, OptionCount> length = ListLengths(sweep);
+    std::array<std::size_t, OptionCount> at {};
     while (true) {
-        OptionSelection selection;
-        for (std::size_t g = 0; g < OptionGroupCount; ++g) {
-            selection.index[g] = sweep.choices[g][at[g]];
-            if (selection.index[g] < 0)
-                selection.other[g] = sweep.others[g][at[g]];
-        }
-        for (std::size_t w = 0; w < WorldOptionCount; ++w)
-            if (!sweep.world[w].empty())
-                SetOption(selection, WorldOptions()[w], sweep.world[w][at[OptionGroupCount + w]]);
+        const OptionSelection selection = SelectionAt(sweep, at);
         for (const std::uint32_t seed : seeds)
             add(selection, seed);
-        std::size_t g = Lists;
+        std::size_t g = OptionCount;
         while (g > 0) {
             --g;
             if (++at[g] < length[g])
@@ -168,6 +195,106 @@ std::vector<RunSpec> ExpandRuns(const SweepChoices &sweep, std::uint32_t default
                 return runs;
         }
     }
+}
+
+RunSpec RunAt(const SweepChoices &sweep, std::uint64_t index, std::uint32_t defaultSeed)
+{
+    const std::uint64_t seeds = std::max<std::size_t>(sweep.seeds.size(), 1);
+    RunSpec run { static_cast<std::int64_t>(index + 1), {},
+        sweep.seeds.empty() ? defaultSeed : sweep.seeds[index % seeds], sweep.start };
+    std::uint64_t combination = index / seeds;
+    if (!sweep.points.empty()) {
+        run.selection = sweep.points[combination];
+        return run;
+    }
+    const std::array<std::size_t, OptionCount> length = ListLengths(sweep);
+    std::array<std::size_t, OptionCount> at {};
+    for (std::size_t l = OptionCount; l-- > 0;) {
+        at[l] = combination % length[l];
+        combination /= length[l];
+    }
+    run.selection = SelectionAt(sweep, at);
+    return run;
+}
+
+bool PlaysAlike(const RunSpec &a, const RunSpec &b)
+{
+    return a.selection == b.selection && a.seed == b.seed && a.start == b.start;
+}
+
+PlanIndex::PlanIndex(const SweepChoices &sweep)
+    : sweep_(sweep)
+{
+    for (std::size_t p = 0; p < sweep.points.size(); ++p)
+        points_.emplace(PointKey(sweep.points[p]), p);
+    for (const OptionInfo &info : Options()) {
+        auto &places = lists_[OptionIndex(info)];
+        const std::size_t length = ListLength(sweep, info);
+        for (std::size_t i = 0; i < length; ++i) {
+            OptionSelection selection;
+            if (info.inWindow) {
+                const auto g = static_cast<std::size_t>(info.group);
+                selection.index[g] = sweep.choices[g][i];
+                if (selection.index[g] < 0)
+                    selection.other[g] = sweep.others[g][i];
+            } else if (const auto &values = sweep.world[OptionIndex(info) - OptionGroupCount];
+                       !values.empty()) {
+                SetOption(selection, info, values[i]);
+            }
+            places.emplace(OptionText(selection, info), i);
+        }
+    }
+    if (!std::is_sorted(sweep.seeds.begin(), sweep.seeds.end())) {
+        seedOrder_.resize(sweep.seeds.size());
+        for (std::size_t i = 0; i < seedOrder_.size(); ++i)
+            seedOrder_[i] = static_cast<std::uint32_t>(i);
+        std::sort(seedOrder_.begin(), seedOrder_.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return sweep.seeds[a] < sweep.seeds[b]; });
+    }
+}
+
+std::optional<std::uint64_t> PlanIndex::Find(const RunSpec &run) const
+{
+    const auto &seeds = sweep_.seeds;
+    std::uint64_t seedPlace = 0;
+    const std::uint64_t seedCount = std::max<std::size_t>(seeds.size(), 1);
+    if (!seeds.empty()) {
+        std::optional<std::size_t> place;
+        if (seedOrder_.empty()) {
+            const auto at = std::lower_bound(seeds.begin(), seeds.end(), run.seed);
+            if (at != seeds.end() && *at == run.seed)
+                place = static_cast<std::size_t>(at - seeds.begin());
+        } else {
+            const auto at = std::lower_bound(seedOrder_.begin(), seedOrder_.end(), run.seed,
+                [&](std::uint32_t i, std::uint32_t seed) { return seeds[i] < seed; });
+            if (at != seedOrder_.end() && seeds[*at] == run.seed)
+                place = *at;
+        }
+        if (!place)
+            return std::nullopt;
+        seedPlace = *place;
+    }
+    std::uint64_t combination = 0;
+    if (!sweep_.points.empty()) {
+        const auto at = points_.find(PointKey(run.selection));
+        if (at == points_.end())
+            return std::nullopt;
+        combination = at->second;
+    } else {
+        for (const OptionInfo &info : Options()) {
+            const auto &places = lists_[OptionIndex(info)];
+            const auto at = places.find(OptionText(run.selection, info));
+            if (at == places.end())
+                return std::nullopt;
+            combination = combination * places.size() + at->second;
+        }
+    }
+    const std::uint64_t index = combination * seedCount + seedPlace;
+    // The place found plays as the run, or the run is none of the sweep's (a start of another
+    // grid, a value no text tells apart).
+    if (!PlaysAlike(RunAt(sweep_, index, run.seed), run))
+        return std::nullopt;
+    return index;
 }
 
 void CheckRunCount(const SweepChoices &sweep)
