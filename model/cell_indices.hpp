@@ -1,8 +1,8 @@
 #pragma once
 
+#include "model/ring_geometry.hpp"
 #include "model/world.hpp"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -34,26 +34,19 @@ public:
         return { i / size_ + 1, i % size_ + 1 };
     }
 
-    /// The number of steps along the axes between the two cells, the shortest way round.
-    std::int32_t TorusDistance(CellPos a, CellPos b) const
-    {
-        auto axis = [this](std::int32_t u, std::int32_t v) {
-            const std::int32_t delta = std::abs(u - v);
-            return std::min(delta, size_ - delta);
-        };
-        return axis(a.x, b.x) + axis(a.y, b.y);
-    }
+    /// The ring of `a` that `b` lies on, the shortest way round.
+    std::int32_t TorusDistance(CellPos a, CellPos b) const { return TorusRing(a, b, size_); }
 
     /// Calls visit(first, across, reach) for each column within `radius` of the cell, from the
     /// left: the index of the column's first cell, how far the column lies from the cell's, and
-    /// how far the neighbourhood reaches up and down in it (radius - across).
+    /// how far the neighbourhood reaches up and down in it (`RingReach`).
     template <class Visit>
     void ForEachColumn(CellPos cell, std::int32_t radius, Visit &&visit) const
     {
-        for (std::int32_t dx = -radius; dx <= radius; ++dx) {
+        ForEachRingColumn(radius, [&](std::int32_t dx, std::int32_t reach) {
             const std::int32_t x = Wrap(cell.x + dx, size_);
-            visit(static_cast<std::size_t>((x - 1) * size_), std::abs(dx), radius - std::abs(dx));
-        }
+            visit(static_cast<std::size_t>((x - 1) * size_), std::abs(dx), reach);
+        });
     }
 
     /// Calls visit(index, d) for each cell within `radius` of the cell (d >= 1), column by
@@ -64,7 +57,7 @@ public:
         ForEachColumn(
             cell, radius, [&](std::size_t column, std::int32_t across, std::int32_t reach) {
                 for (std::int32_t dy = -reach; dy <= reach; ++dy) {
-                    const std::int32_t d = across + std::abs(dy);
+                    const std::int32_t d = RingOf(across, dy);
                     if (d > 0)
                         visit(column + static_cast<std::size_t>(Wrap(cell.y + dy, size_) - 1), d);
                 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/ring_geometry.hpp"
 #include "model/world.hpp"
 
 #include <array>
@@ -76,8 +77,9 @@ template <class Entry>
 [[gnu::always_inline]] inline void FetchNear(const Entry *entries, const std::uint8_t *kinds,
     std::int32_t size, CellPos cell, std::int32_t radius, bool write)
 {
+    // The columns of `ForEachRingColumn`, written out: a call through it might not be inlined.
     for (std::int32_t dx = -radius; dx <= radius; ++dx) {
-        const std::int32_t reach = radius - std::abs(dx);
+        const std::int32_t reach = RingReach(radius, dx);
         const auto column = static_cast<std::size_t>((Wrap(cell.x + dx, size) - 1) * size);
         FetchRows(entries, kinds, size, column, cell.y - reach, cell.y + reach, write);
     }

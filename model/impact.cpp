@@ -64,14 +64,6 @@ Extended RingTerm(ImpactShape shape, std::int32_t exponent, double socialDistanc
     return (Extended { 2 } - Extended { g }) / Extended { RingDivisor(exponent, d) };
 }
 
-std::vector<RingStep> RingCells(std::int32_t size, std::int32_t x, std::int32_t y, std::int32_t r)
-{
-    std::vector<RingStep> cells;
-    cells.reserve(static_cast<std::size_t>(RingCellCount(r)));
-    RingWalk(size, x, y, r, [&](CellPos cell, std::int32_t d) { cells.push_back({ cell, d }); });
-    return cells;
-}
-
 double SwitchCost(const World &world, std::int32_t k, std::int32_t own)
 {
     return world.Threshold * KindDistanceOf(world, k, own);

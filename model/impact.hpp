@@ -1,18 +1,14 @@
 #pragma once
 
 #include "model/numeric.hpp"
+#include "model/ring_geometry.hpp"
 #include "model/run_options.hpp"
 #include "model/world.hpp"
-
-#include <vector>
 
 namespace korvane {
 
 inline constexpr std::int32_t ImpactRadius = 15; ///< rings summed by `MoveImpact` (480 cells)
 inline constexpr std::int32_t SupportRadius = 17; ///< rings summed by `ChangeSupport` (612 cells)
-
-/// Cells in rings 1..r: 2 r (r + 1).
-constexpr std::int32_t RingCellCount(std::int32_t r) { return 2 * r * (r + 1); }
 
 /// Impact of a social distance s (0, 1, 2 or 4) under the shape, rounded to double.
 double DistanceImpact(ImpactShape shape, double s);
@@ -22,33 +18,6 @@ double RingDivisor(std::int32_t exponent, std::int32_t d);
 
 /// The term one cell adds: (2 - g) / d^p, with a 64-bit significand.
 Extended RingTerm(ImpactShape shape, std::int32_t exponent, double socialDistance, std::int32_t d);
-
-/// Calls visit(CellPos, d) for the cells of rings 1..r around (x, y) on a torus of the size:
-/// ring by ring, each ring as four runs of d cells starting d cells to the left of the centre,
-/// then below, right, above. With r at most 17 and the size at least 35, no cell is met twice.
-template <class Visit>
-void RingWalk(std::int32_t size, std::int32_t x, std::int32_t y, std::int32_t r, Visit &&visit)
-{
-    for (std::int32_t d = 1; d <= r; ++d) {
-        for (std::int32_t t = 0; t < d; ++t)
-            visit(CellPos { Wrap(x - d + t, size), Wrap(y + t, size) }, d);
-        for (std::int32_t t = 0; t < d; ++t)
-            visit(CellPos { Wrap(x + t, size), Wrap(y + d - t, size) }, d);
-        for (std::int32_t t = 0; t < d; ++t)
-            visit(CellPos { Wrap(x + d - t, size), Wrap(y - t, size) }, d);
-        for (std::int32_t t = 0; t < d; ++t)
-            visit(CellPos { Wrap(x - t, size), Wrap(y - d + t, size) }, d);
-    }
-}
-
-struct RingStep
-{
-    CellPos cell;
-    std::int32_t d = 0; ///< ring radius
-};
-
-/// The cells of `RingWalk` as a list.
-std::vector<RingStep> RingCells(std::int32_t size, std::int32_t x, std::int32_t y, std::int32_t r);
 
 /// Cost of switching from kind own to kind k: `Threshold` * `KindDistance[k][own]`.
 double SwitchCost(const World &world, std::int32_t k, std::int32_t own);

@@ -50,7 +50,7 @@ void RingSums::AddChange(
         cell, radius, [&](std::size_t first, std::int32_t across, std::int32_t reach) {
             KindSums *column = &sums_[first];
             for (std::int32_t dy = -reach; dy <= reach; ++dy) {
-                const std::int32_t d = across + std::abs(dy);
+                const std::int32_t d = RingOf(across, dy);
                 if (d == 0)
                     continue;
                 KindSums &sums = column[Wrap(cell.y + dy, size) - 1];
@@ -66,19 +66,15 @@ void RingSums::AddMove(
 {
     const std::int32_t size = cells_.Size();
     // The shortest way from `from` to `to` on the torus.
-    const auto offset = [size](std::int32_t a, std::int32_t b) {
-        const std::int32_t delta = b - a;
-        return delta > size / 2 ? delta - size : delta < -(size / 2) ? delta + size : delta;
-    };
-    const std::int32_t dx = offset(from.x, to.x);
-    const std::int32_t dy = offset(from.y, to.y);
+    const std::int32_t dx = TorusOffset(from.x, to.x, size);
+    const std::int32_t dy = TorusOffset(from.y, to.y, size);
     const std::int32_t r = terms.Radius();
     // One sweep over the cells near either where the neighbourhoods overlap, in a large world
     // (where the sums that both changes touch would otherwise come from memory twice). Each
     // cell takes what it gains from either change by its offsets from the two cells in the
     // sweep; in a small world the sweep can meet a cell twice, at offsets that differ by the
     // size, but at most one of them lies within the rings of each of the two cells.
-    const bool oneSweep = fetch && std::abs(dx) + std::abs(dy) <= r;
+    const bool oneSweep = fetch && RingOf(dx, dy) <= r;
     if (!oneSweep) {
         AddChange(terms, to, 0, kind, fetch);
         AddChange(terms, from, kind, 0, fetch);
@@ -108,8 +104,8 @@ void RingSums::AddMove(
     std::array<Span, 3 * RingTerms::MaxRadius + 2> spans {};
     std::size_t count = 0;
     for (std::int32_t ox = std::min(0, dx) - r; ox <= std::max(0, dx) + r; ++ox) {
-        const std::int32_t reachFrom = r - std::abs(ox);
-        const std::int32_t reachTo = r - std::abs(ox - dx);
+        const std::int32_t reachFrom = RingReach(r, ox);
+        const std::int32_t reachTo = RingReach(r, ox - dx);
         Span span { ox, std::numeric_limits<std::int32_t>::max(),
             std::numeric_limits<std::int32_t>::min() };
         if (reachFrom >= 0)
@@ -128,8 +124,8 @@ void RingSums::AddMove(
         const Span &span = spans[i];
         KindSums *column = &sums_[columnOf(span)];
         for (std::int32_t oy = span.low; oy <= span.high; ++oy) {
-            const KindSums &left = leaving[ring(std::abs(span.across) + std::abs(oy))];
-            const KindSums &come = arriving[ring(std::abs(span.across - dx) + std::abs(oy - dy))];
+            const KindSums &left = leaving[ring(RingOf(span.across, oy))];
+            const KindSums &come = arriving[ring(RingOf(span.across - dx, oy - dy))];
             KindSums &sums = column[Wrap(from.y + oy, size) - 1];
             for (std::size_t k = 0; k < sums.size(); ++k)
                 sums[k] += left[k] + come[k];

@@ -1,6 +1,6 @@
 #include "model/search_rings.hpp"
 
-#include "model/impact.hpp"
+#include "model/ring_geometry.hpp"
 
 namespace korvane {
 
