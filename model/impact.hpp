@@ -7,13 +7,11 @@
 
 namespace korvane {
 
-inline constexpr std::int32_t ImpactRadius = 15; ///< rings summed by `MoveImpact` (480 cells)
-inline constexpr std::int32_t SupportRadius = 17; ///< rings summed by `ChangeSupport` (612 cells)
-
-/// Impact of a social distance s (0, 1, 2 or 4) under the shape, rounded to double.
+/// Impact of a social distance s (a value of `KindDistance`, >= 0) under the shape, rounded to
+/// double.
 double DistanceImpact(ImpactShape shape, double s);
 
-/// d to the power of the exponent (0..4), d 1..17; exact.
+/// d to the power of the exponent (0..4), d 1..999 (the rings of a world of 2000); exact.
 double RingDivisor(std::int32_t exponent, std::int32_t d);
 
 /// The term one cell adds: (2 - g) / d^p, with a 64-bit significand.
@@ -22,13 +20,14 @@ Extended RingTerm(ImpactShape shape, std::int32_t exponent, double socialDistanc
 /// Cost of switching from kind own to kind k: `Threshold` * `KindDistance[k][own]`.
 double SwitchCost(const World &world, std::int32_t k, std::int32_t own);
 
-/// How strongly cell (x, y) attracts an agent of the kind: the rings 1..15, with `actorCell`
-/// (the acting agent's cell) counted as empty. The straightforward evaluation.
+/// How strongly cell (x, y) attracts an agent of the kind: the rings 1..`ImpactRings` (15 by
+/// default), with `actorCell` (the acting agent's cell) counted as empty. The straightforward
+/// evaluation.
 double MoveImpact(const World &world, const RunOptions &options, CellPos actorCell, std::int32_t x,
     std::int32_t y, std::int32_t kind);
 
-/// Support of kind k at the cell (x, y), over rings 1..17, less the cost of switching from the
-/// kind standing on (x, y) to k. The straightforward evaluation.
+/// Support of kind k at the cell (x, y), over rings 1..`SupportRings` (17 by default), less the
+/// cost of switching from the kind standing on (x, y) to k. The straightforward evaluation.
 double ChangeSupport(
     const World &world, const RunOptions &options, std::int32_t x, std::int32_t y, std::int32_t k);
 

@@ -13,12 +13,12 @@ namespace korvane {
 
 bool ImpactCache::BeginMovePhase(const World &world, const RunOptions &options)
 {
-    return Rebuild(world, options, ImpactRadius, true);
+    return Rebuild(world, options, options.ImpactRings, true);
 }
 
 bool ImpactCache::BeginChangePhase(const World &world, const RunOptions &options)
 {
-    return Rebuild(world, options, SupportRadius, false);
+    return Rebuild(world, options, options.SupportRings, false);
 }
 
 bool ImpactCache::Rebuild(
@@ -26,15 +26,23 @@ bool ImpactCache::Rebuild(
 {
     cells_ = CellIndices(world.Shape.Size);
     terms_.Build(world, options, radius);
-    if (!sums_.Build(world, terms_, [this] { return GoOn(); }))
+    const bool sums = terms_.Covered();
+    if (sums && !sums_.Build(world, terms_, [this] { return GoOn(); }))
         return false;
     const std::int32_t cells = world.Shape.Cells();
     const auto count = static_cast<std::size_t>(cells);
     const bool global = movePhase && options.SearchGlobal;
-    fetch_ = cells >= fetchFromCells_;
+    fetch_ = sums && cells >= fetchFromCells_;
     upcomingRadius_ = !fetch_ ? -1 : !movePhase ? 0 : global ? -1 : options.SearchRadius;
-    useTree_ = global && cells >= treeFromCells_;
-    keepEmpty_ = global && !useTree_;
+    useTree_ = sums && global && cells >= treeFromCells_;
+    keepEmpty_ = sums && global && !useTree_;
+    leavingRings_ = std::max(radius, options.SearchRadius);
+    leaving_.assign(static_cast<std::size_t>((KindCount + 1) * (leavingRings_ + 1)), 0);
+    if (sums && movePhase)
+        for (std::int32_t kind = 1; kind <= KindCount; ++kind)
+            for (std::int32_t d = 1; d <= radius; ++d)
+                leaving_[static_cast<std::size_t>(kind * (leavingRings_ + 1) + d)] =
+                    terms_.Fixed(kind, 0, d) - terms_.Fixed(kind, kind, d);
     empty_.clear();
     kinds_.assign(count, 0);
     for (std::size_t idx = 0; idx < count; ++idx) {
@@ -45,7 +53,7 @@ bool ImpactCache::Rebuild(
     if (useTree_)
         tree_.Build(sums_.All(), kinds_);
     scored_.resize(count + 1);
-    leavingAt_.assign(global && !useTree_ ? count : 0, 0);
+    leavingAt_.assign(keepEmpty_ ? count : 0, 0);
     return true;
 }
 
@@ -64,7 +72,8 @@ bool ImpactCache::Agrees(const World &world, CellPos cell) const
 
 void ImpactCache::CellChanged(CellPos cell, std::int32_t before, std::int32_t after)
 {
-    sums_.AddChange(terms_, cell, before, after, fetch_);
+    if (terms_.Covered())
+        sums_.AddChange(terms_, cell, before, after, fetch_);
     Settle(cell, before, after);
 }
 
@@ -87,7 +96,8 @@ void ImpactCache::Settle(CellPos cell, std::int32_t before, std::int32_t after)
 
 void ImpactCache::AgentMoved(CellPos from, CellPos to, std::int32_t kind)
 {
-    sums_.AddMove(terms_, from, to, kind, fetch_);
+    if (terms_.Covered())
+        sums_.AddMove(terms_, from, to, kind, fetch_);
     Settle(to, 0, kind);
     Settle(from, kind, 0);
 }
@@ -122,17 +132,39 @@ std::int64_t ImpactCache::Sum(CellPos cell, std::int32_t k) const
     return sums_[cells_.IndexOf(cell)][static_cast<std::size_t>(k - 1)];
 }
 
-const Shortlist<CellPos> &ImpactCache::MoveShortlist(
-    const World &, CellPos origin, std::int32_t kind, SearchArea area)
+const Shortlist<CellPos> &ImpactCache::EveryMove(
+    const World &world, CellPos origin, SearchArea area)
 {
+    auto &cells = moveList_.candidates;
+    cells.clear();
+    cells.push_back(origin);
+    const auto consider = [&](CellPos cell) {
+        if (CellAt(world, cell).kind == 0)
+            cells.push_back(cell);
+    };
+    if (area.global) {
+        for (std::int32_t x = 1; x <= world.Shape.Size; ++x)
+            for (std::int32_t y = 1; y <= world.Shape.Size; ++y)
+                consider({ x, y });
+    } else {
+        RingWalk(world.Shape.Size, origin.x, origin.y, area.radius,
+            [&](CellPos cell, std::int32_t) { consider(cell); });
+    }
+    moveList_.clear = cells.size() == 1;
+    return moveList_;
+}
+
+const Shortlist<CellPos> &ImpactCache::MoveShortlist(
+    const World &world, CellPos origin, std::int32_t kind, SearchArea area)
+{
+    if (!terms_.Covered())
+        return EveryMove(world, origin, area);
     const auto k = static_cast<std::size_t>(kind - 1);
     const std::vector<KindSums> &sums = sums_.All();
+    const std::int32_t radius = terms_.Radius();
 
     // The sums count the agent on its own cell; the search counts that cell as empty.
-    Leaving leaving {};
-    for (std::int32_t d = 1; d <= ImpactRadius; ++d)
-        leaving[static_cast<std::size_t>(d)] =
-            terms_.Fixed(kind, 0, d) - terms_.Fixed(kind, kind, d);
+    const std::int64_t *leaving = Leaving(kind);
     const std::int64_t originSum = sums[cells_.IndexOf(origin)][k];
     if (area.global && useTree_) {
         ScoreWithTree(origin, k, leaving, originSum);
@@ -148,9 +180,8 @@ const Shortlist<CellPos> &ImpactCache::MoveShortlist(
         // The cells near the origin lack what leaving it takes away; every other empty cell's
         // sum is its value as it stands.
         leavingAt_.resize(sums.size());
-        cells_.ForEachNearCell(origin, ImpactRadius, [&](std::size_t idx, std::int32_t d) {
-            leavingAt_[idx] = leaving[static_cast<std::size_t>(d)];
-        });
+        cells_.ForEachNearCell(
+            origin, radius, [&](std::size_t idx, std::int32_t d) { leavingAt_[idx] = leaving[d]; });
         const auto scoreEmpty = [&](std::uint32_t idx) {
             const std::int64_t sum = sums[idx][k] + leavingAt_[idx];
             scored[count++] = { idx, sum };
@@ -165,13 +196,13 @@ const Shortlist<CellPos> &ImpactCache::MoveShortlist(
                     scoreEmpty(idx);
         }
         cells_.ForEachNearCell(
-            origin, ImpactRadius, [&](std::size_t idx, std::int32_t) { leavingAt_[idx] = 0; });
+            origin, radius, [&](std::size_t idx, std::int32_t) { leavingAt_[idx] = 0; });
     } else {
         // Ring by ring (ring d holds 4 d cells, in scan order), branch-free: every cell is
         // scored, and only the empty ones are kept.
         const std::uint32_t *ring = searchRings_.Around(origin, area.radius, cells_);
         for (std::int32_t d = 1; d <= area.radius; ++d) {
-            const std::int64_t correction = leaving[static_cast<std::size_t>(d)];
+            const std::int64_t correction = d <= leavingRings_ ? leaving[d] : 0;
             for (const std::uint32_t *end = ring + 4 * d; ring != end; ++ring) {
                 const std::uint32_t idx = *ring;
                 const auto empty = static_cast<std::int64_t>(kinds_[idx] == 0);
@@ -197,28 +228,31 @@ const Shortlist<CellPos> &ImpactCache::MoveShortlist(
 }
 
 void ImpactCache::ScoreWithTree(
-    CellPos origin, std::size_t k, const Leaving &leaving, std::int64_t originSum)
+    CellPos origin, std::size_t k, const std::int64_t *leaving, std::int64_t originSum)
 {
+    const std::int32_t radius = terms_.Radius();
     const std::vector<KindSums> &sums = sums_.All();
     // The cells near the origin count it as empty, which the tree's sums do not: they are
     // scored here, and the tree answers for the runs of cells between them.
     Scored *scored = scored_.data();
     std::size_t count = 0;
     std::int64_t best = originSum;
-    std::array<std::pair<std::size_t, std::size_t>, 2 * (2 * ImpactRadius + 1)> near {};
+    auto &near = near_;
+    near.resize(static_cast<std::size_t>(2 * (2 * radius + 1)));
     std::size_t nearRuns = 0;
-    cells_.ForEachNearCell(origin, ImpactRadius, [&](std::size_t idx, std::int32_t d) {
+    cells_.ForEachNearCell(origin, radius, [&](std::size_t idx, std::int32_t d) {
         if (kinds_[idx] != 0)
             return;
-        const std::int64_t sum = sums[idx][k] + leaving[static_cast<std::size_t>(d)];
+        const std::int64_t sum = sums[idx][k] + leaving[d];
         scored[count++] = { static_cast<std::uint32_t>(idx), sum };
         best = std::max(best, sum);
     });
-    cells_.ForEachColumnRun(origin, ImpactRadius, [&](std::size_t first, std::size_t last) {
+    cells_.ForEachColumnRun(origin, radius, [&](std::size_t first, std::size_t last) {
         near[nearRuns++] = { first, last };
     });
     std::sort(near.begin(), near.begin() + static_cast<std::ptrdiff_t>(nearRuns));
-    std::array<std::pair<std::size_t, std::size_t>, near.size() + 1> far {}; // [first, end)
+    auto &far = far_; // [first, end)
+    far.resize(near.size() + 1);
     std::size_t farRuns = 0;
     std::size_t from = 0;
     for (std::size_t i = 0; i < nearRuns; ++i) {
@@ -251,12 +285,12 @@ void ImpactCache::ScoreWithTree(
 
 double ImpactCache::MoveValue(const World &world, CellPos origin, CellPos cell, std::int32_t kind)
 {
-    if (!terms_.Exact())
+    if (!terms_.Covered() || !terms_.Exact())
         return Walk(world, cell, kind, origin);
     // The sum counts the cell on `origin` as it stands; the value counts it as empty.
     std::int64_t sum = sums_[cells_.IndexOf(cell)][static_cast<std::size_t>(kind - 1)];
     const std::int32_t d = cells_.TorusDistance(cell, origin);
-    if (d >= 1 && d <= ImpactRadius)
+    if (d >= 1 && d <= terms_.Radius())
         sum += terms_.Fixed(kind, 0, d) - terms_.Fixed(kind, kinds_[cells_.IndexOf(origin)], d);
     return terms_.FromFixed(sum);
 }
@@ -265,7 +299,7 @@ const Shortlist<std::int32_t> &ImpactCache::ChangeShortlist(const World &world, 
 {
     auto &kinds = kindList_.candidates;
     kinds.clear();
-    if (terms_.Exact()) {
+    if (!terms_.Covered() || terms_.Exact()) {
         for (std::int32_t k = 1; k <= KindCount; ++k)
             kinds.push_back(k);
         kindList_.clear = false;
@@ -291,7 +325,7 @@ const Shortlist<std::int32_t> &ImpactCache::ChangeShortlist(const World &world, 
 
 double ImpactCache::ChangeValue(const World &world, CellPos cell, std::int32_t k)
 {
-    if (!terms_.Exact())
+    if (!terms_.Covered() || !terms_.Exact())
         return WalkChangeSupport(world, cell, k);
     const double sum =
         terms_.FromFixed(sums_[cells_.IndexOf(cell)][static_cast<std::size_t>(k - 1)]);

@@ -25,7 +25,9 @@ namespace korvane {
 /// whose sum lies more than twice the bound below the best cannot be best or tie, so only the
 /// candidates within that window are left for the walk itself, and when the window holds one
 /// candidate it stands clear without any walk. Where the walk is exact the sums give the values
-/// on their own. A local search takes its cells from `SearchRings`, a whole-grid search in a
+/// on their own. Where the terms are not all finite (`RingTerms::Covered`), every candidate is
+/// walked, as the straightforward evaluation does. A local search takes its cells from
+/// `SearchRings`, a whole-grid search in a
 /// large world the best sums away from the searcher from `BestEmptyCells`, and in a world too
 /// large for the processor's closer caches the steps fetch ahead (`fetch_ahead.hpp`).
 class ImpactCache : public Evaluator
@@ -89,8 +91,17 @@ public:
     /// Whether whole-grid searches of this phase use the tree (for tests).
     bool UsesTree() const { return useTree_; }
 
+    /// Whether the sums decide this phase, or (terms not all finite) every candidate is walked.
+    bool UsesSums() const { return terms_.Covered(); }
+
 private:
-    using Leaving = std::array<std::int64_t, RingTerms::MaxRadius + 1>;
+    /// What the sums lack, for an agent of the kind, on each ring d around its cell because the
+    /// search counts that cell as empty: at d = 0..`leavingRings_`, zero beyond the phase's rings.
+    const std::int64_t *Leaving(std::int32_t kind) const
+    {
+        return &leaving_[static_cast<std::size_t>(kind)
+            * static_cast<std::size_t>(leavingRings_ + 1)];
+    }
 
     /// False if `GoOn` left the sums unfinished.
     bool Rebuild(const World &world, const RunOptions &options, std::int32_t radius, bool moves);
@@ -99,7 +110,10 @@ private:
     void Settle(CellPos cell, std::int32_t before, std::int32_t after);
     /// Scores the empty cells of a whole-grid search through the tree.
     void ScoreWithTree(
-        CellPos origin, std::size_t k, const Leaving &leaving, std::int64_t originSum);
+        CellPos origin, std::size_t k, const std::int64_t *leaving, std::int64_t originSum);
+    /// The candidates of the straightforward evaluation: the origin and every empty cell of the
+    /// area, in scan order.
+    const Shortlist<CellPos> &EveryMove(const World &world, CellPos origin, SearchArea area);
     double Walk(const World &world, CellPos centre, std::int32_t k, CellPos asEmpty) const;
 
     std::int32_t treeFromCells_;
@@ -131,6 +145,11 @@ private:
     /// agent's cell as empty; zero outside the step's neighbourhood of that cell.
     std::vector<std::int64_t> leavingAt_;
     std::vector<std::uint32_t> collected_;
+    /// `Leaving` for every kind.
+    std::vector<std::int64_t> leaving_;
+    std::int32_t leavingRings_ = 0;
+    std::vector<std::pair<std::size_t, std::size_t>> near_;
+    std::vector<std::pair<std::size_t, std::size_t>> far_;
     Shortlist<CellPos> moveList_;
     Shortlist<std::int32_t> kindList_;
 };

@@ -1,7 +1,7 @@
 #include "model/ring_sums.hpp"
 
 #include "model/fetch_ahead.hpp"
-#include "model/impact.hpp"
+#include "model/ring_geometry.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -36,7 +36,8 @@ void RingSums::AddChange(
 {
     const std::int32_t radius = terms.Radius();
     const std::int32_t size = cells_.Size();
-    std::array<KindSums, RingTerms::MaxRadius + 1> delta {};
+    std::vector<KindSums> &delta = delta_;
+    delta.resize(static_cast<std::size_t>(radius + 1));
     for (std::int32_t d = 1; d <= radius; ++d)
         for (std::int32_t k = 1; k <= KindCount; ++k)
             delta[static_cast<std::size_t>(d)][static_cast<std::size_t>(k - 1)] =
@@ -83,8 +84,10 @@ void RingSums::AddMove(
     // leaving[d]: what a centre d away from `from` gains as the agent leaves it; arriving[d]
     // for `to`. Index 0 (the cell itself) and r + 1 (any distance beyond the rings) add
     // nothing.
-    std::array<KindSums, RingTerms::MaxRadius + 2> leaving {};
-    std::array<KindSums, RingTerms::MaxRadius + 2> arriving {};
+    std::vector<KindSums> &leaving = leaving_;
+    std::vector<KindSums> &arriving = arriving_;
+    leaving.assign(static_cast<std::size_t>(r + 2), KindSums {});
+    arriving.assign(static_cast<std::size_t>(r + 2), KindSums {});
     for (std::int32_t d = 1; d <= r; ++d) {
         for (std::int32_t k = 1; k <= KindCount; ++k) {
             const auto change =
@@ -97,11 +100,8 @@ void RingSums::AddMove(
 
     // Each column near either cell, as its offset from `from` and the offsets of its first
     // and last rows near either.
-    struct Span
-    {
-        std::int32_t across, low, high;
-    };
-    std::array<Span, 3 * RingTerms::MaxRadius + 2> spans {};
+    std::vector<Span> &spans = spans_;
+    spans.resize(static_cast<std::size_t>(3 * r + 2));
     std::size_t count = 0;
     for (std::int32_t ox = std::min(0, dx) - r; ox <= std::max(0, dx) + r; ++ox) {
         const std::int32_t reachFrom = RingReach(r, ox);

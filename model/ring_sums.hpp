@@ -44,6 +44,16 @@ public:
 private:
     CellIndices cells_;
     std::vector<KindSums> sums_;
+    /// Working storage of the updates: what a change adds to the sums on each ring, and the
+    /// columns of a move's sweep.
+    std::vector<KindSums> delta_;
+    std::vector<KindSums> leaving_;
+    std::vector<KindSums> arriving_;
+    struct Span
+    {
+        std::int32_t across, low, high;
+    };
+    std::vector<Span> spans_;
 };
 
 } // namespace korvane

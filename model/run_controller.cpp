@@ -59,9 +59,10 @@ namespace {
     {
         if (ctx.options.start)
             StartValues(ctx.world, ctx.random, ctx.options.Threshold, *ctx.options.start,
-                ctx.options.Shape);
+                ctx.options.Shape, ctx.options.SocialDistances);
         else
-            DefaultValues(ctx.world, ctx.random, ctx.options.Threshold, ctx.options.Shape);
+            DefaultValues(ctx.world, ctx.random, ctx.options.Threshold, ctx.options.Shape,
+                ctx.options.SocialDistances);
         ctx.display.ClearMap();
         ctx.display.DrawAllCells();
     }
@@ -196,6 +197,8 @@ RunStepper::RunStepper(World &world, RandomSource &random, const RunOptions &opt
     , evaluator_(MakeEvaluator(setup_.evaluation))
     , lookAhead_(evaluator_->WantsUpcoming())
 {
+    if (const auto problem = ReachProblem(options_))
+        throw std::invalid_argument(*problem);
     if (setup_.goOn)
         evaluator_->SetGoOn([this] { return setup_.goOn(state_); });
     state_.RoundLimit = options_.RoundLimit;
