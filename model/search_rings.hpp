@@ -22,7 +22,7 @@ public:
     /// holds 4 d cells); valid until the next call.
     const std::uint32_t *Around(CellPos origin, std::int32_t radius, const CellIndices &cells)
     {
-        if (radius != radius_ || cells.Size() != size_)
+        if (radius != radius_ || cells.Size() != size_ || cells.TileSide() != tile_)
             Build(radius, cells);
         if (!table_.empty())
             return &table_[cells.IndexOf(origin) * static_cast<std::size_t>(ringCells_)];
@@ -37,11 +37,14 @@ private:
 
     std::int32_t radius_ = 0;
     std::int32_t size_ = 0;
+    std::int32_t tile_ = 0;
     std::int32_t ringCells_ = 0; ///< cells of the rings 1..radius_
     /// For each cell, the indices of the cells of its rings; empty when too large.
     std::vector<std::uint32_t> table_;
-    /// Without the table: the rings' cells as offsets of their indices from the origin's, for
-    /// origins whose rings do not wrap round.
+    /// Without the table: the rings' cells as offsets from the origin, and (cells numbered column
+    /// after column) as offsets of their indices from the origin's, for origins whose rings do
+    /// not wrap round.
+    std::vector<Offset> ringOffsets_;
     std::vector<std::ptrdiff_t> offsets_;
     std::vector<std::uint32_t> scratch_;
 };

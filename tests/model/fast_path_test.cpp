@@ -243,8 +243,12 @@ namespace {
                 tree.BeginMovePhase(*world, options);
                 ImpactCache scan(std::numeric_limits<std::int32_t>::max());
                 scan.BeginMovePhase(*world, options);
+                // The scan again, in a world kept in tiles.
+                ImpactCache tiledScan(std::numeric_limits<std::int32_t>::max(), 0);
+                tiledScan.BeginMovePhase(*world, options);
                 ASSERT_TRUE(tree.UsesTree());
                 ASSERT_FALSE(scan.UsesTree());
+                ASSERT_FALSE(tiledScan.UsesTree());
                 const SearchArea global { 9, true };
                 // Agents move to random empty cells between the searches, as in a move phase.
                 for (int i = 0; i < 300; ++i) {
@@ -255,13 +259,15 @@ namespace {
                     const auto &got = tree.MoveShortlist(*world, origin, a.kind, global);
                     ASSERT_EQ(got.candidates, expected.candidates) << shape.Size << " step " << i;
                     ASSERT_EQ(got.clear, expected.clear);
+                    const auto &tiled = tiledScan.MoveShortlist(*world, origin, a.kind, global);
+                    ASSERT_EQ(tiled.candidates, expected.candidates) << shape.Size << " step " << i;
                     CellPos target;
                     do {
                         target = { UniformRandom(random, shape.Size) + 1,
                             UniformRandom(random, shape.Size) + 1 };
                     } while (CellAt(*world, target).kind != 0);
                     MoveInWorld(*world, agent, target);
-                    for (ImpactCache *cache : { &tree, &scan }) {
+                    for (ImpactCache *cache : { &tree, &scan, &tiledScan }) {
                         cache->CellChanged(target, 0, a.kind);
                         cache->CellChanged(origin, a.kind, 0);
                     }
@@ -441,6 +447,11 @@ namespace {
             change.BeginChangePhase(*world, options);
             ASSERT_TRUE(move.UsesSums());
             ASSERT_TRUE(change.UsesSums());
+            // The same in tiles, with the tree (and fetching ahead), and with the scan.
+            ImpactCache tree(0, 0);
+            tree.BeginMovePhase(*world, options);
+            ImpactCache scan(std::numeric_limits<std::int32_t>::max(), 0);
+            scan.BeginMovePhase(*world, options);
             for (int i = 0; i < 12; ++i) {
                 const Agent &a =
                     AgentAt(*world, UniformRandom(random, options.Shape.Population) + 1);
@@ -459,12 +470,18 @@ namespace {
                 const auto all = reference.MoveShortlist(*world, origin, a.kind, area);
                 const auto best = Best(all.candidates,
                     [&](CellPos c) { return reference.MoveValue(*world, origin, c, a.kind); });
-                const auto &fast = move.MoveShortlist(*world, origin, a.kind, area);
+                const auto fast = move.MoveShortlist(*world, origin, a.kind, area);
                 ASSERT_TRUE(InOrderWithin(best, fast.candidates)) << i;
                 ASSERT_TRUE(InOrderWithin(fast.candidates, all.candidates)) << i;
                 if (fast.clear) {
                     ASSERT_EQ(best, fast.candidates) << i;
                 }
+                ASSERT_EQ(
+                    tree.MoveShortlist(*world, origin, a.kind, area).candidates, fast.candidates)
+                    << i;
+                ASSERT_EQ(
+                    scan.MoveShortlist(*world, origin, a.kind, area).candidates, fast.candidates)
+                    << i;
                 const auto bestKinds = Best(std::vector<std::int32_t> { 1, 2, 3, 4 },
                     [&](std::int32_t k) { return ChangeSupport(*world, options, a.x, a.y, k); });
                 const auto &kinds = change.ChangeShortlist(*world, origin);
