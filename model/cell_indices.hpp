@@ -119,6 +119,22 @@ public:
     void ForEachRowPiece(std::int32_t x, std::int32_t low, std::int32_t high, Visit &&visit) const
     {
         const std::size_t column = column_[static_cast<std::size_t>(x)];
+        if (tile_ == 0 && high - low < size_) {
+            // A column is one piece: the rows, in two pieces where they wrap round.
+            const auto at = [&](std::int32_t y) {
+                return column + static_cast<std::size_t>(y - 1);
+            };
+            if (low < 1) {
+                visit(at(low + size_), 1 - low, low);
+                visit(at(1), high, 1);
+            } else if (high > size_) {
+                visit(at(low), size_ - low + 1, low);
+                visit(at(1), high - size_, size_ + 1);
+            } else {
+                visit(at(low), high - low + 1, low);
+            }
+            return;
+        }
         for (std::int32_t from = low; from <= high;) {
             const std::int32_t y = Wrap(from, size_);
             const std::int32_t last = std::min(PieceEnd(y), y + (high - from));

@@ -36,11 +36,13 @@ class RingSums
 {
 public:
     /// Sums the terms around every cell of the world as it is now, the cells kept as `cells`
-    /// keeps them, asking `goOn` before each column; false, the sums unfinished, once it answers
-    /// false. The sums start from those of an empty world, and each agent adds what it changes,
-    /// as `AddChange` does: the cost of placing the population once.
+    /// keeps them, asking `goOn` now and then; false, the sums unfinished, once it answers
+    /// false. Where the rings and the world allow (and `byCounts`), the sums come from counts of
+    /// the kinds within each distance of every cell (see `BuildByCounts`); otherwise they start
+    /// from those of an empty world, and each agent adds what it changes, as `AddChange` does:
+    /// the cost of placing the population once. Both give the same sums.
     bool Build(const World &world, const RingTerms &terms, const CellIndices &cells,
-        const std::function<bool()> &goOn);
+        const std::function<bool()> &goOn, bool byCounts = true);
     /// Adds what a change of the cell's kind makes to the sums around it.
     void AddChange(CellPos cell, std::int32_t before, std::int32_t after, bool fetch);
     /// Adds what an agent's move makes to the sums: where `fetch` and the two cells lie within
@@ -62,6 +64,15 @@ public:
     const KindSums &operator[](std::size_t idx) const { return sums_[idx]; }
 
 private:
+    /// The widest rings, and the largest worlds, whose sums `Build` makes from counts of the kinds
+    /// within each distance (below 2^16 for these rings), in a few grids of them: a few
+    /// additions a cell and ring instead of a walk of every cell's rings.
+    static constexpr std::int32_t MaxCountedRadius = 180;
+    static constexpr std::int32_t MaxCountedCells = 1 << 20;
+
+    /// `Build`'s sums from those counts, the sums of an empty world given.
+    bool BuildByCounts(const World &world, const RingTerms &terms, const KindSums &empty,
+        const std::function<bool()> &goOn);
     template <bool Mirrored>
     void Change(CellPos cell, std::int32_t before, std::int32_t after, bool fetch);
 
