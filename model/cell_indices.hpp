@@ -71,10 +71,11 @@ public:
     /// Indices in use: the cells and, with tiles, the spare indices of the edge tiles.
     std::size_t Count() const { return count_; }
 
-    std::size_t IndexOf(CellPos p) const
-    {
-        return column_[static_cast<std::size_t>(p.x)] + row_[static_cast<std::size_t>(p.y)];
-    }
+    std::size_t IndexOf(CellPos p) const { return ColumnPart(p.x) + RowPart(p.y); }
+    /// The two parts of `IndexOf`, one of the column and one of the row: the index of (x, y) is
+    /// `ColumnPart(x) + RowPart(y)`.
+    std::size_t ColumnPart(std::int32_t x) const { return column_[static_cast<std::size_t>(x)]; }
+    std::size_t RowPart(std::int32_t y) const { return row_[static_cast<std::size_t>(y)]; }
     /// The cell at the index; beyond the world (a coordinate above `Size`) for a spare index.
     CellPos PosOf(std::size_t idx) const
     {

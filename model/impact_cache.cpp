@@ -74,6 +74,8 @@ bool ImpactCache::Rebuild(
     const std::size_t count = cells_.Count();
     const bool global = movePhase && options.SearchGlobal;
     upcomingRadius_ = !fetch_ ? -1 : !movePhase ? 0 : global ? -1 : options.SearchRadius;
+    // A move after a local search updates the sums within the rings of a cell near the searcher.
+    upcomingSums_ = upcomingRadius_ > 0 ? std::max(upcomingRadius_, radius) : upcomingRadius_;
     useTree_ = sums && global && cells >= treeFromCells_;
     keepEmpty_ = sums && global && !useTree_;
     leavingRings_ = std::max(radius, options.SearchRadius);
@@ -108,8 +110,9 @@ void ImpactCache::Upcoming(CellPos cell) const
 {
     // The prefetches must be inlined here (see fetch_ahead.hpp).
     if (upcomingRadius_ >= 0)
-        FetchNear(sums_.All().data(), upcomingRadius_ > 0 ? kinds_.data() : nullptr, cells_, cell,
-            upcomingRadius_, false);
+        FetchNear(sums_.All().data(), nullptr, cells_, cell, upcomingSums_, false);
+    if (upcomingRadius_ > 0)
+        FetchNear(kinds_.data(), nullptr, cells_, cell, upcomingRadius_, false);
 }
 
 bool ImpactCache::Agrees(const World &world, CellPos cell) const

@@ -43,8 +43,7 @@ public:
     static constexpr std::int32_t DefaultFetchFromCells = 30000;
 
     /// `treeFromCells`: the grid size in cells from which whole-grid searches use the tree;
-    /// `fetchFromCells`: from which the sums are kept in tiles, the steps fetch ahead and a move's
-    /// two changes take one sweep.
+    /// `fetchFromCells`: from which the sums are kept in tiles and the steps fetch ahead.
     explicit ImpactCache(std::int32_t treeFromCells = DefaultTreeFromCells,
         std::int32_t fetchFromCells = DefaultFetchFromCells)
         : treeFromCells_(treeFromCells)
@@ -57,11 +56,10 @@ public:
     /// Builds the sums of the support terms from the world as it is now.
     bool BeginChangePhase(const World &world, const RunOptions &options) override;
     void CellChanged(CellPos cell, std::int32_t before, std::int32_t after) override;
-    /// In a large world, where the two cells lie within the rings of each other (as after any
-    /// local search), updates the sums of both changes in one sweep over the cells near either.
     void AgentMoved(CellPos from, CellPos to, std::int32_t kind) override;
     bool Agrees(const World &world, CellPos cell) const override;
-    /// Fetches the sums and kinds of the cells the step of the agent on the cell will score.
+    /// Fetches the sums and kinds of the cells the step of the agent on the cell will score, and
+    /// the sums a move after it would update.
     void Upcoming(CellPos cell) const override;
     /// In a large world (see `DefaultFetchFromCells`), where the agents' records and cells are
     /// out of the caches too, even where `Upcoming` has nothing to fetch (a whole-grid search).
@@ -139,6 +137,8 @@ private:
     bool fetch_ = false;
     /// How far around an upcoming agent its step scores cells (-1: nothing worth fetching).
     std::int32_t upcomingRadius_ = -1;
+    /// How far around it the sums are fetched: those a move after the search updates as well.
+    std::int32_t upcomingSums_ = -1;
     /// Whole-grid searches of this move phase: through the tree, or by a scan of `empty_`.
     bool useTree_ = false;
     bool keepEmpty_ = false;

@@ -217,61 +217,9 @@ void RingSums::Change(CellPos cell, std::int32_t before, std::int32_t after, boo
 
 void RingSums::AddMove(CellPos from, CellPos to, std::int32_t kind, bool fetch)
 {
-    const std::int32_t size = cells_.Size();
-    // The shortest way from `from` to `to` on the torus.
-    const std::int32_t dx = TorusOffset(from.x, to.x, size);
-    const std::int32_t dy = TorusOffset(from.y, to.y, size);
-    const std::int32_t r = radius_;
-    // One sweep over the cells near either where the neighbourhoods overlap, in a large world
-    // (where the sums that both changes touch would otherwise come from memory twice). Each
-    // cell takes what it gains from either change by its offsets from the two cells in the
-    // sweep; in a small world the sweep can meet a cell twice, at offsets that differ by the
-    // size, but at most one of them lies within the rings of each of the two cells.
-    const bool oneSweep = fetch && RingOf(dx, dy) <= r;
-    if (!oneSweep) {
-        AddChange(to, 0, kind, fetch);
-        AddChange(from, kind, 0, fetch);
-        return;
-    }
-    // What a centre d away from `from` gains as the agent leaves it, and from `to` as it arrives;
-    // ring r + 1 stands for any distance beyond the rings.
-    const KindSums *leaving = Delta(kind, 0);
-    const KindSums *arriving = Delta(0, kind);
-    const auto ring = [r](std::int32_t d) { return std::min(d, r + 1); };
-
-    // Each column near either cell, as its offset from `from` and the offsets of its first
-    // and last rows near either.
-    std::vector<Span> &spans = spans_;
-    spans.clear();
-    for (std::int32_t ox = std::min(0, dx) - r; ox <= std::max(0, dx) + r; ++ox) {
-        const std::int32_t reachFrom = RingReach(r, ox);
-        const std::int32_t reachTo = RingReach(r, ox - dx);
-        Span span { ox, std::numeric_limits<std::int32_t>::max(),
-            std::numeric_limits<std::int32_t>::min() };
-        if (reachFrom >= 0)
-            span = { ox, -reachFrom, reachFrom };
-        if (reachTo >= 0)
-            span = { ox, std::min(span.low, dy - reachTo), std::max(span.high, dy + reachTo) };
-        spans.push_back(span);
-    }
-    for (const Span &span : spans)
-        FetchRows(sums_.data(), nullptr, cells_, Wrap(from.x + span.across, size),
-            from.y + span.low, from.y + span.high, true);
-    KindSums *sums = sums_.data();
-    for (const Span &span : spans) {
-        cells_.ForEachRowPiece(Wrap(from.x + span.across, size), from.y + span.low,
-            from.y + span.high, [&](std::size_t first, std::int32_t count, std::int32_t y) {
-                for (std::int32_t i = 0; i < count; ++i) {
-                    const std::int32_t oy = y + i - from.y;
-                    const KindSums &left = leaving[ring(RingOf(span.across, oy))];
-                    const KindSums &come = arriving[ring(RingOf(span.across - dx, oy - dy))];
-                    const std::size_t idx = first + static_cast<std::size_t>(i);
-                    sums[idx] = Added(Added(sums[idx], left), come);
-                    if (copies_)
-                        copies_[copyAt_[idx]] = sums[idx];
-                }
-            });
-    }
+    // The second change finds the sums the two share in the closest cache, just written.
+    AddChange(to, 0, kind, fetch);
+    AddChange(from, kind, 0, fetch);
 }
 
 } // namespace korvane

@@ -45,9 +45,7 @@ public:
         const std::function<bool()> &goOn, bool byCounts = true);
     /// Adds what a change of the cell's kind makes to the sums around it.
     void AddChange(CellPos cell, std::int32_t before, std::int32_t after, bool fetch);
-    /// Adds what an agent's move makes to the sums: where `fetch` and the two cells lie within
-    /// the rings of each other (as after any local search), in one sweep over the cells near
-    /// either, so that the sums both changes touch come from memory once.
+    /// Adds what an agent's move makes to the sums: its two changes.
     void AddMove(CellPos from, CellPos to, std::int32_t kind, bool fetch);
     /// From now on (until the next `Build`), writes every sum that an update changes to
     /// copies[at[idx]] as well, idx its cell index; none for null.
@@ -89,11 +87,6 @@ private:
     std::vector<KindSums> sums_;
     /// `Delta` for every pair of kinds.
     std::vector<KindSums> delta_;
-    struct Span
-    {
-        std::int32_t across, low, high;
-    };
-    std::vector<Span> spans_; ///< working storage of `AddMove`
     KindSums *copies_ = nullptr;
     const std::uint32_t *copyAt_ = nullptr;
 };

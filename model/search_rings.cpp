@@ -16,23 +16,22 @@ void SearchRings::Build(std::int32_t radius, const CellIndices &cells)
     if (entries > MaxTable) {
         table_.shrink_to_fit();
         ringOffsets_.clear();
-        ForEachRingOffset(radius, [&](Offset o, std::int32_t) { ringOffsets_.push_back(o); });
-        // Away from the edges no ring wraps round: numbered column after column, the cells'
-        // indices lie at fixed offsets from the origin's, those of a cell far enough from every
-        // edge. (In tiles they do not.)
-        offsets_.clear();
-        if (tile_ == 0) {
-            const CellPos centre { radius + 1, radius + 1 };
-            const auto at = static_cast<std::ptrdiff_t>(cells.IndexOf(centre));
-            for (const Offset o : ringOffsets_)
-                offsets_.push_back(
-                    static_cast<std::ptrdiff_t>(cells.IndexOf({ centre.x + o.dx, centre.y + o.dy }))
-                    - at);
-        }
+        ForEachRingOffset(radius, [&](Offset o, std::int32_t) {
+            ringOffsets_.push_back({ static_cast<std::uint16_t>(o.dx + radius),
+                static_cast<std::uint16_t>(o.dy + radius) });
+        });
+        scratch_.resize(ringOffsets_.size());
+        columns_.resize(static_cast<std::size_t>(2 * radius + 1));
+        rows_.resize(static_cast<std::size_t>(2 * radius + 1));
         return;
     }
     table_.reserve(entries);
     for (std::size_t idx = 0; idx < count; ++idx) {
+        if (!cells.IsCell(idx)) {
+            // A spare index of the tiles, which no search starts from.
+            table_.resize(table_.size() + static_cast<std::size_t>(ringCells_), 0);
+            continue;
+        }
         const CellPos centre = cells.PosOf(idx);
         RingWalk(size_, centre.x, centre.y, radius, [&](CellPos cell, std::int32_t) {
             table_.push_back(static_cast<std::uint32_t>(cells.IndexOf(cell)));
@@ -42,23 +41,16 @@ void SearchRings::Build(std::int32_t radius, const CellIndices &cells)
 
 const std::uint32_t *SearchRings::Find(CellPos origin, const CellIndices &cells)
 {
-    scratch_.clear();
-    if (origin.x > radius_ && origin.x + radius_ <= size_ && origin.y > radius_
-        && origin.y + radius_ <= size_) {
-        if (!offsets_.empty()) {
-            const auto at = static_cast<std::ptrdiff_t>(cells.IndexOf(origin));
-            for (const std::ptrdiff_t offset : offsets_)
-                scratch_.push_back(static_cast<std::uint32_t>(at + offset));
-        } else {
-            for (const Offset o : ringOffsets_)
-                scratch_.push_back(static_cast<std::uint32_t>(
-                    cells.IndexOf({ origin.x + o.dx, origin.y + o.dy })));
-        }
-        return scratch_.data();
+    // Each cell's index is its column's part plus its row's: the 2 (2 radius + 1) parts, wrapped
+    // round the edges, serve every cell of the rings.
+    for (std::int32_t d = -radius_; d <= radius_; ++d) {
+        columns_[static_cast<std::size_t>(d + radius_)] =
+            cells.ColumnPart(Wrap(origin.x + d, size_));
+        rows_[static_cast<std::size_t>(d + radius_)] = cells.RowPart(Wrap(origin.y + d, size_));
     }
-    RingWalk(size_, origin.x, origin.y, radius_, [&](CellPos cell, std::int32_t) {
-        scratch_.push_back(static_cast<std::uint32_t>(cells.IndexOf(cell)));
-    });
+    for (std::size_t i = 0; i < ringOffsets_.size(); ++i)
+        scratch_[i] =
+            static_cast<std::uint32_t>(columns_[ringOffsets_[i][0]] + rows_[ringOffsets_[i][1]]);
     return scratch_.data();
 }
 

@@ -2,6 +2,7 @@
 
 #include "model/cell_indices.hpp"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -41,11 +42,13 @@ private:
     std::int32_t ringCells_ = 0; ///< cells of the rings 1..radius_
     /// For each cell, the indices of the cells of its rings; empty when too large.
     std::vector<std::uint32_t> table_;
-    /// Without the table: the rings' cells as offsets from the origin, and (cells numbered column
-    /// after column) as offsets of their indices from the origin's, for origins whose rings do
-    /// not wrap round.
-    std::vector<Offset> ringOffsets_;
-    std::vector<std::ptrdiff_t> offsets_;
+    /// Without the table: the rings' cells as their column's and row's offsets from the origin's,
+    /// each plus the radius (0..2 radius).
+    std::vector<std::array<std::uint16_t, 2>> ringOffsets_;
+    /// The parts of the indices (`CellIndices::ColumnPart`, `RowPart`) of the columns and rows
+    /// the rings around an origin reach, from radius before it to radius after it.
+    std::vector<std::size_t> columns_;
+    std::vector<std::size_t> rows_;
     std::vector<std::uint32_t> scratch_;
 };
 

@@ -174,10 +174,10 @@ namespace {
         a.y = target.y;
     }
 
-    TEST(ImpactCache, AMoveInOneSweepKeepsTheSumsOfItsTwoChanges)
+    TEST(ImpactCache, AMoveKeepsTheSumsOfItsTwoChanges)
     {
-        // Moves near (one sweep over both neighbourhoods, wrapping round the torus in the
-        // smallest world) and far (two sweeps), with the tree kept as well; the sums and the
+        // Moves near (the two neighbourhoods overlapping, wrapping round the torus in the
+        // smallest world) and far, in tiles and with the tree kept as well; the sums and the
         // shortlists must be those of a cache built on the world the moves leave.
         const WorldShape shapes[] = { { MinWorldSize, 600, { 49, 22, 20, 9 } },
             { GridSize, AgentCount, { 49, 22, 20, 9 } }, { 64, 2000, { 25, 25, 25, 25 } } };
@@ -693,7 +693,7 @@ namespace {
                 InWorld(Select(1, 3, 1, 5, 2), { 96, 9000, { 49, 22, 20, 9 } }), 207, 1, 1500 },
             Sample { InWorld(Select(1, 3, 0, 1, 2), { 96, 8800, { 40, 30, 20, 10 } }, 3.5), 208, 1,
                 700 },
-            // Worlds large enough for the steps to fetch ahead and a move to take one sweep.
+            // Worlds large enough for tiles and for the steps to fetch ahead.
             Sample {
                 InWorld(Select(1, 0, 1, 5, 2), { 180, 26800, { 49, 22, 20, 9 } }), 209, 1, 4000 },
             Sample {
