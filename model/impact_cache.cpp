@@ -447,15 +447,16 @@ const Shortlist<std::int32_t> &ImpactCache::ChangeShortlist(const World &world, 
     }
     const KindSums &sums = sums_[cells_.IndexOf(cell)];
     const std::int32_t own = KindAt(world, cell.x, cell.y);
-    const std::int32_t bits = terms_.FractionBits();
+    // Units times a power of two: exact, as `Ldexp` would give them.
+    const Extended &unit = terms_.Unit();
     std::array<Extended, KindCount + 1> estimate {};
     Extended best = 0;
     for (std::int32_t k = 1; k <= KindCount; ++k) {
         const auto i = static_cast<std::size_t>(k);
-        estimate[i] = Ldexp(Extended(sums[i - 1]), -bits) - SwitchCost(world, k, own);
+        estimate[i] = Extended(sums[i - 1]) * unit - SwitchCost(world, k, own);
         best = k == 1 ? estimate[i] : std::max(best, estimate[i]);
     }
-    const Extended floor = best - Ldexp(Extended(2 * terms_.Bound()), -bits);
+    const Extended floor = best - Extended(2 * terms_.Bound()) * unit;
     for (std::int32_t k = 1; k <= KindCount; ++k)
         if (estimate[static_cast<std::size_t>(k)] >= floor)
             kinds.push_back(k);

@@ -24,6 +24,7 @@ void RingTerms::Build(const World &world, const RunOptions &options, std::int32_
     term_.assign(entries, Extended { 0 });
     fixed_.assign(entries, 0);
     fractionBits_ = 0;
+    unit_ = 1;
     bound_ = 0;
     exact_ = false;
 
@@ -118,6 +119,7 @@ void RingTerms::Build(const World &world, const RunOptions &options, std::int32_
     }
 
     bound_ = exact_ ? 0 : static_cast<std::int64_t>(boundAt(fractionBits_));
+    unit_ = Ldexp(Extended { 1 }, -fractionBits_);
 }
 
 } // namespace korvane

@@ -54,6 +54,8 @@ public:
 
     /// The fixed-point scale: a unit is 2^-FractionBits() (negative for a unit above 1).
     std::int32_t FractionBits() const { return fractionBits_; }
+    /// A unit, 2^-FractionBits(): a number of units times it is their value, exactly.
+    const Extended &Unit() const { return unit_; }
 
     /// The bound, in units, on how far a fixed-point sum lies from the walk's sum, and an
     /// estimate of a support from its sum from the support (0 when the walk is exact).
@@ -83,6 +85,7 @@ private:
     /// fixed_[At(K, c, d)]: term_ rounded to the fixed-point scale.
     std::vector<std::int64_t> fixed_;
     std::int32_t fractionBits_ = 0;
+    Extended unit_ = 1;
     std::int64_t bound_ = 0;
     bool exact_ = false;
     bool covered_ = false;
