@@ -28,9 +28,10 @@ namespace korvane {
 /// candidate it stands clear without any walk. Where the walk is exact the sums give the values
 /// on their own. Where the terms are not all finite (`RingTerms::Covered`), every candidate is
 /// walked, as the straightforward evaluation does. A local search takes its cells from
-/// `SearchRings`, a whole-grid search in a
-/// large world the best sums away from the searcher from `BestEmptyCells`, and in a world too
-/// large for the processor's closer caches the steps fetch ahead (`fetch_ahead.hpp`).
+/// `SearchRings`; a whole-grid search in a small world scans the empty cells' sums kept side by
+/// side (`EmptyCellSums`), in a large world it asks `BestEmptyCells` for the best sums away from
+/// the searcher. In a world too large for the processor's closer caches the cells are kept in
+/// tiles (`CellIndices`) and the steps fetch ahead (`fetch_ahead.hpp`).
 class ImpactCache : public Evaluator
 {
 public:
@@ -133,7 +134,8 @@ private:
     CellIndices cells_; ///< the numbering of the world of the phase
     RingTerms terms_;
     RingSums sums_;
-    /// Whether the world is large enough for fetching ahead (see `DefaultFetchFromCells`).
+    /// Whether the world is large enough for tiles and fetching ahead (see
+    /// `DefaultFetchFromCells`).
     bool fetch_ = false;
     /// How far around an upcoming agent its step scores cells (-1: nothing worth fetching).
     std::int32_t upcomingRadius_ = -1;
