@@ -26,6 +26,7 @@ void RingTerms::Build(const World &world, const RunOptions &options, std::int32_
                 const Extended q = RingTerm(
                     options.ImpactShape, options.DistanceExponent, world.KindDistance[k][c], d);
                 term_[static_cast<std::size_t>(d)][k][c] = q;
+                addend_[static_cast<std::size_t>(d)][k][c] = ExtendedAddend(q);
                 // A multiple of 2^-40: every partial sum of the walk (below 2^12 in magnitude)
                 // fits a double exactly, so the walk rounds nothing.
                 const Extended scaled = Ldexp(q, 40);

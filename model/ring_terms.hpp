@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/extended_addend.hpp"
 #include "model/numeric.hpp"
 #include "model/run_options.hpp"
 #include "model/world.hpp"
@@ -41,6 +42,13 @@ public:
                     [static_cast<std::size_t>(c)];
     }
 
+    /// `Term` kept for adding to a walk's sums (see `ExtendedAddend`).
+    const ExtendedAddend &Addend(std::int32_t k, std::int32_t c, std::int32_t d) const
+    {
+        return addend_[static_cast<std::size_t>(d)][static_cast<std::size_t>(k)]
+                      [static_cast<std::size_t>(c)];
+    }
+
     /// `Term` in units, rounded to nearest.
     std::int64_t Fixed(std::int32_t k, std::int32_t c, std::int32_t d) const
     {
@@ -70,6 +78,9 @@ private:
     /// term_[d][K][c]: the exact term a cell of kind c on ring d adds for kind K.
     std::array<std::array<std::array<Extended, KindCount + 1>, KindCount + 1>, MaxRadius + 1>
         term_ {};
+    /// addend_[d][K][c]: term_ as an addend.
+    std::array<std::array<std::array<ExtendedAddend, KindCount + 1>, KindCount + 1>, MaxRadius + 1>
+        addend_ {};
     /// fixed_[d][K][c]: term_ rounded to the fixed-point scale.
     std::array<std::array<std::array<std::int64_t, KindCount + 1>, KindCount + 1>, MaxRadius + 1>
         fixed_ {};
