@@ -161,9 +161,9 @@ double ImpactCache::Walk(const World &world, CellPos centre, std::int32_t k, Cel
     double sum = 0.0;
     RingWalk(cells_.Size(), centre.x, centre.y, terms_.Radius(), [&](CellPos cell, std::int32_t d) {
         const std::int32_t c = cell == asEmpty ? 0 : CellAt(world, cell).kind;
-        const Extended q = terms_.Term(k, c, d);
-        if (q != 0)
-            sum = static_cast<double>(q + Extended { sum });
+        const ExtendedAddend &q = terms_.Addend(k, c, d);
+        if (q.Value() != 0)
+            sum = q.AddTo(sum);
     });
     return sum;
 }

@@ -69,6 +69,7 @@ void RingTerms::Build(const World &world, const RunOptions &options, std::int32_
                         world
                             .KindDistance[static_cast<std::size_t>(k)][static_cast<std::size_t>(c)],
                         d);
+        FillAddends();
         return;
     }
 
@@ -101,6 +102,7 @@ void RingTerms::Build(const World &world, const RunOptions &options, std::int32_
         --fractionBits_;
     if (!fits(fractionBits_)) {
         covered_ = false;
+        FillAddends();
         return;
     }
 
@@ -120,6 +122,15 @@ void RingTerms::Build(const World &world, const RunOptions &options, std::int32_
 
     bound_ = exact_ ? 0 : static_cast<std::int64_t>(boundAt(fractionBits_));
     unit_ = Ldexp(Extended { 1 }, -fractionBits_);
+    FillAddends();
+}
+
+void RingTerms::FillAddends()
+{
+    addend_.clear();
+    addend_.reserve(term_.size());
+    for (const Extended &q : term_)
+        addend_.emplace_back(q);
 }
 
 } // namespace korvane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/extended_addend.hpp"
 #include "model/numeric.hpp"
 #include "model/run_options.hpp"
 #include "model/world.hpp"
@@ -46,6 +47,12 @@ public:
         return term_[At(k, c, d)];
     }
 
+    /// `Term` kept for adding to a walk's sums (see `ExtendedAddend`).
+    const ExtendedAddend &Addend(std::int32_t k, std::int32_t c, std::int32_t d) const
+    {
+        return addend_[At(k, c, d)];
+    }
+
     /// `Term` in units, rounded to nearest (0 where not `Covered`).
     std::int64_t Fixed(std::int32_t k, std::int32_t c, std::int32_t d) const
     {
@@ -72,6 +79,9 @@ public:
     }
 
 private:
+    /// Keeps every term as an addend too.
+    void FillAddends();
+
     static std::size_t At(std::int32_t k, std::int32_t c, std::int32_t d)
     {
         return (static_cast<std::size_t>(d) * (KindCount + 1) + static_cast<std::size_t>(k))
@@ -82,6 +92,8 @@ private:
     std::int32_t radius_ = 0;
     /// term_[At(K, c, d)]: the exact term a cell of kind c on ring d adds for kind K.
     std::vector<Extended> term_;
+    /// addend_[At(K, c, d)]: term_ as an addend.
+    std::vector<ExtendedAddend> addend_;
     /// fixed_[At(K, c, d)]: term_ rounded to the fixed-point scale.
     std::vector<std::int64_t> fixed_;
     std::int32_t fractionBits_ = 0;
