@@ -46,13 +46,15 @@ ROUND_MEASURES = tuple(
 )
 
 
-def _check(argument: str, value: Any, valid: Sequence[str], what: str) -> None:
+def _check(argument: str, value: Any, valid: Sequence[str], what: str, plural: str) -> None:
     if not isinstance(value, str) or value not in valid:
-        raise ValueError(f"{argument}: {value!r} is not {what}; they are " + ", ".join(valid))
+        raise ValueError(
+            f"{argument}: {value!r} is not {what}; the {plural} are " + ", ".join(valid)
+        )
 
 
 def _check_option(argument: str, value: Any) -> None:
-    _check(argument, value, _OPTIONS, "an option")
+    _check(argument, value, _OPTIONS, "an option", "options")
 
 
 def _caption(value: Any) -> str:
@@ -158,7 +160,7 @@ class SweepPlots:
             If ``measure`` is not a measure or ``by``/``hue`` not an option (the message lists
             them), ``hue`` is ``by``, or no run ended ok.
         """
-        _check("measure", measure, SUMMARY_MEASURES, "a measure of the summary")
+        _check("measure", measure, SUMMARY_MEASURES, "a measure of the summary", "measures")
         _check_option("by", by)
         if hue is not None:
             _check_option("hue", hue)
@@ -229,7 +231,7 @@ class SweepPlots:
         """
         import pandas
 
-        _check("measure", measure, ROUND_MEASURES, "a measure of a round")
+        _check("measure", measure, ROUND_MEASURES, "a measure of a round", "measures")
         _check_option("by", by)
         if rounds_table is None:
             table = self.rounds_to_pandas()
