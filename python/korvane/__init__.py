@@ -62,7 +62,9 @@ import numpy as np
 
 from . import _korvane
 from .plots import SweepPlots as _SweepPlots
-from .show import ModelDisplay as _ModelDisplay, RunDisplay as _RunDisplay, SweepDisplay as _SweepDisplay
+from .show import ModelDisplay as _ModelDisplay
+from .show import RunDisplay as _RunDisplay
+from .show import SweepDisplay as _SweepDisplay
 
 __version__ = _korvane.__version__
 #: The build, as ``korvane --version`` prints it on its second line: the working precision of

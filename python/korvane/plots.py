@@ -27,7 +27,8 @@ _CAPTIONS = {keyword: tuple(items) for keyword, _caption, items, *_ in _korvane.
 
 def _numeric_columns(header: str) -> tuple:
     """The columns of a table typed as numbers by its descriptor, in order."""
-    return tuple(name for name, kind, _ in _korvane.table_fields(header) if kind in ("integer", "number"))
+    fields = _korvane.table_fields(header)
+    return tuple(name for name, kind, _ in fields if kind in ("integer", "number"))
 
 
 #: The measures of a run at its end that `Sweep.plot` takes: the summary's numeric columns

@@ -144,20 +144,24 @@ def test_plot_rounds_of_a_summary_read_back_takes_its_rounds_table(tmp_path):
 
 
 @pytest.mark.parametrize(
-    "call, message",
+    "plot, arguments, message",
     [
-        (lambda s: s.plot("kind5", by="search"), r"measure: 'kind5' is not a measure .*; the measures are move_rounds, .*kind1, "),
-        (lambda s: s.plot("search", by="threshold"), r"measure: 'search' is not a measure"),
-        (lambda s: s.plot("kind1", by="seed"), r"by: 'seed' is not an option; the options are .*threshold"),
-        (lambda s: s.plot("kind1", by="search", hue="colour"), r"hue: 'colour' is not an option"),
-        (lambda s: s.plot("kind1", by="search", hue="search"), r"hue: 'search' is by's option"),
-        (lambda s: s.plot_rounds("tick", by="search"), r"measure: 'tick' is not a measure .*; the measures are changes, "),
-        (lambda s: s.plot_rounds("kind1", by=None), r"by: None is not an option"),
+        ("plot", ("kind5", "search"), r"measure: 'kind5' is not a measure .*; the measures are "
+         r"move_rounds, .*kind1, "),
+        ("plot", ("search", "threshold"), r"measure: 'search' is not a measure"),
+        ("plot", ("kind1", "seed"), r"by: 'seed' is not an option; the options are .*threshold"),
+        ("plot", ("kind1", "search", "colour"), r"hue: 'colour' is not an option"),
+        ("plot", ("kind1", "search", "search"), r"hue: 'search' is by's option"),
+        ("plot_rounds", ("tick", "search"), r"measure: 'tick' is not a measure .*; the measures "
+         r"are changes, "),
+        ("plot_rounds", ("kind1", None), r"by: None is not an option"),
     ],
 )
-def test_an_unknown_measure_or_option_is_refused_naming_the_valid_ones(sweep, call, message):
+def test_an_unknown_measure_or_option_is_refused_naming_the_valid_ones(
+    sweep, plot, arguments, message
+):
     with pytest.raises(ValueError, match=message):
-        call(sweep)
+        getattr(sweep, plot)(*arguments)
 
 
 def test_the_measures_are_the_tables_numeric_columns():
