@@ -137,20 +137,27 @@ def test_a_sweeps_html_is_its_size_what_it_varies_and_its_first_rows(tmp_path):
     assert tree.findall("p")[-1].text == "the first 10 of 12 runs"
 
 
-def test_a_sweeps_html_escapes_every_text(tmp_path):
-    # A row whose status holds markup, in a summary read back: the table shows it as text.
-    lines = korvane.sweep(seeds=range(1, 3), rounds=5, progress=False).to_csv().splitlines()
-    status = 'failed: <b>bold</b> & "quoted"'
-    lines[1] = lines[1].rsplit(",", 1)[0] + ',"' + status.replace('"', '""') + '"'
+@pytest.mark.parametrize("generator_seed", [1, 2, 3])
+def test_a_sweeps_html_escapes_every_text(tmp_path, generator_seed):
+    # Rows whose statuses hold random markup, quotes and other characters, in a summary read
+    # back: the HTML stays well formed and every cell reads back as the summary's text.
+    random = np.random.default_rng(generator_seed)
+    alphabet = list('<>&"\' ;,=/ab!-#x\u00e9\u2014') + ["<b>", "</td>", "&amp;", "<!--", "]]>"]
+    lines = korvane.sweep(seeds=range(1, 11), rounds=5, progress=False).to_csv().splitlines()
+    statuses = []
+    for i in range(1, len(lines)):
+        status = "failed: " + "".join(random.choice(alphabet, size=int(random.integers(1, 30))))
+        statuses.append(status)
+        lines[i] = lines[i].rsplit(",", 1)[0] + ',"' + status.replace('"', '""') + '"'
     summary = tmp_path / "s.csv"
-    summary.write_text("\n".join(lines) + "\n")
+    summary.write_text("\n".join(lines) + "\n", encoding="utf-8")
     s = korvane.Sweep.read_csv(summary)
-    text = s._repr_html_()
-    tree = parse(text)
-    assert tree.find(".//b") is None and "<b>" not in text
-    cells = [td.text for td in tree.iter("td")]
-    assert status in cells
-    assert [c.text for c in tree.iter("code")] == ["Sweep(2 runs, 1 ok, 1 failed)"]
+    assert [row.status for row in s] == statuses
+    tree = parse(s._repr_html_())
+    assert tree.find(".//b") is None
+    rows = list(tree.iter("tr"))[1:]
+    assert [row[-1].text for row in rows] == statuses
+    assert [c.text for c in tree.iter("code")] == ["Sweep(10 runs, 0 ok, 10 failed)"]
 
 
 def test_showing_a_run_leaves_pyplot_alone():
