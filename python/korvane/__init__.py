@@ -61,6 +61,10 @@ from typing import Any, Callable, Iterable, NamedTuple, Optional, Sequence, Unio
 import numpy as np
 
 from . import _korvane
+from .plots import SweepPlots as _SweepPlots
+from .show import ModelDisplay as _ModelDisplay
+from .show import RunDisplay as _RunDisplay
+from .show import SweepDisplay as _SweepDisplay
 
 __version__ = _korvane.__version__
 #: The build, as ``korvane --version`` prints it on its second line: the working precision of
@@ -581,7 +585,7 @@ def measures(grid: Any) -> Measures:
     return _measures(_korvane.measures(np.ascontiguousarray(array, dtype=np.uint8)))
 
 
-class Run:
+class Run(_RunDisplay):
     """The results of one run, as `run` returns them.
 
     Attributes
@@ -819,7 +823,7 @@ class Agents(NamedTuple):
     kind: np.ndarray
 
 
-class Model:
+class Model(_ModelDisplay):
     """A run stepped from Python: an agent's step, a round or the rest of the run at a time,
     with its state to look into between them.
 
@@ -1074,7 +1078,7 @@ def _row(values: tuple) -> SweepRow:
     )
 
 
-class Sweep(collections.abc.Sequence):
+class Sweep(collections.abc.Sequence, _SweepDisplay, _SweepPlots):
     """The results of a sweep, one row per run in run order, as `sweep` returns them or
     `read_csv` reads them from a summary.
 
