@@ -427,8 +427,9 @@ namespace {
             Fail(Key() + "not one of " + Choices(names));
         }
 
-        /// "key: " for the line's key.
-        std::string Key() const { return std::string(key_) + ": "; }
+        /// "key: " for the line's key, or the section's.
+        std::string Key() const { return key_ + ": "; }
+        void Section(std::string_view name) { key_ = name; }
 
         /// Whether the text has been read to its end.
         bool AtEnd() const { return at_ == text_.size(); }
@@ -437,7 +438,7 @@ namespace {
         std::string_view text_;
         std::size_t at_ = 0;
         std::int32_t line_ = 0;
-        std::string_view key_;
+        std::string key_;
     };
 
     WorldShape ReadShape(
@@ -482,6 +483,7 @@ namespace {
     {
         if (in.Next() != section)
             in.Fail("expected the line \"" + std::string(section) + "\"");
+        in.Section(section);
     }
 
     /// Requires the text past this point to be at least `bytes` long, before anything of that

@@ -15,6 +15,7 @@ targets=(
   "resume_plan resume_plan.dict"
   "resume resume_plan.dict"
   "design_file design_file.dict"
+  "checkpoint checkpoint.dict"
 )
 bash scripts/build.sh fuzz
 

@@ -405,6 +405,13 @@ namespace {
                 "step 301 is not 0..300" },
             { "no world in a run begun", Edited(good, "world built", "world none"),
                 LineOf(good, "\nworld built") + 1, "no world in a run that has begun" },
+            // The fuzzer's first finding: the key of a message outlived its text.
+            { "a kind distance that is no number",
+                Edited(good, "kind-distance-2 0x1p+0", "kind-distance-2 one"),
+                LineOf(good, "\nkind-distance-2") + 1, "kind-distance-2: not a number" },
+            { "an agent's coordinate that is no number",
+                Edited(good, "\nagents\n" + firstAgent + "\n", "\nagents\n1 y\n"),
+                LineOf(good, "\nagents\n") + 2, "agents: not a whole number 1..35" },
             { "totals of another population", Edited(good, "\nkind-totals ", "\nkind-totals 1"),
                 LineOf(good, "\nkind-totals") + 1, "kind-totals: they do not add up" },
             { "a short grid row", Edited(good, "\ngrid\n" + good.substr(gridAt, 1), "\ngrid\n"),
