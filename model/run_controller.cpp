@@ -295,8 +295,15 @@ std::optional<std::string> ProgressProblem(
     if ((stopped && !state.StopRequested)
         || ((going || !WorldBuilt(progress)) && state.StopRequested))
         return std::string("the stop does not agree with the stage");
-    if (!WorldBuilt(progress))
+    if (!WorldBuilt(progress)) {
+        const bool fresh = state.Phase == Phase::MovePhase && state.RoundNo == 0
+            && state.StepNo == 0 && state.ChangeCount == 0 && state.ActingAgent == 0
+            && state.ActorCell == CellPos {} && state.MoveTarget == CellPos {}
+            && state.Order.empty();
+        if (!fresh)
+            return std::string("a run not yet begun has the round state of a new run");
         return std::nullopt;
+    }
 
     const std::int32_t population = world.Shape.Population;
     const std::int32_t size = world.Shape.Size;

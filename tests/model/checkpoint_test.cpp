@@ -256,6 +256,21 @@ namespace {
         EXPECT_NE(text.find("\nstage phase-due\n"), std::string::npos);
         EXPECT_NE(text.find("\nworld none\nend\n"), std::string::npos);
         EXPECT_EQ(text.find("\ngrid\n"), std::string::npos);
+        // The fuzzer's second finding: a state that no new run has, which the run kept.
+        for (const auto &[from, to] : { std::pair { "move-target 0 0", "move-target 1 0" },
+                 std::pair { "\nround 0\n", "\nround 1\n" },
+                 std::pair { "\nphase move\n", "\nphase change\n" } }) {
+            std::string edited = text;
+            edited.replace(edited.find(from), std::string_view(from).size(), to);
+            try {
+                ReadCheckpoint(edited);
+                ADD_FAILURE() << to << ": accepted";
+            } catch (const CheckpointError &e) {
+                EXPECT_EQ(e.line, 19) << to;
+                EXPECT_EQ(std::string(e.what()),
+                    "line 19: a run not yet begun has the round state of a new run");
+            }
+        }
     }
 
     /// The golden run: a small move-change run saved within its move phase's second round.
