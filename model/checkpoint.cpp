@@ -14,8 +14,8 @@
 #include "model/checkpoint.hpp"
 
 #include <array>
-#include <bit>
 #include <charconv>
+#include <cstring>
 #include <limits>
 #include <span>
 #include <utility>
@@ -29,10 +29,30 @@ CheckpointError::CheckpointError(std::int32_t at, const std::string &why)
 {
 }
 
+namespace {
+
+    /// The bits of a double and back, as std::bit_cast gives them (which the libc++ of
+    /// emscripten 3.1.6 lacks).
+    std::uint64_t BitsOf(double value)
+    {
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        return bits;
+    }
+
+    double DoubleOf(std::uint64_t bits)
+    {
+        double value = 0;
+        std::memcpy(&value, &bits, sizeof value);
+        return value;
+    }
+
+} // namespace
+
 std::string HexDouble(double value)
 {
     constexpr std::uint64_t fractionMask = (std::uint64_t { 1 } << 52) - 1;
-    const auto bits = std::bit_cast<std::uint64_t>(value);
+    const auto bits = BitsOf(value);
     std::string text = (bits >> 63) != 0 ? "-" : "";
     std::uint64_t fraction = bits & fractionMask;
     auto exponent = static_cast<std::int32_t>((bits >> 52) & 0x7ff);
@@ -122,7 +142,7 @@ std::optional<double> ReadHexDouble(std::string_view text)
     }
     if (negative)
         bits |= std::uint64_t { 1 } << 63;
-    return std::bit_cast<double>(bits);
+    return DoubleOf(bits);
 }
 
 namespace {
