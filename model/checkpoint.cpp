@@ -335,8 +335,9 @@ namespace {
     class Reader
     {
     public:
-        explicit Reader(std::string_view text)
+        Reader(std::string_view text, std::int32_t linesBefore)
             : text_(text)
+            , line_(linesBefore)
         {
         }
 
@@ -535,9 +536,9 @@ std::string WriteCheckpoint(const Checkpoint &checkpoint)
     return out.Take();
 }
 
-Checkpoint ReadCheckpoint(std::string_view text)
+Checkpoint ReadCheckpoint(std::string_view text, std::int32_t linesBefore)
 {
-    Reader in(text);
+    Reader in(text, linesBefore);
     Checkpoint c;
     {
         const std::string_view version = in.Value(CheckpointFormat);

@@ -48,8 +48,9 @@ std::string WriteCheckpoint(const Checkpoint &checkpoint);
 /// The checkpoint the text holds, which must be exactly as `WriteCheckpoint` writes one;
 /// anything else is refused with a `CheckpointError` naming the line and what is wrong there.
 /// What it accepts, `RunStepper::Resume` accepts, and `WriteCheckpoint` writes back byte for
-/// byte.
-Checkpoint ReadCheckpoint(std::string_view text);
+/// byte. A checkpoint that another file holds after its own `linesBefore` lines has its lines
+/// counted on from there.
+Checkpoint ReadCheckpoint(std::string_view text, std::int32_t linesBefore = 0);
 
 /// The double in C99's hexadecimal form, normalised and shortest: "0x1.8p+1" for 3, "0x0p+0"
 /// for 0, "-0x1p-1074" for the smallest negative subnormal. Finite values only.
