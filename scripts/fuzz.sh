@@ -16,6 +16,7 @@ targets=(
   "resume resume_plan.dict"
   "design_file design_file.dict"
   "checkpoint checkpoint.dict"
+  "run_checkpoint checkpoint.dict"
 )
 bash scripts/build.sh fuzz
 
