@@ -14,6 +14,10 @@
 // A caller can end a run early through `RunSetup::goOn`, asked before every step, after every
 // round and now and then while the evaluator prepares a phase (seconds in a large world): the
 // run then returns at once, wherever it stands.
+//
+// A run copied (`CopyOnto`) or resumed from a checkpoint (`Resume`) takes over the state and
+// stage it is given; its evaluator, which holds nothing that the world does not tell, is prepared
+// afresh by the next piece, where `goOn` may stop that preparation as any other.
 
 #include "model/run_controller.hpp"
 
