@@ -14,6 +14,10 @@
 // A caller can end a run early through `RunSetup::goOn`, asked before every step, after every
 // round and now and then while the evaluator prepares a phase (seconds in a large world): the
 // run then returns at once, wherever it stands.
+//
+// A run copied (`CopyOnto`) or resumed from a checkpoint (`Resume`) takes over the state and
+// stage it is given; its evaluator, which holds nothing that the world does not tell, is prepared
+// afresh by the next piece, where `goOn` may stop that preparation as any other.
 
 #include "model/run_controller.hpp"
 
@@ -208,19 +212,127 @@ RunStepper::~RunStepper() = default;
 std::unique_ptr<RunStepper> RunStepper::CopyOnto(
     World &world, RandomSource &random, RunDisplay &display, RunSetup setup) const
 {
-    auto copy = std::make_unique<RunStepper>(world, random, options_, display, std::move(setup));
-    copy->state_ = state_;
-    copy->stage_ = stage_;
-    copy->phase_ = phase_;
+    return Resume(world, random, options_, display, std::move(setup), Progress());
+}
+
+std::unique_ptr<RunStepper> RunStepper::Resume(World &world, RandomSource &random,
+    const RunOptions &options, RunDisplay &display, RunSetup setup, const RunProgress &progress)
+{
+    auto run = std::make_unique<RunStepper>(world, random, options, display, std::move(setup));
+    if (const auto problem = ProgressProblem(progress, run->options_, world))
+        throw std::invalid_argument(*problem);
+    run->state_ = progress.state;
+    run->state_.CandidateList.clear();
+    run->state_.CandidateList.reserve(100);
+    run->stage_ = progress.stage;
+    run->phase_ = progress.phase;
     // The evaluator answers from the world as it stands, however it came there: a fresh one
-    // set up on the copied world gives the same answers as this run's.
-    if (stage_ != Stage::PhaseDue && stage_ != Stage::Preparing && stage_ != Stage::Done) {
-        [[maybe_unused]] const ExtendedPrecisionScope precision;
-        RunContext ctx { world, random, copy->options_, display, copy->state_, *copy->evaluator_ };
-        if (!PrepareEvaluator(ctx))
-            copy->stage_ = Stage::Preparing;
+    // set up on the world gives the same answers as the original run's. It is prepared by the
+    // next piece, which `goOn` may stop as it may stop any preparation.
+    run->evaluatorDue_ = progress.stage == Stage::RoundDue || progress.stage == Stage::InRound
+        || progress.stage == Stage::RoundEnded;
+    return run;
+}
+
+RunProgress RunStepper::Progress() const
+{
+    RunProgress progress { stage_, phase_, state_ };
+    progress.state.CandidateList.clear();
+    return progress;
+}
+
+bool WorldBuilt(const RunProgress &progress)
+{
+    return progress.stage != RunStage::PhaseDue || progress.phase != 0;
+}
+
+namespace {
+
+    bool IsCellOrNone(CellPos p, std::int32_t size)
+    {
+        return (p.x == 0 && p.y == 0) || (p.x >= 1 && p.x <= size && p.y >= 1 && p.y <= size);
     }
-    return copy;
+
+    /// Whether `order[1..population]` holds each agent once, `order[0]` unused and 0.
+    bool IsOrder(const std::vector<std::int32_t> &order, std::int32_t population)
+    {
+        if (order.size() != static_cast<std::size_t>(population) + 1 || order[0] != 0)
+            return false;
+        std::vector<bool> seen(order.size());
+        for (std::size_t i = 1; i < order.size(); ++i) {
+            const std::int32_t agent = order[i];
+            if (agent < 1 || agent > population || seen[static_cast<std::size_t>(agent)])
+                return false;
+            seen[static_cast<std::size_t>(agent)] = true;
+        }
+        return true;
+    }
+
+} // namespace
+
+std::optional<std::string> ProgressProblem(
+    const RunProgress &progress, const RunOptions &options, const World &world)
+{
+    using Stage = RunStage;
+    const RoundState &state = progress.state;
+    const std::span<const PhasePlan> phases = PhasesOf(options.PlayMode);
+    const Stage stage = progress.stage;
+    if (stage == Stage::Done ? progress.phase != phases.size() : progress.phase >= phases.size())
+        return "the play mode has no phase " + std::to_string(progress.phase + 1)
+            + (stage == Stage::Done ? " to have ended at" : " to play");
+    if (state.RoundLimit != options.RoundLimit || state.PlayMode != options.PlayMode
+        || state.SearchRadius != options.SearchRadius || state.SearchGlobal != options.SearchGlobal)
+        return std::string(
+            "the round state's round limit, play mode or search is not the options'");
+    if (stage != Stage::PhaseDue) {
+        const Phase phase = phases[stage == Stage::Done ? phases.size() - 1 : progress.phase].phase;
+        if (state.Phase != phase)
+            return std::string("the round state's phase is not the stage's");
+    }
+    const StopReasons reasons = state.StopReasons;
+    const bool anyReason = reasons.roundLimit || reasons.noChange || reasons.oneKind;
+    if (state.StopRequested != anyReason)
+        return std::string("a stop is requested without a reason, or a reason without a stop");
+    const bool stopped = stage == Stage::Done || (stage == Stage::PhaseDue && progress.phase > 0);
+    const bool going =
+        stage == Stage::Preparing || stage == Stage::RoundDue || stage == Stage::InRound;
+    if ((stopped && !state.StopRequested)
+        || ((going || !WorldBuilt(progress)) && state.StopRequested))
+        return std::string("the stop does not agree with the stage");
+    if (!WorldBuilt(progress)) {
+        const bool fresh = state.Phase == Phase::MovePhase && state.RoundNo == 0
+            && state.StepNo == 0 && state.ChangeCount == 0 && state.ActingAgent == 0
+            && state.ActorCell == CellPos {} && state.MoveTarget == CellPos {}
+            && state.Order.empty();
+        if (!fresh)
+            return std::string("a run not yet begun has the round state of a new run");
+        return std::nullopt;
+    }
+
+    const std::int32_t population = world.Shape.Population;
+    const std::int32_t size = world.Shape.Size;
+    if (state.RoundNo < 0 || state.RoundNo > MaxRoundLimit)
+        return "round " + std::to_string(state.RoundNo) + " is not 0.."
+            + std::to_string(MaxRoundLimit);
+    if (state.StepNo < 0 || state.StepNo > population)
+        return "step " + std::to_string(state.StepNo) + " is not 0.." + std::to_string(population);
+    if (state.ChangeCount < 0 || state.ChangeCount > population)
+        return "the change count " + std::to_string(state.ChangeCount) + " is not 0.."
+            + std::to_string(population);
+    if (state.ActingAgent < 0 || state.ActingAgent > population)
+        return "the acting agent " + std::to_string(state.ActingAgent) + " is not 0.."
+            + std::to_string(population);
+    if (!IsCellOrNone(state.ActorCell, size) || !IsCellOrNone(state.MoveTarget, size))
+        return std::string("the actor's cell or the move target is off the grid");
+    if (!state.Order.empty() && !IsOrder(state.Order, population))
+        return "the order is not one of the agents 1.." + std::to_string(population);
+    if (stage == Stage::Preparing && (state.RoundNo != 0 || state.StepNo != 0))
+        return std::string("a phase being prepared is at round 0, step 0");
+    if ((stage == Stage::InRound || stage == Stage::RoundEnded)
+        && (state.RoundNo < 1 || state.Order.empty()
+            || (stage == Stage::InRound ? state.StepNo < 1 : state.StepNo != population)))
+        return std::string("a round in progress or ended needs its number, its order and its step");
+    return std::nullopt;
 }
 
 void RunStepper::Settle()
@@ -247,11 +359,13 @@ bool RunStepper::BeginDue()
         if (setup_.phaseBegun)
             setup_.phaseBegun(state_, *world_);
     }
-    if (stage_ == Stage::Preparing) {
+    if (stage_ == Stage::Preparing || (evaluatorDue_ && stage_ != Stage::Done)) {
         // Cut short, the preparation starts again when the run goes on.
         if (!PrepareEvaluator(ctx))
             return false;
-        stage_ = Stage::RoundDue;
+        evaluatorDue_ = false;
+        if (stage_ == Stage::Preparing)
+            stage_ = Stage::RoundDue;
     }
     return stage_ == Stage::RoundDue || stage_ == Stage::InRound;
 }

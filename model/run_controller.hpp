@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,28 @@ struct RunSetup
     std::function<bool(const RoundState &)> goOn;
 };
 
+/// Where a run stands between two of its pieces: a phase to begin, its evaluator to prepare, a
+/// round to begin, steps to play, a round to settle, or the end.
+enum class RunStage { PhaseDue, Preparing, RoundDue, InRound, RoundEnded, Done };
+
+/// All a run holds besides its world, random source and options: what a checkpoint records of
+/// it. The state's `CandidateList` is scratch of a single step, which nothing reads after it.
+struct RunProgress
+{
+    RunStage stage = RunStage::PhaseDue;
+    std::size_t phase = 0; ///< the phase in progress or due, an index into the mode's phases
+    RoundState state;
+};
+
+/// What makes the progress impossible for a run of the options on the world, as a message, or
+/// nothing: a phase the mode has not, a state of another phase or play mode, a stop that does not
+/// agree with the stage, a step, agent, cell or order that the world does not have.
+std::optional<std::string> ProgressProblem(
+    const RunProgress &progress, const RunOptions &options, const World &world);
+
+/// Whether a run at the progress has built its world yet: from its first phase on.
+bool WorldBuilt(const RunProgress &progress);
+
 /// One run carried out piece by piece: an agent's step, the rest of a round, or all of it, in
 /// any mix. The display sees exactly the calls, in the order, of a run played whole, so a run
 /// stepped in any pieces gives the same log, totals, grid and draws. Nothing happens before
@@ -54,6 +77,15 @@ public:
     /// has made copies of this run's, reporting to `display` and `setup`'s hooks.
     std::unique_ptr<RunStepper> CopyOnto(
         World &world, RandomSource &random, RunDisplay &display, RunSetup setup) const;
+
+    /// A run that goes on exactly as the one that stood at the progress on `world` and `random`
+    /// would, as a checkpoint holds them. Throws std::invalid_argument with the message of
+    /// `ReachProblem` or `ProgressProblem` if there is no such run.
+    static std::unique_ptr<RunStepper> Resume(World &world, RandomSource &random,
+        const RunOptions &options, RunDisplay &display, RunSetup setup,
+        const RunProgress &progress);
+    /// Where the run stands, with its state.
+    RunProgress Progress() const;
 
     /// Whether the last phase has ended.
     bool Done() const { return stage_ == Stage::Done; }
@@ -81,9 +113,7 @@ public:
     bool Play();
 
 private:
-    /// Where the run stands: a phase to begin, its evaluator to prepare, a round to begin, steps
-    /// to play, a round to settle, or the end.
-    enum class Stage { PhaseDue, Preparing, RoundDue, InRound, RoundEnded, Done };
+    using Stage = RunStage;
 
     /// Settles an ended round and begins what is due, up to the next step; false if the run is
     /// over.
@@ -106,6 +136,9 @@ private:
     Stage stage_ = Stage::PhaseDue;
     std::size_t phase_ = 0; ///< the phase in progress or due, an index into the mode's phases
     bool lookAhead_ = false;
+    /// The evaluator is to be prepared for the phase in progress before the next piece: the
+    /// run was copied or resumed within a phase.
+    bool evaluatorDue_ = false;
 };
 
 /// Carries out one run with the options as they stand now: its phases, each round by round,

@@ -1,5 +1,7 @@
 #include "play/play_run.hpp"
 
+#include "play/run_checkpoint.hpp"
+
 #include <exception>
 #include <memory>
 #include <utility>
@@ -103,6 +105,22 @@ bool RunPlayer::Play()
     if (ended_)
         return true;
     return Played([this] { return stepper_->Play(); });
+}
+
+std::unique_ptr<RunPlayer> RunPlayer::Resume(
+    RunCheckpoint checkpoint, EvaluationPath evaluation, RunObserver &observer)
+{
+    auto player = std::make_unique<RunPlayer>(checkpoint.run, evaluation, observer);
+    player->record_ = std::move(checkpoint.record);
+    player->random_ = checkpoint.model.random;
+    // A run saved before it began builds its world when it goes on, as it would have.
+    if (WorldBuilt(checkpoint.model.progress)) {
+        player->world_ = std::make_unique<World>(std::move(checkpoint.model.world));
+        player->stepper_ = RunStepper::Resume(*player->world_, player->random_, player->options_,
+            observer, player->Setup(), checkpoint.model.progress);
+        player->ended_ = player->stepper_->Done();
+    }
+    return player;
 }
 
 std::unique_ptr<RunPlayer> RunPlayer::Copy(RunObserver &observer) const

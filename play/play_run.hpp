@@ -52,6 +52,8 @@ public:
     virtual void End(const World &, const RunRecord &) { }
 };
 
+struct RunCheckpoint;
+
 /// One run in progress, in a world and with a random source of its own, as every program of
 /// the project plays it: played one agent's step, the rest of a round or to the end, in any
 /// mix, and copied at any point (see `RunStepper`). The world is built by the first piece
@@ -65,6 +67,11 @@ public:
     RunPlayer(const RunPlayer &) = delete;
     RunPlayer &operator=(const RunPlayer &) = delete;
     ~RunPlayer();
+
+    /// The run saved in the checkpoint, going on exactly as it would have, reporting to
+    /// `observer` (which is not told `Begin` or `End` of what was played before).
+    static std::unique_ptr<RunPlayer> Resume(
+        RunCheckpoint checkpoint, EvaluationPath evaluation, RunObserver &observer);
 
     /// A run that goes on exactly as this one would, reporting to `observer`, with this run's
     /// record so far. The observer is not told `Begin` again.
@@ -95,6 +102,8 @@ public:
     const RunRecord &record() const { return record_; }
     /// The run played.
     const RunSpec &run() const { return run_; }
+    /// The run's random source.
+    const RandomSource &random() const { return random_; }
     /// What the run has produced so far: ok once it has ended, stopped if the last piece was
     /// stopped by `GoOn`; the final grid and its measures once the model has played it to its
     /// end, also when `End` then failed.

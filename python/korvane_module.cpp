@@ -23,6 +23,7 @@
 #include "pixels/map_pixels.hpp"
 #include "play/play_run.hpp"
 #include "play/resume.hpp"
+#include "play/run_checkpoint.hpp"
 #include "play/run_plan.hpp"
 #include "play/run_tables.hpp"
 
@@ -261,6 +262,26 @@ namespace {
                 throw py::error_already_set();
             Check();
             return went;
+        }
+
+        /// The model's whole state as the text of a run checkpoint.
+        std::string Checkpoint() const { return play::WriteRunCheckpoint(*player_, watch_.log); }
+
+        /// The model that the text of a run checkpoint holds; ValueError ("NAME: line N: why")
+        /// if it holds none.
+        static std::unique_ptr<Model> Load(std::string_view text, const std::string &name)
+        {
+            play::RunCheckpoint checkpoint;
+            try {
+                checkpoint = play::ReadRunCheckpoint(text);
+            } catch (const BadInput &e) {
+                throw py::value_error(name + ": " + e.what());
+            }
+            auto model = std::unique_ptr<Model>(new Model());
+            model->watch_.log = std::move(checkpoint.log);
+            model->player_ =
+                play::RunPlayer::Resume(std::move(checkpoint), EvaluationPath::Fast, model->watch_);
+            return model;
         }
 
         const play::RunPlayer &player() const { return *player_; }
@@ -714,6 +735,7 @@ PYBIND11_MODULE(_korvane, m)
     m.attr("MAX_JOBS") = play::MaxJobs;
     m.attr("SEED_LIMIT") = SeedLimit;
     m.attr("LONGEST_LINE") = play::LongestLine;
+    m.attr("MAX_CHECKPOINT_BYTES") = play::MaxRunCheckpointBytes;
 
     py::class_<StopFlag>(m, "StopFlag", "Set from any thread to stop the runs that were given it.")
         .def(py::init<>())
@@ -866,6 +888,16 @@ PYBIND11_MODULE(_korvane, m)
                 return model.Copy();
             },
             "A model that goes on exactly as this one would.")
+        .def(
+            "checkpoint",
+            [](const Model &model) {
+                const ModelCall call(model, "save()");
+                return model.Checkpoint();
+            },
+            "The model's whole state as the text of a run checkpoint.")
+        .def_static("load", &Model::Load, py::arg("text"), py::arg("name"),
+            "The model that the text of a run checkpoint holds, going on exactly as the saved "
+            "one would; ValueError naming the file (name) and the line otherwise.")
         .def(
             "step",
             [](Model &model) {

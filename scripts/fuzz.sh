@@ -15,6 +15,8 @@ targets=(
   "resume_plan resume_plan.dict"
   "resume resume_plan.dict"
   "design_file design_file.dict"
+  "checkpoint checkpoint.dict"
+  "run_checkpoint checkpoint.dict"
 )
 bash scripts/build.sh fuzz
 

@@ -945,6 +945,51 @@ class Model(_ModelDisplay):
         twin._model = self._model.copy()
         return twin
 
+    def save(self, path: Union[str, os.PathLike]) -> None:
+        """Writes the model's whole state to the file, as a run checkpoint: the run's options,
+        seed and start, the log and the rounds so far, and the model's checkpoint (its grid and
+        agents, where the run stands within its round, the generator's state). `Model.load`
+        of the file goes on exactly as this model would. The file is written as korvane-batch
+        writes an output: complete or not at all.
+
+        Raises
+        ------
+        ValueError
+            If the file holds recorded runs.
+        RuntimeError
+            If the file cannot be written, or the run has failed.
+        """
+        _korvane.write_output(os.fspath(path), self._model.checkpoint(), "save")
+
+    @classmethod
+    def load(cls, path: Union[str, os.PathLike]) -> "Model":
+        """The model saved in the file by `save`, going on exactly as the saved one would, on
+        any platform.
+
+        Raises
+        ------
+        ValueError
+            If the file is not a run checkpoint of this version, naming the file and the line at
+            fault, or is not a regular file.
+        """
+        name = os.fspath(path)
+        fd = os.open(name, os.O_RDONLY | getattr(os, "O_NONBLOCK", 0) | getattr(os, "O_BINARY", 0))
+        with os.fdopen(fd, "rb") as f:
+            if not stat.S_ISREG(os.fstat(fd).st_mode):
+                raise ValueError(
+                    f"{name} is not a regular file (a FIFO, a device or a socket): give a file"
+                )
+            data = f.read(_korvane.MAX_CHECKPOINT_BYTES + 1)
+        if len(data) > _korvane.MAX_CHECKPOINT_BYTES:
+            raise ValueError(f"{name}: longer than any run checkpoint")
+        try:
+            text = data.decode("utf-8")
+        except UnicodeDecodeError as e:
+            raise ValueError(f"{name}: not a run checkpoint: byte {e.start} is not text") from None
+        model = cls.__new__(cls)
+        model._model = _korvane.Model.load(text, name)
+        return model
+
     def __copy__(self) -> "Model":
         return self.copy()
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace korvane {
 namespace {
@@ -485,6 +486,37 @@ namespace {
         EXPECT_EQ(preparations, 2) << "each phase's preparation stopped once";
         EXPECT_EQ(paused.display.calls, whole.display.calls);
         EXPECT_EQ(paused.world->Grid, whole.world->Grid);
+    }
+
+    // A copy made within a round prepares its evaluator when it goes on; stopped there, it goes
+    // on within that round later, and does not begin another.
+    TEST(RunStepper, ACopyStoppedWhilePreparingGoesOnWithinItsRound)
+    {
+        const RunOptions options = SteppedOptions(PlayMode::MoveChange);
+        SteppedRun whole;
+        whole.random.fixedSeed = 5;
+        StartRun(*whole.world, whole.random, options, whole.display);
+
+        SteppedRun run;
+        run.random.fixedSeed = 5;
+        RunStepper stepper(*run.world, run.random, options, run.display);
+        stepper.PlayRound();
+        for (std::int32_t s = 0; s < 10; ++s)
+            ASSERT_TRUE(stepper.Step());
+        SteppedRun copy;
+        *copy.world = *run.world;
+        copy.random = run.random;
+        bool refused = false;
+        RunSetup setup;
+        setup.goOn = [&](const RoundState &) { return std::exchange(refused, true); };
+        const auto copied = stepper.CopyOnto(*copy.world, copy.random, copy.display, setup);
+        EXPECT_FALSE(copied->Step()) << "the preparation was stopped";
+        EXPECT_EQ(copied->state().StepNo, 11);
+        ASSERT_TRUE(copied->Play());
+        std::vector<std::string> calls = run.display.calls;
+        calls.insert(calls.end(), copy.display.calls.begin(), copy.display.calls.end());
+        EXPECT_EQ(calls, whole.display.calls);
+        EXPECT_EQ(copy.world->Grid, whole.world->Grid);
     }
 
     TEST(StartRun, EveryInitialisationRestoresTheStartAndDrawsOnlyTheOrders)
