@@ -193,8 +193,8 @@ def random_options(random):
 def test_any_steps_and_goes_play_the_run_of_korvane_run(generator_seed):
     """Seeded random options set through the controls before the start, then a random sequence
     of Step, go(k) and changes of controls (which set the option before the first round, and
-    take effect on the next run after it), to the end: the run of korvane.run; 4 s a case (KORVANE_EXPLORE_SECONDS for
-    a longer run by hand)."""
+    take effect on the next run after it), to the end: the run of korvane.run; 4 s a case
+    (KORVANE_EXPLORE_SECONDS for a longer run by hand)."""
     random = np.random.default_rng(generator_seed)
     end = time.monotonic() + float(os.environ.get("KORVANE_EXPLORE_SECONDS", "4"))
     e = Explorer(seed=0, size=35, agents=600)
