@@ -93,6 +93,8 @@ class Explorer:
         # The controls whose text the model refused (their note says why).
         self._refusing: set = set()
         self._task: Optional[asyncio.Task] = None
+        # The mark of the Go in progress (None when paused).
+        self._go: Optional[object] = None
         # The texts that the next run takes (the run shown, until a control changes).
         self._chosen = dict(self._texts(self.model))
         self._seed_text = "" if seed is None else str(self.model.seed)
@@ -280,6 +282,7 @@ class Explorer:
         """Stops Go before its next round."""
         if self._playing:
             self._playing = False
+            self._go = None
             self._draw_buttons()
 
     def _wait(self) -> float:
@@ -300,18 +303,23 @@ class Explorer:
             return
         self._playing = True
         self._draw_buttons()
-        self._task = loop.create_task(self.live())
+        self._go = object()
+        self._task = loop.create_task(self.live(self._go))
 
-    async def live(self) -> None:
-        """Go: a round, its pictures, the pace's wait, until the run ends or Pause."""
+    async def live(self, go: object) -> None:
+        """Go: a round, its pictures, the pace's wait, until the run ends or Pause. ``go`` is
+        this Go's mark: a Go paused while its loop awaits ends there, even if Go is clicked
+        again before it wakes (the new Go has a loop of its own)."""
         try:
-            while self._playing and self._play_round():
+            while self._go is go and self._play_round():
                 self._draw()
                 await asyncio.sleep(self._wait())
         finally:
-            self._playing = False
-            self._task = None
-            self._draw()
+            if self._go is go:
+                self._playing = False
+                self._go = None
+                self._task = None
+                self._draw()
 
 
 def explore(**options: Any) -> Explorer:

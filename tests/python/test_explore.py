@@ -169,7 +169,15 @@ def test_go_on_an_event_loop_plays_until_pause_and_to_the_end():
         for _ in range(3):
             await asyncio.sleep(0)
         assert len(e.model.rounds) == paused
+        # Pause and Go again before the paused loop wakes: one loop plays on.
         click(e.go_button)
+        await asyncio.sleep(0)
+        click(e.go_button)
+        click(e.go_button)
+        for _ in range(3):
+            await asyncio.sleep(0)
+        loops = [t for t in asyncio.all_tasks() if t.get_coro().__name__ == "live"]
+        assert loops == [e._task]
         await e._task
         return e
 
