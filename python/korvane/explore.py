@@ -41,8 +41,8 @@ _COLORS = tuple(_korvane.kind_colors())
 #: The message beside a control changed while a run goes on.
 NEW_RUN = "takes effect on a new run"
 
-#: (keyword, item captions or None, kind) of each option, in the order of a command line and
-#: then the world's; a dropdown for an option of captions only.
+#: The captions of each option of the window's groups, each option's kind of value, and every
+#: option with a control: the window's in the order of a command line, then the world's.
 _CAPTIONS = {keyword: tuple(items) for keyword, _caption, items, *_ in _korvane.option_table()}
 _KIND = _korvane.value_kinds()
 _CONTROLS = tuple(_korvane.command_order()) + tuple(k for k, *_ in _korvane.world_options())
@@ -229,8 +229,8 @@ class Explorer:
             model = self._candidate(chosen, seed_text)
         except ValueError as e:
             kept = self._seed_text if name == "seed" else self._chosen[name]
-            kept = kept or "drawn for each run"
-            self.notes[name].value = _refused(f"{e}; it stays at {kept}")
+            stays = f"it stays at {kept}" if kept else "it stays empty: a seed drawn for each run"
+            self.notes[name].value = _refused(f"{e}; {stays}")
             self._refusing.add(name)
             return
         self._refusing.discard(name)
