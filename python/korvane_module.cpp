@@ -20,6 +20,7 @@
 #include "model/build_info.hpp"
 #include "model/measures.hpp"
 #include "options/options.hpp"
+#include "options/repeat_command.hpp"
 #include "pixels/map_pixels.hpp"
 #include "play/play_run.hpp"
 #include "play/resume.hpp"
@@ -1062,6 +1063,14 @@ PYBIND11_MODULE(_korvane, m)
             return kinds;
         },
         "The kind of each option's values by keyword: captions, number, whole or shares.");
+    m.def(
+        "repeat_command",
+        [](const Texts &texts, std::uint32_t seed) {
+            return RepeatCommand(ToSelection(texts), seed);
+        },
+        py::arg("options"), py::arg("seed"),
+        "The korvane-batch command line that plays the run of these option texts and this seed "
+        "again, as the window and the page give it; ValueError as for a run's options.");
     m.def(
         "refusal",
         [](const std::string &keyword, const std::string &given) {

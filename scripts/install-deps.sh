@@ -16,6 +16,7 @@ packages=(
   g++-aarch64-linux-gnu qemu-user g++-mingw-w64-x86-64 wine wine64
   pybind11-dev python3-dev python3-venv python3-numpy python3-setuptools python3-wheel python3-pytest
   python3-tqdm python3-scipy python3-jsonschema python3-yaml
+  python3-ipywidgets python3-nbclient python3-nbformat python3-notebook python3-ipykernel
   clang libclang-rt-14-dev
   emscripten nodejs chromium chromium-driver python3-selenium
   python3-distributed python3-mpi4py openmpi-bin

@@ -19,6 +19,9 @@ sweep
 read_table
     Reads a summary, a rounds table or a run's ``--csv`` file into a pandas DataFrame with the
     column types of the descriptor beside it.
+explore
+    A live explorer in a notebook (ipywidgets): a control per option, Step, Go and a pace,
+    the map and the charts as the run plays.
 verify
     Plays the runs that a summary records again and says which of them it does not give, as
     ``korvane-batch --verify`` does.
@@ -76,6 +79,7 @@ __all__ = [
     "sweep",
     "verify",
     "Verified",
+    "explore",
     "Model",
     "Agents",
     "Run",
@@ -1785,3 +1789,6 @@ def verify(
     finally:
         _join(pool)
     return Verified(" and ".join(names), recorded, checked, tuple(mismatches), drawn)
+
+# Last: the explorer's module reads the package's names when it makes an explorer.
+from .explore import explore  # noqa: E402
