@@ -254,24 +254,11 @@ std::string PlanJson(
 {
     const SweepChoices &sweep = options.sweep;
     std::string out = "{\n";
-    for (const OptionGroupInfo &info : OptionGroups()) {
-        const auto g = static_cast<std::size_t>(info.group);
+    for (const OptionInfo &info : Options()) {
         std::vector<std::string> values;
-        for (std::size_t i = 0; i < sweep.choices[g].size(); ++i) {
-            OptionSelection selection;
-            selection.index[g] = sweep.choices[g][i];
-            if (selection.index[g] < 0)
-                selection.other[g] = sweep.others[g][i];
-            values.push_back(OptionText(selection, info));
-        }
+        for (const OptionValue &value : sweep.List(info))
+            values.push_back(ValueText(info, value));
         out += "      " + Json(info.keyword) + ": " + JsonList(values) + ",\n";
-    }
-    for (std::size_t w = 0; w < WorldOptions().size(); ++w) {
-        const std::string_view keyword = WorldOptions()[w].keyword;
-        std::vector<std::string> values = sweep.world[w];
-        if (values.empty())
-            values.push_back(OptionText(OptionSelection(), keyword));
-        out += "      " + Json(keyword) + ": " + JsonList(values) + ",\n";
     }
     out += "      \"seeds\": " + Json(SeedsText(seeds)) + ",\n";
     out +=

@@ -21,14 +21,17 @@ namespace {
     std::string Options(const RunSpec &run, const RunSpec &other)
     {
         std::string text = "seed " + std::to_string(run.seed);
-        for (const OptionGroupInfo &info : OptionGroups())
-            text +=
-                ", " + std::string(info.keyword) + " " + OptionText(run.selection, info.keyword);
-        const WorldShape window;
-        if (run.selection.shape != window || other.selection.shape != window)
-            for (const WorldOptionInfo &info : WorldOptions())
-                text += ", " + std::string(info.keyword) + " "
-                    + OptionText(run.selection, info.keyword);
+        const auto add = [&](const OptionInfo &info) {
+            text += ", " + std::string(info.keyword) + " " + OptionText(run.selection, info);
+        };
+        for (const OptionInfo &info : korvane::Options())
+            if (InWindow(info))
+                add(info);
+        const bool beyond = !WorldBeyondWindow(run.selection).empty()
+            || !WorldBeyondWindow(other.selection).empty();
+        for (const OptionInfo &info : korvane::Options())
+            if (!InWindow(info) && beyond)
+                add(info);
         if (run.start.given() || other.start.given())
             text += ", start " + (run.start.given() ? run.start.name : "none");
         return text;

@@ -19,14 +19,16 @@ namespace {
             std::memcpy(bytes, &value, sizeof value);
             key.append(bytes, sizeof value);
         };
-        for (const std::int32_t index : run.selection.index)
-            add(index);
-        for (const double other : run.selection.other)
-            add(other);
-        add(run.selection.shape.Size);
-        add(run.selection.shape.Population);
-        for (const std::int32_t share : run.selection.shape.Shares)
-            add(share);
+        for (const OptionValue &value : run.selection.values) {
+            add(value.index());
+            if (const Numbers *numbers = std::get_if<Numbers>(&value)) {
+                add(numbers->count);
+                for (const double number : numbers->values)
+                    add(number);
+            } else {
+                std::visit([&](const auto &v) { add(v); }, value);
+            }
+        }
         add(run.seed);
         add(run.start.hash);
         key += run.start.name;

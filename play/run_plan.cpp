@@ -1,5 +1,7 @@
 #include "play/run_plan.hpp"
 
+#include "text/quoted.hpp"
+
 #include <algorithm>
 
 namespace korvane::play {
@@ -25,89 +27,76 @@ DesignConflict::DesignConflict(Kind kind, const OptionInfo &info)
 {
 }
 
-OptionSelection DesignBase(const SweepChoices &sweep)
+std::vector<std::vector<OptionValue>> DefaultLists()
 {
+    std::vector<std::vector<OptionValue>> lists;
     for (const OptionInfo &info : Options())
-        if (ListLength(sweep, info) > 1)
-            throw DesignConflict(DesignConflict::Kind::SeveralValues, info);
-    SweepChoices single = sweep;
-    single.points.clear();
-    single.seeds.clear();
-    single.shardIndex = 0;
-    single.shardCount = 1;
-    return ExpandRuns(single, 0).front().selection;
+        lists.push_back({ info.initial });
+    return lists;
 }
 
-void CheckDesignBeside(
-    const std::array<bool, OptionCount> &sets, const std::array<bool, OptionCount> &given)
+OptionSelection DesignBase(const SweepChoices &sweep)
+{
+    OptionSelection base;
+    for (const OptionInfo &info : Options()) {
+        const auto &list = sweep.List(info);
+        if (list.size() > 1)
+            throw DesignConflict(DesignConflict::Kind::SeveralValues, info);
+        base[info] = list.front();
+    }
+    return base;
+}
+
+void CheckDesignBeside(const std::vector<bool> &sets, const std::vector<bool> &given)
 {
     for (const OptionInfo &info : Options())
         if (sets[OptionIndex(info)] && given[OptionIndex(info)])
             throw DesignConflict(DesignConflict::Kind::GivenToo, info);
 }
 
-void SetChoices(SweepChoices &sweep, const OptionInfo &info, const std::vector<std::string> &texts)
-{
-    if (!info.inWindow) {
-        sweep.world[OptionIndex(info) - OptionGroupCount] = texts;
-        return;
-    }
-    const auto g = static_cast<std::size_t>(info.group);
-    sweep.choices[g].clear();
-    sweep.others[g].clear();
-    for (const std::string &text : texts) {
-        OptionSelection selection;
-        SetOption(selection, info, text);
-        sweep.choices[g].push_back(selection.index[g]);
-        sweep.others[g].push_back(selection.other[g]);
-    }
-}
-
 bool RecordsWorld(const SweepChoices &sweep)
 {
-    const OptionSelection defaults;
+    const auto offDefault = [](const OptionSelection &selection) {
+        return !WorldBeyondWindow(selection).empty();
+    };
     if (!sweep.points.empty())
-        return std::any_of(sweep.points.begin(), sweep.points.end(),
-            [&](const OptionSelection &point) { return point.shape != defaults.shape; });
-    for (std::size_t w = 0; w < sweep.world.size(); ++w)
-        for (const std::string &value : sweep.world[w])
-            if (value != OptionText(defaults, WorldOptions()[w]))
-                return true;
+        return std::any_of(sweep.points.begin(), sweep.points.end(), offDefault);
+    for (const OptionInfo &info : Options())
+        if (!InWindow(info))
+            for (const OptionValue &value : sweep.List(info))
+                if (value != info.initial)
+                    return true;
     return false;
 }
 
-void CheckShapes(const SweepChoices &sweep)
+std::optional<OptionProblem> SweepProblem(const SweepChoices &sweep)
 {
     if (!sweep.points.empty()) {
         for (const OptionSelection &point : sweep.points)
-            CheckShape(point.shape);
-        return;
+            if (auto problem = ProblemOf(point))
+                return problem;
+        return std::nullopt;
     }
-    // The largest population in the smallest world: the lists' values, or the defaults. Only
-    // the world's whole numbers (size and population) decide whether a cell stays empty.
-    OptionSelection worst;
-    for (std::size_t w = 0; w < sweep.world.size(); ++w) {
-        const OptionInfo &info = WorldOptions()[w];
-        if (!info.shapeField || sweep.world[w].empty())
-            continue;
-        const bool smallest = info.shapeField == &WorldShape::Size;
-        std::int32_t &field = worst.shape.*info.shapeField;
-        field = smallest ? info.last : info.first;
-        for (const std::string &value : sweep.world[w]) {
-            OptionSelection one;
-            SetOption(one, info, value);
-            field = smallest ? std::min(field, one.shape.*info.shapeField)
-                             : std::max(field, one.shape.*info.shapeField);
-        }
+    // The hardest combination: each option's worst value where it has one, by its value in
+    // the model's terms, and the first value of the others.
+    OptionSelection hardest;
+    for (const OptionInfo &info : Options()) {
+        const auto &list = sweep.List(info);
+        const auto before = [&](const OptionValue &a, const OptionValue &b) {
+            return ModelValue(info, a) < ModelValue(info, b);
+        };
+        hardest[info] = info.worst == Worst::Least
+            ? *std::min_element(list.begin(), list.end(), before)
+            : info.worst == Worst::Most ? *std::max_element(list.begin(), list.end(), before)
+                                        : list.front();
     }
-    CheckShape(worst.shape);
+    return ProblemOf(hardest);
 }
 
-std::size_t ListLength(const SweepChoices &sweep, const OptionInfo &info)
+void CheckSweep(const SweepChoices &sweep)
 {
-    if (info.inWindow)
-        return sweep.choices[static_cast<std::size_t>(info.group)].size();
-    return std::max<std::size_t>(sweep.world[OptionIndex(info) - OptionGroupCount].size(), 1);
+    if (const auto problem = SweepProblem(sweep))
+        throw OptionsConflict(*problem);
 }
 
 std::uint64_t RunCount(const SweepChoices &sweep)
@@ -115,10 +104,8 @@ std::uint64_t RunCount(const SweepChoices &sweep)
     std::uint64_t runs = std::max<std::size_t>(sweep.seeds.size(), 1);
     if (!sweep.points.empty())
         return runs * sweep.points.size();
-    for (const auto &choice : sweep.choices)
-        runs *= choice.size();
-    for (const auto &values : sweep.world)
-        runs *= std::max<std::size_t>(values.size(), 1);
+    for (const auto &list : sweep.lists)
+        runs *= list.size();
     return runs;
 }
 
@@ -138,33 +125,22 @@ std::vector<RunSpec> ExpandRuns(const SweepChoices &sweep, std::uint32_t default
                 add(point, seed);
         return runs;
     }
-    // Odometer over the lists of the groups and of the world, the last one turning fastest.
-    constexpr std::size_t Lists = OptionCount;
-    std::array<std::size_t, Lists> length {};
-    for (std::size_t g = 0; g < OptionGroupCount; ++g)
-        length[g] = sweep.choices[g].size();
-    for (std::size_t w = 0; w < WorldOptionCount; ++w)
-        length[OptionGroupCount + w] = std::max<std::size_t>(sweep.world[w].size(), 1);
-    std::array<std::size_t, Lists> at {};
+    // Odometer over the lists, the last one turning fastest.
+    const std::size_t lists = sweep.lists.size();
+    std::vector<std::size_t> at(lists, 0);
+    OptionSelection selection;
     while (true) {
-        OptionSelection selection;
-        for (std::size_t g = 0; g < OptionGroupCount; ++g) {
-            selection.index[g] = sweep.choices[g][at[g]];
-            if (selection.index[g] < 0)
-                selection.other[g] = sweep.others[g][at[g]];
-        }
-        for (std::size_t w = 0; w < WorldOptionCount; ++w)
-            if (!sweep.world[w].empty())
-                SetOption(selection, WorldOptions()[w], sweep.world[w][at[OptionGroupCount + w]]);
+        for (std::size_t l = 0; l < lists; ++l)
+            selection.values[l] = sweep.lists[l][at[l]];
         for (const std::uint32_t seed : seeds)
             add(selection, seed);
-        std::size_t g = Lists;
-        while (g > 0) {
-            --g;
-            if (++at[g] < length[g])
+        std::size_t l = lists;
+        while (l > 0) {
+            --l;
+            if (++at[l] < sweep.lists[l].size())
                 break;
-            at[g] = 0;
-            if (g == 0)
+            at[l] = 0;
+            if (l == 0)
                 return runs;
         }
     }

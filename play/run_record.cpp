@@ -1,6 +1,7 @@
 #include "play/run_record.hpp"
 
 #include "options/options.hpp"
+#include "text/quoted.hpp"
 
 #include <cstdio>
 #include <fstream>

@@ -141,7 +141,7 @@ namespace {
 
     /// An option's field as the tables write it: a value the option takes, written exactly as
     /// `OptionText` writes it ("100", not "100.0").
-    bool ReadOption(OptionSelection &selection, const OptionInfo &info, std::string_view text)
+    bool ReadColumn(OptionSelection &selection, const OptionInfo &info, std::string_view text)
     {
         return !TrySetOption(selection, info, text) && OptionText(selection, info) == text;
     }
@@ -152,13 +152,15 @@ namespace {
     template <class Row, class Selection>
     void AddWorldColumns(std::vector<CsvColumn<Row>> &columns, Selection selection)
     {
-        for (const OptionInfo &info : WorldOptions())
-            columns.emplace_back(
-                std::string(info.keyword), std::string(info.help),
-                [=, &info](const Row &r) { return OptionText(selection(r), info); },
-                [=, &info](
-                    std::string_view text, Row &r) { return ReadOption(selection(r), info, text); },
-                info.kind == ValueKind::WholeNumber ? CsvValue::Count : CsvValue::Text, true);
+        for (const OptionInfo &info : Options())
+            if (!InWindow(info))
+                columns.emplace_back(
+                    std::string(info.keyword), Description(info),
+                    [=, &info](const Row &r) { return OptionText(selection(r), info); },
+                    [=, &info](std::string_view text, Row &r) {
+                        return ReadColumn(selection(r), info, text);
+                    },
+                    info.kind == ValueKind::WholeNumber ? CsvValue::Count : CsvValue::Text, true);
     }
 
     /// Without the optional world columns: the table of a sweep in the window's world.
@@ -166,7 +168,7 @@ namespace {
     {
         std::vector<CsvColumn<Row>> columns;
         for (const auto &column : table.columns())
-            if (!FindWorldOption(column.name))
+            if (const OptionInfo *info = FindOption(column.name); !info || InWindow(*info))
                 columns.push_back(column);
         return CsvTable<Row>(std::move(columns));
     }
@@ -312,13 +314,14 @@ namespace {
             [](auto &r) -> auto & { return r.run.number; }, 1));
         columns.push_back(CountColumn<SummaryRecord, std::uint32_t>(
             "seed", "the run's random seed", [](auto &r) -> auto & { return r.run.seed; }));
-        for (const OptionInfo &info : OptionGroups())
-            columns.emplace_back(
-                std::string(info.keyword), std::string(info.help),
-                [&info](const SummaryRecord &r) { return OptionText(r.run.selection, info); },
-                [&info](std::string_view text, SummaryRecord &r) {
-                    return ReadOption(r.run.selection, info, text);
-                });
+        for (const OptionInfo &info : Options())
+            if (InWindow(info))
+                columns.emplace_back(
+                    std::string(info.keyword), Description(info),
+                    [&info](const SummaryRecord &r) { return OptionText(r.run.selection, info); },
+                    [&info](std::string_view text, SummaryRecord &r) {
+                        return ReadColumn(r.run.selection, info, text);
+                    });
         AddWorldColumns(
             columns, [](auto &r) -> auto & { return r.run.selection; });
         AddStartColumns(columns);

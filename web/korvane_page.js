@@ -1,14 +1,14 @@
 // The page: the window's map, chart, counters, option groups and log, over a worker that runs the
 // model (korvane_worker.js). What happens in what order:
 //
-// 1. The worker loads the model and sends the option groups (captions, items, initial choices,
-//    address keywords) and the layout of the map and the chart (sizes, colours, the chart's
-//    texts); the page builds its groups and its pictures from them, has the worker read the
-//    address, sets the groups from it and shows any parameter it could not take. What the
-//    address sets beyond the groups (a threshold between the captions, a round limit of its own,
-//    the world's size, agents and shares) the page keeps as the worker gave it and sends back with
-//    every selection: such a value shows as one more item of its group, the world in a line above
-//    the window.
+// 1. The worker loads the model and sends the option groups (captions, items with their values,
+//    initial choices, places in the panel, address keywords) and the layout of the map and the
+//    chart (sizes, colours, the chart's texts); the page builds its groups and its pictures from
+//    them, has the worker read the address, sets the groups from it and shows any parameter it
+//    could not take. The selection is every option's value, as the worker gave it; an item sets
+//    its group's value. A value that is none of its group's items (a threshold between the
+//    captions, a round limit of its own) shows as one more item of its group, and the world's
+//    options off the window's in a line above the window.
 // 2. The worker builds a population, which the map shows with an empty chart, as the window
 //    does at start-up; the map takes the world's size and the side of its cells from the
 //    model. With start=1 in the address the run starts now; otherwise the worker warms its model
@@ -34,18 +34,6 @@ import { MapPicture } from './map_drawing.js';
 import { Legend, Measures, MeasuresPlot } from './measures_plot.js';
 import { showModelText } from './model_text.js';
 
-// Where each option group stands in the panel, in how many columns it lays out its items, and
-// whether it has the grey backdrop, in the order of the model's groups (Rounds, Play Mode,
-// SearchDist, impact(dist), Distance Par, Threshold), as the window has them.
-const Layout = [
-  { row: 1, column: 1, columns: 2, grey: false },
-  { row: 1, column: 2, columns: 1, grey: false },
-  { row: 2, column: 2, columns: 2, grey: false },
-  { row: 2, column: 3, columns: 2, grey: true },
-  { row: 1, column: 3, columns: 2, grey: false },
-  { row: 2, column: 1, columns: 2, grey: true },
-];
-
 const $ = (id) => document.getElementById(id);
 const SeedKeyword = $('seed-field').name; // the address's, as the model reads it
 let map = null; // made once the model has given the pictures' layout
@@ -53,11 +41,13 @@ let chart = null;
 let plot = null;
 let legend = null;
 let paces = null; // {paces: [{caption, roundsASecond}], initial, keyword}, from the model
-let worldControls = []; // [{keyword, help, placeholder}], the world's options from the model
+let worldControls = []; // [{option, keyword, help, placeholder, initial}], beyond the groups
 
 let worker = null;
 let groups = []; // from the model, in its order of a selection
-let beyondGroups = { others: [], world: [] }; // what the address set beyond the groups
+let current = null; // the selection: every option's value, in the model's order
+let currentTexts = []; // [[keyword, text], ...]: what the controls show of it
+const otherValues = new Map(); // a group's value that is none of its items, by the group's option
 let addressSeed = null; // the seed of every run, when the address gives one
 let tableHeader = '';
 let firstStart = true;
@@ -95,11 +85,12 @@ function buildGroups() {
   const panel = $('options');
   panel.replaceChildren();
   for (const group of groups) {
-    const place = Layout[group.group];
+    const place = group.place;
     const box = document.createElement('fieldset');
-    box.className = place.grey ? 'group grey' : 'group';
+    box.className = 'group';
     box.style.gridRow = place.row;
     box.style.gridColumn = place.column;
+    box.style.background = `rgb(${place.backdrop.join(', ')})`;
     const legend = document.createElement('legend');
     legend.textContent = group.caption;
     box.append(legend);
@@ -107,7 +98,7 @@ function buildGroups() {
     items.className = 'items';
     items.style.gridTemplateRows =
         `repeat(${Math.ceil(group.items.length / place.columns)}, auto)`;
-    group.items.forEach((caption, index) => {
+    group.items.forEach(({ caption }, index) => {
       const label = document.createElement('label');
       const input = document.createElement('input');
       input.type = 'radio';
@@ -123,8 +114,13 @@ function buildGroups() {
     panel.append(box);
   }
   panel.addEventListener('change', (event) => {
-    if (event.target.type === 'radio')
-      afterChange();
+    if (event.target.type !== 'radio')
+      return;
+    const group = groups.find((g) => g.keyword === event.target.name);
+    const index = Number(event.target.value);
+    current[group.option] = index === -1 ? otherValues.get(group.option)
+                                         : group.items[index].value;
+    afterChange();
   });
 }
 
@@ -211,11 +207,18 @@ function afterChange() {
 
 let controlTexts = [];
 
+/// The options beyond the groups whose text is not the window's: [[keyword, text], ...].
+function offWindow(texts) {
+  return worldControls.map((control) => texts.find(([keyword]) => keyword === control.keyword))
+      .filter(([keyword, text]) =>
+        text !== worldControls.find((control) => control.keyword === keyword).initial);
+}
+
 /// The address of what the controls show: the groups, the world beyond the window's, the seed
 /// where one is set, and the pace.
 function showAddress() {
   const world = new Set(worldControls.map((control) => control.keyword));
-  const beyond = new Set(beyondGroups.world.map(([keyword]) => keyword));
+  const beyond = new Set(offWindow(controlTexts).map(([keyword]) => keyword));
   const pairs = controlTexts.filter(([keyword]) => !world.has(keyword) || beyond.has(keyword));
   if (addressSeed !== null)
     pairs.push([SeedKeyword, String(addressSeed)]);
@@ -241,23 +244,35 @@ function addOtherItem(group, text) {
   box.append(label);
 }
 
-/// The selection as the model takes it: the groups' items as they stand, with what the address
-/// set beyond them.
+/// The selection as the model takes it: every option's value as the groups' items and the
+/// model set it.
 function selection() {
-  const indices = groups.map((group) =>
-    Number(document.querySelector(`input[name="${group.keyword}"]:checked`).value));
-  return { indices, ...beyondGroups };
+  return current;
 }
 
-function select({ indices, others, world }) {
-  beyondGroups = { others, world };
+/// Whether two values of an option are the same: numbers, or arrays of numbers.
+function same(a, b) {
+  return Array.isArray(a) ? Array.isArray(b) && a.length === b.length && a.every((x, i) => x === b[i])
+                          : a === b;
+}
+
+/// Takes the selection the model gave, with the texts of its values, and shows it.
+function select(values, texts) {
+  current = values;
+  currentTexts = texts;
+  otherValues.clear();
   for (const other of document.querySelectorAll('#options label.other'))
     other.remove();
-  groups.forEach((group, g) => {
-    if (indices[g] === -1)
-      addOtherItem(group, others.find(([keyword]) => keyword === group.keyword)[1]);
-    document.querySelector(`input[name="${group.keyword}"][value="${indices[g]}"]`).checked = true;
-  });
+  for (const group of groups) {
+    const value = current[group.option];
+    const index = group.items.findIndex((item) => same(item.value, value));
+    if (index === -1) {
+      otherValues.set(group.option, value);
+      addOtherItem(group, texts.find(([keyword]) => keyword === group.keyword)[1]);
+    }
+    document.querySelector(`input[name="${group.keyword}"][value="${index}"]`).checked = true;
+  }
+  const world = offWindow(texts);
   const line = $('world');
   line.textContent = 'World from the address: '
       + world.map(([keyword, text]) => `${keyword} ${text}`).join(', ');
@@ -395,7 +410,7 @@ function onMessage(event) {
     }
     break;
   case 'address':
-    select(message.selection);
+    select(message.selection, message.texts);
     addressSeed = message.seed;
     $('seed-field').value = addressSeed === null ? '' : String(addressSeed);
     if (message.pace !== null)
@@ -441,7 +456,7 @@ function onMessage(event) {
       showAddress();
       break;
     }
-    select(message.selection);
+    select(message.selection, message.texts);
     afterChange();
     break;
   case 'waiting':

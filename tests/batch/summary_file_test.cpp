@@ -1,6 +1,7 @@
 #include "batch/summary_file.hpp"
 #include "play/run_tables.hpp"
 #include "tests/batch/temp_folder.hpp"
+#include "tests/support/worlds.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -31,7 +32,7 @@ namespace {
             RunResult result;
             result.run.number = number;
             result.run.seed = seed;
-            result.run.selection[OptionGroup::PlayMode] = 2;
+            testing::Choose(result.run.selection, "mode", 2);
             result.ok = true;
             result.record.rounds = { { Phase::ChangePhase, 1, 3, { 0, 1, 2, 3, 2494 }, {} },
                 { Phase::ChangePhase, 2, 0, { 0, 1, 2, 3, 2494 }, {} } };
@@ -98,7 +99,7 @@ namespace {
     {
         // Run 2 of this sweep is seed 8; the file's run 2 is seed 9, or seed 8 with other options.
         RunResult otherOptions = Result(2, 8);
-        otherOptions.run.selection[OptionGroup::Threshold] = 0;
+        testing::Choose(otherOptions.run.selection, "threshold", 0);
         for (const RunResult &other : { Result(2, 9), otherOptions }) {
             const std::string text = SummaryHeader() + "\n" + SummaryRow(Result(1, 7)) + "\n"
                 + SummaryRow(other) + "\n" + SummaryRow(Result(3, 9)) + "\n2,8,10";

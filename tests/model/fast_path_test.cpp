@@ -370,9 +370,9 @@ namespace {
     /// The selection in another world, with a threshold of any value (none: the caption's).
     OptionSelection InWorld(OptionSelection s, WorldShape shape, double threshold = -1)
     {
-        s.shape = shape;
+        testing::SetShape(s, shape);
         if (threshold >= 0)
-            SetThreshold(s, threshold);
+            s[testing::Option("threshold")] = threshold;
         return s;
     }
 
@@ -380,12 +380,12 @@ namespace {
         std::int32_t distance, std::int32_t threshold)
     {
         OptionSelection s;
-        s[OptionGroup::Rounds] = 0;
-        s[OptionGroup::PlayMode] = mode;
-        s[OptionGroup::SearchDist] = search;
-        s[OptionGroup::ImpactDist] = impact;
-        s[OptionGroup::DistancePar] = distance;
-        s[OptionGroup::Threshold] = threshold;
+        testing::Choose(s, "rounds", 0);
+        testing::Choose(s, "mode", mode);
+        testing::Choose(s, "search", search);
+        testing::Choose(s, "impact", impact);
+        testing::Choose(s, "distance", distance);
+        testing::Choose(s, "threshold", threshold);
         return s;
     }
 

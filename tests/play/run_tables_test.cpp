@@ -1,4 +1,5 @@
 #include "play/run_tables.hpp"
+#include "tests/support/worlds.hpp"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +56,7 @@ namespace {
             "limit,1,2,3,2494,0.500000,,1.000000,0.333333,3,0,1,7,2,0,3,9,11,0000000000000abc,ok");
         RunResult failed;
         failed.run = ok.run;
-        failed.run.selection[OptionGroup::ImpactDist] = 4;
+        testing::Choose(failed.run.selection, "impact", 4);
         failed.error = "cannot write x, y";
         EXPECT_EQ(SummaryRow(failed),
             "3,5,100,move change,9,R U,4,0.5,,,,,,,,,,,,,,,,,,,,,,,\"failed: cannot write x, y\"");

@@ -231,7 +231,8 @@ def test_a_bad_round_limit_is_the_option_librarys_message(value, given):
 def test_a_stop_flag_ends_a_run_before_its_first_step():
     stop = _korvane.StopFlag()
     stop.set()
-    played = _korvane.play(1, {}, 7, stop)
+    (run,), _records_world = _korvane.expand_runs({}, [7])
+    played = _korvane.play(run, stop)
     assert played.stopped and not played.ok
     assert len(played.rounds["round"]) == 0
 
@@ -245,10 +246,10 @@ class Recorder:
         self.played = []
         self.long_run_started = threading.Event()
 
-    def __call__(self, number, selection, seed, stop):
-        if number > LONG_FROM:
+    def __call__(self, run, stop, start=None):
+        if run.number > LONG_FROM:
             self.long_run_started.set()
-        played = self.play(number, selection, seed, stop)
+        played = self.play(run, stop, start)
         self.played.append(played)
         return played
 
