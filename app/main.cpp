@@ -26,7 +26,7 @@ std::string Help()
     for (const korvane::OptionInfo &info : korvane::Options()) {
         if (korvane::InWindow(info))
             continue;
-        flags += (flags.empty() ? "" : ", ") + std::string("--") + std::string(info.keyword) + " "
+        flags += (flags.empty() ? "" : ", ") + korvane::FlagOf(info) + " "
             + std::string(info.placeholder);
         defaults += (defaults.empty() ? "" : ", ") + korvane::ValueText(info, info.initial);
     }

@@ -15,7 +15,7 @@ WindowOptions ReadWindowOptions(int argc, const char *const *argv, OtherArgument
     // The options beyond the window's groups are the option library's rows, with their
     // parsing and messages.
     const auto worldOption = [](std::string_view name) -> const OptionInfo * {
-        const OptionInfo *info = name.starts_with("--") ? FindOption(name.substr(2)) : nullptr;
+        const OptionInfo *info = FindFlag(name);
         return info && !InWindow(*info) ? info : nullptr;
     };
     WindowOptions options;
@@ -68,7 +68,7 @@ WindowOptions ReadWindowOptions(int argc, const char *const *argv, OtherArgument
         }
     }
     if (const auto problem = ProblemOf(ToRunOptions(selection, options.start)))
-        return fail("--" + std::string(problem->option->keyword) + ": " + problem->message);
+        return fail(FlagOf(*problem->option) + ": " + problem->message);
     return options;
 }
 

@@ -27,7 +27,7 @@ namespace {
         return lower;
     }
 
-    std::string Flag(const OptionInfo &info) { return "--" + std::string(info.keyword); }
+    std::string Flag(const OptionInfo &info) { return FlagOf(info); }
 
     /// Calls parse(); a `BadInput` it throws comes out prefixed with the option's name. Every
     /// value of the command line is read through here.

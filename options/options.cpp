@@ -465,6 +465,21 @@ const OptionInfo *FindOption(std::string_view keyword)
     return nullptr;
 }
 
+std::string FlagOf(const OptionInfo &info)
+{
+    std::string flag = "--" + std::string(info.keyword);
+    std::replace(flag.begin(), flag.end(), '_', '-');
+    return flag;
+}
+
+const OptionInfo *FindFlag(std::string_view flag)
+{
+    for (const OptionInfo &info : Table())
+        if (FlagOf(info) == flag)
+            return &info;
+    return nullptr;
+}
+
 OptionSelection::OptionSelection()
 {
     for (const OptionInfo &info : Table())

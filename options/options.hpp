@@ -171,6 +171,13 @@ std::size_t OptionIndex(const OptionInfo &info);
 /// The option with this keyword ("impact", "size"), if there is one.
 const OptionInfo *FindOption(std::string_view keyword);
 
+/// The option's flag on a command line: "--" and its keyword, an underscore written as a hyphen
+/// ("--rounds"; "--a-b" for the keyword "a_b", which is a Python name and a column's).
+std::string FlagOf(const OptionInfo &info);
+
+/// The option of this flag ("--impact"), if there is one.
+const OptionInfo *FindFlag(std::string_view flag);
+
 /// The value of every option: the window's initial choices and world unless set otherwise.
 struct OptionSelection
 {

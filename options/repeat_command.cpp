@@ -28,7 +28,7 @@ std::string RepeatCommand(
 {
     std::string command = "korvane-batch --seed " + std::to_string(seed);
     const auto add = [&](const OptionInfo &info) {
-        command += " --" + std::string(info.keyword) + " " + ShellWord(OptionText(selection, info));
+        command += " " + FlagOf(info) + " " + ShellWord(OptionText(selection, info));
     };
     for (const OptionInfo *info : CommandOrder())
         if (InWindow(*info))

@@ -66,6 +66,8 @@ namespace {
             row["placeholder"] = std::string(info.placeholder);
             row["beyond"] = BeyondCaptions(info);
             row["count"] = info.count;
+            row["whole"] =
+                info.kind == ValueKind::WholeNumber || info.kind == ValueKind::WholeNumbers;
             row["in_window"] = InWindow(info);
             row["caption"] = std::string(info.window.caption);
             row["set_by_start"] = info.setByStart;
@@ -150,8 +152,8 @@ void BindOptions(py::module_ &m)
 
     m.def("option_table", &OptionTable,
         "A dict of each option's row (keyword, kind, items as (caption, value), default, help, "
-        "description, more, placeholder, beyond, count, in_window, caption, set_by_start), in "
-        "the order of a selection.");
+        "description, more, placeholder, beyond, count, whole, in_window, caption, "
+        "set_by_start), in the order of a selection.");
     m.def(
         "command_order",
         [] {

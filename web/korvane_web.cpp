@@ -795,8 +795,8 @@ namespace {
             problem = TrySetOption(selection, *option, text);
             if (!problem && ToRunOptions(selection).Shape.Size > PageMaxSize)
                 problem = Quoted(text) + " is more than the page plays ("
-                    + std::to_string(PageMaxSize) + " at most); korvane-batch --"
-                    + std::string(option->keyword) + " " + text + " plays it";
+                    + std::to_string(PageMaxSize) + " at most); korvane-batch " + FlagOf(*option)
+                    + " " + text + " plays it";
             if (!problem)
                 if (const auto together = ProblemOf(selection))
                     problem = together->message;

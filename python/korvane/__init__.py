@@ -545,7 +545,9 @@ _OPTIONS_INTRO = _wrapped(
 def _run_parameters() -> str:
     """The entries of `run`'s and `Model`'s parameters: the window's options, the seed, the
     options beyond the window, the start."""
-    window = "".join(_parameter(name, DEFAULTS[name]) for name in _KEYWORDS if name not in _BEYOND)
+    window = "".join(
+        _parameter(name, DEFAULTS[name]) for name in _KEYWORDS if name not in _BEYOND
+    )
     beyond = "".join(_parameter(name, DEFAULTS[name]) for name in _BEYOND)
     return window + _RUN_SEED + beyond + _RUN_START
 
@@ -555,13 +557,15 @@ _RUN_SEED = """    seed : int, optional
         the clock, as ``korvane-batch`` draws it, and kept in `Run.seed`.
 """
 
-_RUN_START = """    start : array_like, optional
-        A chosen start instead of a drawn population: an N x N integer array of kinds 0..4
-        (0 an empty cell), N 35..2000, laid out as `Run.grid` (``start[y - 1, x - 1]`` the
-        kind on cell (x, y)), with an empty cell and an agent; ``korvane-batch --start`` with
-        the grid file of the same rows. Agents are numbered in reading order, row by row. It
-        sets the world, so """ + _joined([f"``{n}``" for n in _SET_BY_START], "and") + """ are refused beside it.
-"""
+_RUN_START = "    start : array_like, optional\n" + _wrapped(
+    "A chosen start instead of a drawn population: an N x N integer array of kinds 0..4 (0 an "
+    "empty cell), N 35..2000, laid out as `Run.grid` (``start[y - 1, x - 1]`` the kind on cell "
+    "(x, y)), with an empty cell and an agent; ``korvane-batch --start`` with the grid file of "
+    "the same rows. Agents are numbered in reading order, row by row. It sets the world, so "
+    + _joined([f"``{name}``" for name in _SET_BY_START], "and")
+    + " are refused beside it.",
+    8,
+)
 
 #: `run`'s and `Model`'s signature: the window's options, the seed, the options beyond the
 #: window (defaults told from values given, for the start's sake), the start.

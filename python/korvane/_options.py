@@ -18,7 +18,7 @@ from . import _korvane
 #: in which a sweep numbers its runs): keyword, kind ("captions", "number", "whole" or
 #: "numbers"), items as (caption, value), default, help, description, more, placeholder, beyond
 #: (what it takes beyond its items, for --help), count (of the numbers of a value of several),
-#: in_window, caption and set_by_start.
+#: whole (whole numbers), in_window, caption and set_by_start.
 ROWS = {row["keyword"]: row for row in _korvane.option_table()}
 #: Every option in the order of selection.
 NAMES = tuple(ROWS)
@@ -133,7 +133,7 @@ def _type(name: str) -> str:
 
 
 def _whole_parts(name: str) -> bool:
-    return all(isinstance(part, int) for part in ROWS[name]["default"])
+    return ROWS[name]["whole"]
 
 
 def parameter(name: str, default: Any) -> str:
