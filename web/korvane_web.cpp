@@ -241,7 +241,7 @@ namespace {
     }
 
     /// The text of the option in the window.
-    std::string WindowText(const OptionInfo &info) { return OptionText({}, info); }
+    std::string WindowText(const OptionInfo &info) { return ValueText(info, info.initial); }
 
     /// "a, b and c".
     std::string Joined(const std::vector<std::string> &words)
@@ -406,14 +406,14 @@ namespace {
             if (option) {
                 // Read as korvane-batch reads it, without exceptions: the page's build has none.
                 if (const auto bad = TrySetOption(selection, *option, value)) {
-                    TrySetOption(selection, *option, WindowText(*option));
+                    selection[*option] = option->initial;
                     problem = name + ": " + *bad + "; " + StaysAt(name);
                 } else if (ToRunOptions(selection).Shape.Size > PageMaxSize) {
-                    TrySetOption(selection, *option, WindowText(*option));
+                    selection[*option] = option->initial;
                     problem = name + ": " + Quoted(value) + " is more than the page plays ("
                         + std::to_string(PageMaxSize) + " at most: in a larger world a round "
                         + "takes the page seconds, ten times korvane-batch's time); "
-                        + StaysAt(name) + ", and korvane-batch --" + name + " " + value
+                        + StaysAt(name) + ", and korvane-batch " + FlagOf(*option) + " " + value
                         + " plays it";
                 }
             } else if (name == SeedKeyword) {

@@ -432,9 +432,9 @@ class Run:
     seed : int
         The seed of every reseed of the run; ``run(..., seed=seed)`` plays it again.
     options : dict
-        The options the run was played with: the six of `OPTIONS` as their values (a
-        threshold that is none of the captions as a float), then ``size``, ``agents`` and
-        ``shares`` (a tuple of four percentages).
+        The options the run was played with, as `DEFAULTS` has them: the window's groups of
+        `OPTIONS` as their values (a threshold that is none of the captions as a float), then
+        the options beyond the window (a value of several numbers, the shares, as a tuple).
     log : list of str
         The run log, line by line, exactly as ``korvane-batch`` prints it.
     rounds : numpy.ndarray
