@@ -46,7 +46,6 @@ let worldControls = []; // [{option, keyword, help, placeholder, initial}], beyo
 let worker = null;
 let groups = []; // from the model, in its order of a selection
 let current = null; // the selection: every option's value, in the model's order
-let currentTexts = []; // [[keyword, text], ...]: what the controls show of it
 const otherValues = new Map(); // a group's value that is none of its items, by the group's option
 let addressSeed = null; // the seed of every run, when the address gives one
 let tableHeader = '';
@@ -252,14 +251,14 @@ function selection() {
 
 /// Whether two values of an option are the same: numbers, or arrays of numbers.
 function same(a, b) {
-  return Array.isArray(a) ? Array.isArray(b) && a.length === b.length && a.every((x, i) => x === b[i])
-                          : a === b;
+  if (!Array.isArray(a))
+    return a === b;
+  return Array.isArray(b) && a.length === b.length && a.every((x, i) => x === b[i]);
 }
 
 /// Takes the selection the model gave, with the texts of its values, and shows it.
 function select(values, texts) {
   current = values;
-  currentTexts = texts;
   otherValues.clear();
   for (const other of document.querySelectorAll('#options label.other'))
     other.remove();

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <ostream>
 
 namespace korvane {
 namespace {
@@ -365,6 +366,13 @@ namespace {
         std::uint32_t seed;
         std::int32_t rounds;
         std::int32_t steps = 0; ///< of the first round, when it is not played whole
+
+        friend void PrintTo(const Sample &s, std::ostream *os)
+        {
+            for (const OptionInfo &info : Options())
+                *os << OptionText(s.selection, info) << " ";
+            *os << "seed " << s.seed << ", " << s.rounds << " rounds";
+        }
     };
 
     /// The selection in another world, with a threshold of any value (none: the caption's).
