@@ -4,9 +4,11 @@
 // includes building the population and the phase's sums. Run by hand (scripts/bench-worlds.sh
 // runs every size and kind of round and works out how the cost grows): not a test.
 //
-//   korvane_world_bench SIZE ROUND [ROUNDS]
+//   korvane_world_bench SIZE ROUND [ROUNDS [AGENTS]]
 //     ROUND: 3, 9 or global (a move round with that search), or change (a change round)
 //     ROUNDS: rounds played, default 3 (rounds 2 and 3 are timed)
+//     AGENTS: the population instead of the window's density (2500 at 1000: a sparse world,
+//             where most steps walk rings in the working precision)
 //   prints: size agents round ms-per-round peak-rss-MiB
 
 #include "model/run_controller.hpp"
@@ -26,7 +28,7 @@ using Clock = std::chrono::steady_clock;
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: korvane_world_bench SIZE 3|9|global|change [ROUNDS]\n");
+    std::fprintf(stderr, "usage: korvane_world_bench SIZE 3|9|global|change [ROUNDS [AGENTS]]\n");
     return 2;
 }
 
@@ -44,8 +46,12 @@ int main(int argc, char **argv)
 
     RunOptions options; // the window's initial choices: "d", exponent 4, threshold 0.5
     options.Shape.Size = size;
-    options.Shape.Population = static_cast<std::int32_t>(
-        std::lround(static_cast<double>(size) * size * AgentCount / CellCount));
+    options.Shape.Population = argc > 4
+        ? std::atoi(argv[4])
+        : static_cast<std::int32_t>(
+            std::lround(static_cast<double>(size) * size * AgentCount / CellCount));
+    if (options.Shape.Population < 1 || options.Shape.Population >= size * size)
+        return Usage();
     if (round == "change") {
         options.PlayMode = PlayMode::Change;
     } else if (round == "3" || round == "9" || round == "global") {

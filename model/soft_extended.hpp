@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cassert>
+#include <cfloat>
 #include <cmath>
 #include <compare>
 #include <concepts>
@@ -25,6 +26,31 @@ namespace detail {
         To to;
         std::memcpy(&to, &from, sizeof to);
         return to;
+    }
+
+    /// a · b as its high and low 64-bit words. WebAssembly has no 64 × 64 → 128-bit product (a
+    /// product of 128-bit integers is a library call there), so it takes four 32 × 32-bit ones.
+    inline void MultiplyHalves(
+        std::uint64_t a, std::uint64_t b, std::uint64_t &high, std::uint64_t &low)
+    {
+        constexpr std::uint64_t Mask = 0xffffffff;
+        const std::uint64_t lowLow = (a & Mask) * (b & Mask);
+        const std::uint64_t lowHigh = (a & Mask) * (b >> 32);
+        const std::uint64_t highLow = (a >> 32) * (b & Mask);
+        const std::uint64_t middle = (lowLow >> 32) + (lowHigh & Mask) + (highLow & Mask);
+        low = (middle << 32) | (lowLow & Mask);
+        high = (a >> 32) * (b >> 32) + (lowHigh >> 32) + (highLow >> 32) + (middle >> 32);
+    }
+
+    inline void Multiply(std::uint64_t a, std::uint64_t b, std::uint64_t &high, std::uint64_t &low)
+    {
+#if defined(__wasm__)
+        MultiplyHalves(a, b, high, low);
+#else
+        const UInt128 product = static_cast<UInt128>(a) * b;
+        high = static_cast<std::uint64_t>(product >> 64);
+        low = static_cast<std::uint64_t>(product);
+#endif
     }
 } // namespace detail
 
@@ -118,8 +144,17 @@ public:
         const bool negative = a.negative_ != b.negative_;
         if (a.significand_ == 0 || b.significand_ == 0)
             return Zero(negative);
-        const Wide product = static_cast<Wide>(a.significand_) * b.significand_;
-        return Round(negative, a.exponent_ + b.exponent_, product);
+        // The product has 127 or 128 bits: high has its top or next bit set.
+        std::uint64_t high = 0;
+        std::uint64_t low = 0;
+        detail::Multiply(a.significand_, b.significand_, high, low);
+        std::int32_t exponent = a.exponent_ + b.exponent_ + 64;
+        if (high < Top) {
+            high = (high << 1) | (low >> 63);
+            low <<= 1;
+            --exponent;
+        }
+        return Nearest(negative, exponent, high, low);
     }
     friend SoftExtended operator/(const SoftExtended &a, const SoftExtended &b)
     {
@@ -198,6 +233,7 @@ private:
     using Wide = detail::UInt128;
     static constexpr double Two63 = 9223372036854775808.0;
     static constexpr double Two64 = 18446744073709551616.0;
+    static constexpr std::uint64_t Top = std::uint64_t { 1 } << 63;
 
     static SoftExtended Zero(bool negative)
     {
@@ -266,38 +302,17 @@ private:
         exponent_ = exponent - shift;
     }
 
-    /// ±m · 2^exponent rounded to 64 bits. Bits of m below the 64 kept ones count in full; a
-    /// caller that dropped lower bits sets the lowest bit of m for them (m then has more than 65
-    /// significant bits, so that bit can only act as a sticky bit).
-    static SoftExtended Round(bool negative, std::int32_t exponent, Wide m)
+    /// ±(significand + rest · 2^-64) · 2^exponent rounded to 64 bits: rest holds every bit below
+    /// the kept ones.
+    static SoftExtended Nearest(
+        bool negative, std::int32_t exponent, std::uint64_t significand, std::uint64_t rest)
     {
-        if (m == 0)
-            return Zero(negative);
-        const auto high = static_cast<std::uint64_t>(m >> 64);
-        const int length = high != 0 ? 128 - std::countl_zero(high)
-                                     : 64 - std::countl_zero(static_cast<std::uint64_t>(m));
-        SoftExtended x;
-        x.negative_ = negative;
-        if (length <= 64) {
-            x.Normalise(static_cast<std::uint64_t>(m), exponent);
-            return x;
-        }
-        const int drop = length - 64;
-        auto kept = static_cast<std::uint64_t>(m >> drop);
-        const Wide rest = m & ((Wide { 1 } << drop) - 1);
-        const Wide half = Wide { 1 } << (drop - 1);
-        if (rest > half || (rest == half && (kept & 1) != 0)) {
-            ++kept;
-            if (kept == 0) { // carried out of the top bit
-                kept = std::uint64_t { 1 } << 63;
-                ++exponent;
-            }
-        }
-        x.significand_ = kept;
-        x.exponent_ = exponent + drop;
-        return x;
+        return Rounded(
+            negative, exponent, significand, rest > Top || (rest == Top && (significand & 1) != 0));
     }
 
+    /// a + b with b's sign taken as bNegative, in two 64-bit words: x the operand of larger
+    /// magnitude, y's bits split into the part over x's last bit and the part below it.
     static SoftExtended Add(const SoftExtended &a, const SoftExtended &b, bool bNegative)
     {
         if (b.significand_ == 0) {
@@ -310,7 +325,6 @@ private:
             r.negative_ = bNegative;
             return r;
         }
-        // Make x the operand of larger magnitude.
         const bool aLarger = a.exponent_ != b.exponent_ ? a.exponent_ > b.exponent_
                                                         : a.significand_ >= b.significand_;
         const std::uint64_t xs = aLarger ? a.significand_ : b.significand_;
@@ -318,25 +332,46 @@ private:
         const bool xNegative = aLarger ? a.negative_ : bNegative;
         const bool yNegative = aLarger ? bNegative : a.negative_;
         const std::int32_t xe = aLarger ? a.exponent_ : b.exponent_;
-        const std::int32_t ye = aLarger ? b.exponent_ : a.exponent_;
+        const std::int64_t gap =
+            static_cast<std::int64_t>(xe) - (aLarger ? b.exponent_ : a.exponent_);
+        const bool subtract = xNegative != yNegative;
 
-        // 63 guard bits below each significand, room for a carry above.
-        const Wide x = static_cast<Wide>(xs) << 63;
-        const std::int64_t gap = static_cast<std::int64_t>(xe) - ye;
-        Wide y;
-        if (gap >= 127) {
-            y = 1; // all of it below the guard bits: only a sticky bit
-        } else {
-            const Wide full = static_cast<Wide>(ys) << 63;
-            y = full >> gap;
-            if ((y << gap) != full)
-                y |= 1;
+        if (gap > 64) {
+            // y lies below half of x's last unit (2^(xe - 1)), so x is the nearest value, but for
+            // the one case where x is a power of two and the unit below it is halved: x - y rounds
+            // down there when y is over a quarter of x's unit, which needs y's top at 2^(xe - 2).
+            if (subtract && gap == 65 && xs == Top && ys != Top)
+                return Rounded(xNegative, xe - 1, ~std::uint64_t { 0 }, false);
+            return Rounded(xNegative, xe, xs, false);
         }
-        if (xNegative == yNegative)
-            return Round(xNegative, xe - 63, x + y);
-        if (x == y)
-            return Zero(false);
-        return Round(xNegative, xe - 63, x - y);
+        // y = (yHigh + yLow · 2^-64) · 2^xe, exactly.
+        const std::uint64_t yHigh = gap == 64 ? 0 : ys >> gap;
+        const std::uint64_t yLow = gap == 0 ? 0 : ys << (64 - gap);
+        if (!subtract) {
+            const std::uint64_t sum = xs + yHigh;
+            if (sum >= xs)
+                return Nearest(xNegative, xe, sum, yLow);
+            // Carried out of the top bit: one place to the right. Nothing is lost, as yLow's
+            // last bit is 0 here (shifted in: the gap is below 64).
+            return Nearest(xNegative, xe + 1, (sum >> 1) | Top, (sum << 63) | (yLow >> 1));
+        }
+        if (gap == 0) {
+            if (xs == ys)
+                return Zero(false);
+            return FromParts(xNegative, xs - ys, xe);
+        }
+        // x - y in two words, exactly: high ≥ 2^62 when the gap is 2 or more, so at most one place
+        // to shift; with a gap of 1, low is 0 or 2^63 and any shift leaves nothing to round.
+        std::uint64_t high = xs - yHigh - (yLow != 0 ? 1 : 0);
+        std::uint64_t low = std::uint64_t { 0 } - yLow;
+        if (high >= Top)
+            return Nearest(xNegative, xe, high, low);
+        if (high == 0)
+            return FromParts(xNegative, low, xe - 64);
+        const int shift = std::countl_zero(high);
+        high = (high << shift) | (low >> (64 - shift));
+        low <<= shift;
+        return Nearest(xNegative, xe - shift, high, low);
     }
 
     std::uint64_t significand_ = 0; ///< top bit set, or 0 for zero
@@ -346,10 +381,21 @@ private:
 
 inline SoftExtended::operator double() const
 {
-    if (significand_ == 0)
-        return negative_ ? -0.0 : 0.0;
     // The value lies in [2^top, 2^(top + 1)).
     const std::int64_t top = static_cast<std::int64_t>(exponent_) + 63;
+    const std::uint64_t sign = static_cast<std::uint64_t>(negative_) << 63;
+    if (significand_ != 0 && top >= -1022 && top <= 1023) {
+        // A normal double: the top 53 bits, plus one where the 11 below are over half or
+        // exactly half with the last kept bit odd. Added to the exponent field (the hidden bit
+        // counts one there), a carry to 2^53 moves to the next binade, and past 2^1024 to
+        // infinity, as the rounding requires.
+        std::uint64_t kept = significand_ >> 11;
+        kept += ((significand_ & 0x7ff) + (kept & 1) + 0x3ff) >> 11;
+        return detail::BitCast<double>(
+            sign | ((static_cast<std::uint64_t>(top + 1022) << 52) + kept));
+    }
+    if (significand_ == 0)
+        return negative_ ? -0.0 : 0.0;
     if (top > 1023)
         return negative_ ? -std::numeric_limits<double>::infinity()
                          : std::numeric_limits<double>::infinity();
@@ -418,5 +464,83 @@ inline SoftExtended Sqrt(const SoftExtended &x)
     const Wide remainder = m - static_cast<Wide>(root) * root;
     return SoftExtended::Rounded(false, (x.exponent_ - shift) / 2, root, remainder > root);
 }
+
+/// A SoftExtended value that is added again and again to sums held as doubles, as a ring walk
+/// adds its terms: `AddTo(sum)` gives `static_cast<double>(Value() + SoftExtended { sum })` bit for
+/// bit, mostly in double arithmetic.
+///
+/// The value is kept as the double nearest to it, high, and the exact remainder, low.
+/// Error-free additions turn sum + high + low into r + u + e exactly, r being what double
+/// arithmetic makes of the sum. The exact sum rounded to 64 bits and then to double (what the x87
+/// gives) is r whenever the exact sum lies more than half a 64-bit unit from both points halfway
+/// between r and its neighbours. With h the distance from r to the nearer of them (half a unit of
+/// r, or of the double below r where r is a power of two), the 64-bit half unit there is h 2^-11;
+/// so r is taken when |u| + |e|, rounded, is at most h (1 - 2^-9), which leaves far more than
+/// the rounding of |u| + |e|, and r lies in [2^-960, 2^960), where h is normal and nothing
+/// overflows. Otherwise (some 0.2 % of the sums of the model's terms) the exact addition decides;
+/// an infinity or a NaN anywhere, or the NaN kept for a value far outside that range, always
+/// sends the sum there.
+class SoftExtendedAddend
+{
+public:
+    SoftExtendedAddend() = default;
+
+    explicit SoftExtendedAddend(const SoftExtended &value)
+        : value_(value)
+    {
+        const std::int64_t top = static_cast<std::int64_t>(value.Exponent()) + 63;
+        if (value.Significand() == 0) {
+            high_ = low_ = 0;
+        } else if (top < -900 || top > 900) {
+            high_ = low_ = std::numeric_limits<double>::quiet_NaN(); // the exact addition always
+        } else {
+            high_ = static_cast<double>(value);
+            low_ = static_cast<double>(value - SoftExtended { high_ });
+        }
+    }
+
+    const SoftExtended &Value() const { return value_; }
+
+    double AddTo(double sum) const
+    {
+#if FLT_EVAL_METHOD == 0
+        // sum + high = a + b, b + low = t + e, a + t = r + u: each exact. The first is on the
+        // path from one sum to the next, so it takes the larger operand first (Dekker's
+        // fast two-sum, exact when it is the larger); the others are Knuth's two-sum.
+        const double a = sum + high_;
+        const bool sumLarger = std::fabs(sum) >= std::fabs(high_);
+        const double larger = sumLarger ? sum : high_;
+        const double b = (sumLarger ? high_ : sum) - (a - larger);
+        const double t = b + low_;
+        const double tLow = t - b;
+        const double e = (b - (t - tLow)) + (low_ - tLow);
+        const double r = a + t;
+        const double rT = r - a;
+        const double u = (a - (r - rT)) + (t - rT);
+        // The exponent field of the double below |r| (of r itself but where r is a power of
+        // two): half its unit in the last place is the distance from r to the nearer point
+        // halfway between doubles.
+        const std::uint64_t field = (detail::BitCast<std::uint64_t>(r) - 1) & ExponentMask;
+        // That half unit, less 2^-9 of it: exact.
+        const double margin =
+            detail::BitCast<double>(field - (std::uint64_t { 53 } << 52)) * (1 - 1.0 / 512);
+        if (field >= Lowest && field <= Highest && std::fabs(u) + std::fabs(e) <= margin)
+            return r;
+        if (r == 0 && e == 0)
+            return 0.0; // an exact cancellation (u is 0 too): +0, as rounding to nearest gives
+#endif
+        return static_cast<double>(value_ + SoftExtended { sum });
+    }
+
+private:
+    static constexpr std::uint64_t ExponentMask = std::uint64_t { 0x7ff } << 52;
+    /// r within [2^-960, 2^960): every half unit normal, nothing near an overflow.
+    static constexpr std::uint64_t Lowest = std::uint64_t { 1023 - 960 } << 52;
+    static constexpr std::uint64_t Highest = std::uint64_t { 1023 + 959 } << 52;
+
+    double high_ = 0; ///< the double nearest to the value (NaN where only the exact sum serves)
+    double low_ = 0; ///< value - high_, exactly
+    SoftExtended value_;
+};
 
 } // namespace korvane
