@@ -273,7 +273,9 @@ namespace {
             return "a grid file as --grid writes it (N lines of N digits 0..4): every run starts "
                    "from "
                    "it, agents numbered line by line; it sets the world, so no "
-                + Joined(OptionFlags([](const OptionInfo &info) { return info.setByStart; }), "or");
+                + Joined(OptionFlags(
+                             [](const OptionInfo &info) { return info.byStart != ByStart::Free; }),
+                    "or");
         } };
     constexpr ProgramFlag SeedFlag { "--seed", "S",
         [] {
@@ -398,10 +400,12 @@ namespace {
     /// The start file, which sets the world: no option that it sets may be given beside it.
     void ReadStart(const std::string &path, const Given &given, BatchOptions &options)
     {
-        const auto setByStart = [](const OptionInfo &info) { return info.setByStart; };
+        const auto setByStart = [](const OptionInfo &info) {
+            return info.byStart != ByStart::Free;
+        };
         bool set = false;
         for (const OptionInfo &info : Options()) {
-            if (!info.setByStart)
+            if (!setByStart(info))
                 continue;
             set = set || given.Text(Flag(info));
             for (const OptionSelection &point : options.sweep.points)

@@ -327,7 +327,7 @@ namespace {
                 .refusal = NotASize,
                 .field = Member<&RunOptions::Shape, &WorldShape::Size>,
                 .worst = Worst::Least,
-                .setByStart = true },
+                .byStart = ByStart::Set },
             OptionInfo { .keyword = "agents",
                 .kind = ValueKind::WholeNumber,
                 .initial = WorldShape {}.Population,
@@ -341,7 +341,7 @@ namespace {
                 .field = Member<&RunOptions::Shape, &WorldShape::Population>,
                 .problem = PopulationProblem,
                 .worst = Worst::Most,
-                .setByStart = true },
+                .byStart = ByStart::Set },
             OptionInfo { .keyword = "shares",
                 .kind = ValueKind::WholeNumbers,
                 .initial = WindowShares(),
@@ -354,7 +354,7 @@ namespace {
                 .listSeparator = '/',
                 .refusal = NotShares,
                 .field = Member<&RunOptions::Shape, &WorldShape::Shares>,
-                .setByStart = true },
+                .byStart = ByStart::Unused },
         };
         return rows;
     }
@@ -518,7 +518,7 @@ OptionSelection AsPlayed(OptionSelection selection, const std::shared_ptr<const 
         return selection;
     const RunOptions options = ToRunOptions(selection, start);
     for (const OptionInfo &info : Table())
-        if (info.setByStart)
+        if (info.byStart == ByStart::Set)
             selection[info] = info.field.read(options);
     return selection;
 }

@@ -107,6 +107,14 @@ struct OptionField
     OptionValue (*read)(const RunOptions &options) = nullptr;
 };
 
+/// What a start file (`--start`) does to an option's value.
+enum class ByStart {
+    Free, ///< nothing: the option keeps its value
+    Set, ///< the start sets it (the world's size and population), and it is refused beside one
+    Unused, ///< the start leaves it unused (the shares of a drawn population), and it is refused
+            ///< beside one
+};
+
 /// Which of a list's values is hardest for the checks of the options together: the one a
 /// sweep is checked with before any run (a population the largest, a world the smallest).
 enum class Worst { None, Least, Most };
@@ -146,7 +154,7 @@ struct OptionInfo
     /// without an empty cell), or nothing.
     std::optional<std::string> (*problem)(const RunOptions &options) = nullptr;
     Worst worst = Worst::None; ///< for the checks of a sweep's lists (`SweepProblem`)
-    bool setByStart = false; ///< a start file sets it (the world's size, agents and kinds)
+    ByStart byStart = ByStart::Free; ///< what a start file does to it
     bool commandFirst = false; ///< named first on a command line (the play mode)
     GroupLayout window {}; ///< the window's group, for an option that is one
 };
@@ -212,7 +220,7 @@ RunOptions ToRunOptions(const OptionSelection &selection);
 RunOptions ToRunOptions(const OptionSelection &selection, std::shared_ptr<const Start> start);
 
 /// The selection as a run from the start plays it: the options that the start sets
-/// (`setByStart`) take their values from it, as `ToRunOptions` gives them; without a start the
+/// (`ByStart::Set`) take their values from it, as `ToRunOptions` gives them; without a start the
 /// selection itself.
 OptionSelection AsPlayed(OptionSelection selection, const std::shared_ptr<const Start> &start);
 

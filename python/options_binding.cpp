@@ -70,7 +70,7 @@ namespace {
                 info.kind == ValueKind::WholeNumber || info.kind == ValueKind::WholeNumbers;
             row["in_window"] = InWindow(info);
             row["caption"] = std::string(info.window.caption);
-            row["set_by_start"] = info.setByStart;
+            row["set_by_start"] = info.byStart != ByStart::Free;
             table.append(row);
         }
         return table;
