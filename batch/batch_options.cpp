@@ -343,7 +343,9 @@ namespace {
             for (const ProgramFlag *flag : { &StartFlag, &SeedFlag, &SeedsFlag })
                 all.push_back(Spec(*flag));
             for (const RunOutput &output : RunOutputs())
-                all.push_back({ std::string(output.option), "", "FILE", std::string(output.help) });
+                all.push_back({ std::string(output.option), "", "FILE",
+                    std::string(output.help)
+                        + (output.columns ? " (" + output.columns() + ")" : std::string()) });
             for (const ProgramFlag *flag : { &DesignFlag, &SummaryFlag, &RoundsTableFlag, &JobsFlag,
                      &ShardFlag, &QuietFlag, &EvaluationFlag, &ValuesFlag })
                 all.push_back(Spec(*flag));

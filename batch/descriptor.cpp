@@ -254,10 +254,21 @@ std::string PlanJson(
 {
     const SweepChoices &sweep = options.sweep;
     std::string out = "{\n";
+    // From a start file, the world's options that it sets are its world (its side and its
+    // agents), and what else a world holds (the shares of a drawn population) the file
+    // decided: nothing is written for it.
+    const OptionSelection started = AsPlayed(OptionSelection {}, sweep.start.grid);
     for (const OptionInfo &info : Options()) {
         std::vector<std::string> values;
-        for (const OptionValue &value : sweep.List(info))
-            values.push_back(ValueText(info, value));
+        if (sweep.start.grid && info.byStart == ByStart::Unused) {
+            out += "      " + Json(info.keyword) + ": null,\n";
+            continue;
+        }
+        if (sweep.start.grid && info.byStart == ByStart::Set)
+            values.push_back(ValueText(info, started[info]));
+        else
+            for (const OptionValue &value : sweep.List(info))
+                values.push_back(ValueText(info, value));
         out += "      " + Json(info.keyword) + ": " + JsonList(values) + ",\n";
     }
     out += "      \"seeds\": " + Json(SeedsText(seeds)) + ",\n";
@@ -317,13 +328,14 @@ std::string DescriptorText(const std::string &path, const std::vector<DescribedT
             const DescribedField &field = table.fields[f];
             out += std::string(f > 0 ? "," : "") + "\n          { \"name\": " + Json(field.name)
                 + ", \"type\": " + Json(field.type)
+                + (field.required ? ", \"constraints\": { \"required\": true }" : "")
                 + ", \"description\": " + Json(field.description) + " }";
         }
         out += "\n        ],\n        \"missingValues\": [\"\"],\n        \"primaryKey\": "
             + JsonList(table.primaryKey) + "\n      }\n    }";
     }
     const BuildInfo build = ThisBuild();
-    out += "\n  ],\n  \"korvane\": {\n    \"version\": " + Json(ProgramVersion())
+    out += "\n  ],\n  \"korvane\": {\n    \"version\": " + Json(now.program)
         + ",\n    \"build\": { \"extended\": " + Json(build.extended)
         + ", \"compiler\": " + Json(build.compiler) + ", \"platform\": " + Json(build.platform)
         + " },\n    \"plan\": " + plan + ",\n    \"invocations\": [";

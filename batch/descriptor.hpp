@@ -17,8 +17,9 @@ std::string DescriptorPath(const std::string &table);
 struct DescribedField
 {
     std::string name;
-    std::string type; ///< "integer", "number" or "string"
+    std::string type; ///< "integer", "number" or "string": the narrowest its values all have
     std::string description;
+    bool required = false; ///< never empty (the constraint `required`)
 };
 
 /// The fields of a table, in order, from its column definitions.
@@ -26,8 +27,8 @@ template <class Row> std::vector<DescribedField> FieldsOf(const play::CsvTable<R
 {
     std::vector<DescribedField> fields;
     for (const auto &column : table.columns())
-        fields.push_back(
-            { column.name, std::string(play::FieldType(column.value)), column.description });
+        fields.push_back({ column.name, std::string(play::FieldType(column.value)),
+            column.description, !column.canBeEmpty });
     return fields;
 }
 
@@ -43,6 +44,9 @@ struct DescribedTable
 /// One command that wrote to the described files.
 struct Invocation
 {
+    /// The program and its version, as the descriptor names its writer: "korvane-batch 0.2.0",
+    /// "korvane (Python) 0.2.0". The build is the one this code was compiled in.
+    std::string program = ProgramVersion();
     std::vector<std::string> command; ///< its words, the program's name first
     std::string host;
     std::string start; ///< UTC, ISO 8601
@@ -54,7 +58,8 @@ struct Invocation
 
 /// What the sweep plays, as the descriptor's plan records it: the options' lists (by keyword,
 /// each value as the summary writes it), the seeds as --seeds takes them ("1..10,15"), the
-/// design file and the start file (name and hash), and the number of runs.
+/// design file and the start file (name and hash), and the number of runs. From a start file,
+/// size and agents are the file's, and shares, which the file decided, null.
 std::string PlanJson(
     const BatchOptions &options, const std::vector<std::uint32_t> &seeds, std::int64_t runs);
 
@@ -64,8 +69,8 @@ std::string PlanJson(
 std::vector<std::string> EarlierInvocations(const std::string &path);
 
 /// The descriptor's text: a Frictionless tabular data package of the tables, with the program's
-/// block (`version`, `build`, `plan`, `invocations`: the earlier ones, then `now`). The paths
-/// are written relative to the descriptor's folder.
+/// block (`version`: `now`'s program, `build`, `plan`, `invocations`: the earlier ones, then
+/// `now`). The paths are written relative to the descriptor's folder.
 std::string DescriptorText(const std::string &path, const std::vector<DescribedTable> &tables,
     const std::string &plan, const std::vector<std::string> &earlier, const Invocation &now);
 

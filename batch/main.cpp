@@ -111,7 +111,7 @@ int PlaySingle(const BatchOptions &options, const RunSpec &run, Invocation now)
         now.exitCode = Code(ExitCode::Done);
         WriteDescriptor(path,
             DescriptorText(path,
-                { { "run", csv, FieldsOf(RunRoundsTable()), { "phase", "round" } } },
+                { { "run", csv, FieldsOf(RunRoundsTable()), RoundsKey(RunRoundsTable()) } },
                 PlanJson(options, { run.seed }, 1), {}, now));
     }
     return Code(ExitCode::Done);

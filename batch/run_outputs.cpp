@@ -8,9 +8,11 @@ using namespace korvane::play;
 namespace {
 
     const std::array<RunOutput, 2> TextOutputs { {
-        // option, help, needsRound, extensions, picture, write
-        { "--csv", "write phase,round,changes and the kind totals of every round", false, {}, false,
-            [](std::ostream &out, const FinishedRun &run) { WriteRoundTable(out, run.record); } },
+        // option, help, needsRound, extensions, picture, write, columns
+        { "--csv", "write a CSV row for the start (tick 0) and one for each round", false, {},
+            false,
+            [](std::ostream &out, const FinishedRun &run) { WriteRoundTable(out, run.record); },
+            [] { return RunRoundsTable().Header(); } },
         { "--grid",
             "write the final grid as N lines of N digits, 55 in the window's world (0 empty)",
             false, {}, false,

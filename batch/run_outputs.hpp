@@ -36,6 +36,9 @@ struct RunOutput
     bool picture = false; ///< drawn: the run must be drawn for it
     /// Writes the file once the run has ended; null for an output written while the run plays.
     void (*write)(std::ostream &out, const FinishedRun &run) = nullptr;
+    /// The columns of the CSV file it writes, as its header names them, for --help; null for a
+    /// file of another kind.
+    std::string (*columns)() = nullptr;
 };
 
 /// Draws a run for the picture outputs, and writes those that are made while it plays.

@@ -93,7 +93,7 @@ void SweepFiles::Open(const BatchOptions &options, std::int64_t sweepRuns,
         { "summary", options.summaryPath, FieldsOf(summary_->summaryColumns()), { "run" } });
     if (const auto *columns = summary_->tableColumns())
         tables_.push_back(
-            { "rounds", options.roundsTablePath, FieldsOf(*columns), { "run", "phase", "round" } });
+            { "rounds", options.roundsTablePath, FieldsOf(*columns), RoundsKey(*columns) });
     planText_ = PlanJson(options, planSeeds, sweepRuns);
     now_.kept = static_cast<std::int64_t>(plan().done.size());
     WriteDescriptor(descriptor_, DescriptorText(descriptor_, tables_, planText_, earlier_, now_));

@@ -1,7 +1,7 @@
 """The cost of stepping a run from Python: korvane.Model played round by round (and agent by
 agent) against korvane.run for the same run, best of several repeats.
 
-    PYTHONPATH=<folder holding the korvane package> python3 bench/model_stepping.py [REPEATS]
+    PYTHONPATH=build/release/python python3 bench/model_stepping.py [REPEATS]
 """
 
 import sys

@@ -2,7 +2,7 @@
 LocalCluster with 1, 2 and all cores, against korvane-batch --jobs on the same sweep; or, under
 mpiexec, on mpi4py's pool with the workers that mpiexec started (one process fewer than -n).
 
-    PYTHONPATH=<the package> python3 bench/python_executors.py KORVANE_BATCH [RUNS]
+    PYTHONPATH=build/release/python python3 bench/python_executors.py KORVANE_BATCH [RUNS]
     mpiexec -n 3 python3 -m mpi4py.futures bench/python_executors.py mpi [RUNS]
 """
 

@@ -57,11 +57,7 @@ namespace {
 
     void NewPopulation(RunContext &ctx)
     {
-        if (ctx.options.start)
-            StartValues(ctx.world, ctx.random, ctx.options.Threshold, *ctx.options.start,
-                ctx.options.Shape);
-        else
-            DefaultValues(ctx.world, ctx.random, ctx.options.Threshold, ctx.options.Shape);
+        BuildPopulation(ctx.world, ctx.random, ctx.options);
         ctx.display.ClearMap();
         ctx.display.DrawAllCells();
     }
@@ -345,6 +341,14 @@ bool StartRun(World &world, RandomSource &random, const RunOptions &options, Run
     const RunSetup &setup)
 {
     return RunStepper(world, random, options, display, setup).Play();
+}
+
+void BuildPopulation(World &world, RandomSource &random, const RunOptions &options)
+{
+    if (options.start)
+        StartValues(world, random, options.Threshold, *options.start, options.Shape);
+    else
+        DefaultValues(world, random, options.Threshold, options.Shape);
 }
 
 void ShuffleOrder(RoundState &state, RandomSource &random, std::int32_t population)

@@ -113,6 +113,13 @@ private:
 bool StartRun(World &world, RandomSource &random, const RunOptions &options, RunDisplay &display,
     const RunSetup &setup = {});
 
+/// Builds the population that a run of the options starts from: the chosen start restored where
+/// the options have one (`StartValues`), else a new random population in their world
+/// (`DefaultValues`). Both reseed: from `random.fixedSeed` where it is set, as every run does, so
+/// that the same seed builds the same start; else from the clock. Every run's start is built by it,
+/// and so are the window's map outside a run and the page's map before a run.
+void BuildPopulation(World &world, RandomSource &random, const RunOptions &options);
+
 /// Fills `Order[1..population]` with a fresh random order of the agents: 10 exchanges an agent
 /// (25000 for 2500 agents).
 void ShuffleOrder(RoundState &state, RandomSource &random, std::int32_t population = AgentCount);

@@ -10,6 +10,7 @@ std::string_view FieldType(CsvValue value)
     switch (value) {
     case CsvValue::Count:
         return "integer";
+    case CsvValue::Number:
     case CsvValue::Share:
         return "number";
     case CsvValue::Text:

@@ -16,12 +16,28 @@ std::string CsvField(std::string_view text);
 /// field is not closed or is followed by anything but a comma.
 std::optional<std::vector<std::string>> CsvFields(std::string_view line);
 
-/// What a column's fields hold, for readers that convert them (Python, the descriptors).
-enum class CsvValue { Text, Count, Share };
+/// What a column's fields hold, for readers that convert them (Python, the descriptors): the
+/// narrowest type that every value of the column has.
+enum class CsvValue {
+    Text, ///< text: a caption that is not always a number, a name, a hash
+    Count, ///< a whole number
+    Number, ///< a number as its option writes it: "0.25", "2.0", "1e-05"
+    Share, ///< a share 0..1 in six decimals, whose exact value `share` gives
+};
 
 /// The type of a Frictionless table schema's field for the value: "string", "integer" or
 /// "number".
 std::string_view FieldType(CsvValue value);
+
+/// Whether a column's field may be empty, and whether its file may lack it.
+struct CsvPresence
+{
+    /// The field may be empty (a value that a row does not have); else it never is.
+    bool canBeEmpty = false;
+    /// Added after files were written without it: a file whose header lacks it is still read,
+    /// and written on with its own columns.
+    bool optional = false;
+};
 
 /// One column of a CSV file whose rows are records of type `Row`.
 template <class Row> struct CsvColumn
@@ -29,13 +45,14 @@ template <class Row> struct CsvColumn
     CsvColumn(std::string columnName, std::string whatItHolds,
         std::function<std::string(const Row &)> writeField,
         std::function<bool(std::string_view, Row &)> readField, CsvValue holds = CsvValue::Text,
-        bool canBeMissing = false, std::function<double(const Row &)> shareValue = {})
+        CsvPresence presence = {}, std::function<double(const Row &)> shareValue = {})
         : name(std::move(columnName))
         , description(std::move(whatItHolds))
         , write(std::move(writeField))
         , read(std::move(readField))
         , value(holds)
-        , optional(canBeMissing)
+        , canBeEmpty(presence.canBeEmpty)
+        , optional(presence.optional)
         , share(std::move(shareValue))
     {
     }
@@ -45,10 +62,9 @@ template <class Row> struct CsvColumn
     std::function<std::string(const Row &)> write; ///< the field's text, unquoted
     /// Reads the field's text into the row; false if it is not a value of this column.
     std::function<bool(std::string_view, Row &)> read;
-    CsvValue value; ///< a count, a share or text; an empty field is none of them
-    /// Added after files were written without it: a file whose header lacks it is still read,
-    /// and written on with its own columns.
-    bool optional;
+    CsvValue value; ///< a count, a number, a share or text; an empty field is none of them
+    bool canBeEmpty; ///< see `CsvPresence`
+    bool optional; ///< see `CsvPresence`
     /// Of a share column, whose text has six digits only: the share itself, the exact quotient,
     /// NaN where the field is empty (for readers that take numbers, Python).
     std::function<double(const Row &)> share;

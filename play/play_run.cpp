@@ -125,7 +125,8 @@ RunResult RunPlayer::Result() const
     result.error = error_;
     result.draws = random_.draws;
     result.ok = ended_ && !Failed();
-    if (result.ok) {
+    result.finished = Done();
+    if (result.finished) {
         result.totals = world_->KindTotals;
         result.gridHash = GridHash(*world_);
         result.measures = MeasurePattern(*world_);

@@ -17,13 +17,16 @@ struct RunResult
 {
     RunSpec run;
     bool ok = false; ///< played to its end, and its observer's `End` succeeded
+    /// The model played it to its end, whether or not its observer's `End` succeeded (an output
+    /// that failed): the final values below are there.
+    bool finished = false;
     bool stopped = false; ///< `GoOn` ended it before its end
     std::string error; ///< why it failed
     RunRecord record; ///< the rounds played, also when it failed or stopped
-    std::array<std::int32_t, KindCount + 1> totals {}; ///< final totals, when ok
-    std::uint64_t gridHash = 0; ///< `GridHash` of the final grid, when ok
-    PatternMeasures measures; ///< of the final grid, when ok
-    /// The final kinds, row y - 1 holding x = 1..size, when ok.
+    std::array<std::int32_t, KindCount + 1> totals {}; ///< final totals, when finished
+    std::uint64_t gridHash = 0; ///< `GridHash` of the final grid, when finished
+    PatternMeasures measures; ///< of the final grid, when finished
+    /// The final kinds, row y - 1 holding x = 1..size, when finished.
     std::vector<std::uint8_t> grid;
     std::uint64_t draws = 0; ///< random numbers the run drew, also when it stopped
 };
@@ -93,7 +96,8 @@ public:
     /// The run played.
     const RunSpec &run() const { return run_; }
     /// What the run has produced so far: ok once it has ended, stopped if the last piece was
-    /// stopped by `GoOn`; the final grid and its measures when ok.
+    /// stopped by `GoOn`; the final grid and its measures once the model has played it to its
+    /// end, also when `End` then failed.
     RunResult Result() const;
 
 private:

@@ -100,12 +100,13 @@ namespace {
         /// the start was recorded has none.
         std::optional<Phase> start;
         /// The start first if any, then each phase's rounds count 1, 2, ..., the move phase
-        /// first.
+        /// first; and in a table with the tick, it counts 0 for the start, then the rounds.
         bool inOrder = true;
     };
 
-    /// The table's rows in stretches, in file order.
-    std::vector<Stretch> Stretches(const std::vector<std::pair<std::size_t, RoundRecord>> &rows)
+    /// The table's rows in stretches, in file order; `ticks`: the table has the tick.
+    std::vector<Stretch> Stretches(
+        const std::vector<std::pair<std::size_t, RoundRecord>> &rows, bool ticks)
     {
         std::vector<Stretch> stretches;
         for (const auto &[offset, row] : rows) {
@@ -117,14 +118,16 @@ namespace {
                     .start = std::nullopt });
             Stretch &s = stretches.back();
             if (row.round.round == 0) {
-                s.inOrder = s.inOrder && !s.start && s.moveRows + s.changeRows == 0;
+                s.inOrder = s.inOrder && !s.start && s.moveRows + s.changeRows == 0
+                    && (!ticks || row.round.tick == 0);
                 s.start = row.round.phase;
                 continue;
             }
             const bool move = row.round.phase == Phase::MovePhase;
             std::int32_t &count = move ? s.moveRows : s.changeRows;
             ++count;
-            s.inOrder = s.inOrder && row.round.round == count && !(move && s.changeRows > 0);
+            s.inOrder = s.inOrder && row.round.round == count && !(move && s.changeRows > 0)
+                && (!ticks || row.round.tick == s.moveRows + s.changeRows);
         }
         return stretches;
     }
@@ -188,8 +191,11 @@ namespace {
     std::vector<Stretch> ReadStretches(
         const FileText &table, std::span<const RunSpec> runs, std::string &header)
     {
+        const auto rows =
+            ReadRows(table, RoundsTable(true), "--rounds-table", "a rounds table", header);
+        const auto names = CsvFields(header);
         auto stretches = Stretches(
-            ReadRows(table, RoundsTable(true), "--rounds-table", "a rounds table", header));
+            rows, names && std::find(names->begin(), names->end(), "tick") != names->end());
         for (const Stretch &s : stretches) {
             const RunSpec *run = RunNumbered(runs, s.number);
             if (run && run->seed != s.seed)

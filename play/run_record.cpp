@@ -15,8 +15,9 @@ void RunRecord::AddStart(const RoundState &state, const World &world)
 
 void RunRecord::Add(const RoundState &state, const World &world)
 {
-    rounds.push_back(
-        { state.Phase, state.RoundNo, state.ChangeCount, world.KindTotals, MeasurePattern(world) });
+    const std::int32_t tick = rounds.empty() ? 1 : rounds.back().tick + 1;
+    rounds.push_back({ state.Phase, state.RoundNo, state.ChangeCount, world.KindTotals,
+        MeasurePattern(world), tick });
     if (state.StopRequested)
         phases.push_back({ state.Phase, state.RoundNo, state.StopReasons });
 }

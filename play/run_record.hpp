@@ -21,6 +21,9 @@ struct RoundRow
     std::int32_t changes = 0;
     std::array<std::int32_t, KindCount + 1> totals {};
     PatternMeasures measures; ///< of the grid after the round
+    /// Rounds of the run up to and with this one, counted on across its phases: 0 for the start,
+    /// then 1, 2, ... (the time axis, as NetLogo's ticks).
+    std::int32_t tick = 0;
 
     friend bool operator==(const RoundRow &, const RoundRow &) = default;
 };

@@ -1,5 +1,6 @@
 #include "play/run_tables.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 
@@ -69,12 +70,13 @@ namespace {
 
     /// The 13 measure columns: like_1..like_4, clusters_1..clusters_4, largest_1..largest_4,
     /// unlike_pairs. `get(row)` points to the row's measures, or is null for a row without them
-    /// (a failed run's summary row: empty fields); `present(row)`, asked while a row is read,
-    /// whether it has them; `measures(row)` is where they are read into. A share read back is
-    /// kept as millionths (of a million occupied neighbours), which writes the same text again.
+    /// (a failed run's summary row: empty fields, where `countsCanBeEmpty`); `present(row)`,
+    /// asked while a row is read, whether it has them; `measures(row)` is where they are read
+    /// into. A share read back is kept as millionths (of a million occupied neighbours), which
+    /// writes the same text again.
     template <class Row, class Get, class Present, class Measures>
-    void AddMeasureColumns(
-        std::vector<CsvColumn<Row>> &columns, Get get, Present present, Measures measures)
+    void AddMeasureColumns(std::vector<CsvColumn<Row>> &columns, Get get, Present present,
+        Measures measures, bool countsCanBeEmpty)
     {
         for (std::size_t k = 0; k < KindCount; ++k)
             columns.emplace_back(
@@ -97,7 +99,7 @@ namespace {
                     measures(r).occupiedNeighbours[k] = 1'000'000;
                     return true;
                 },
-                CsvValue::Share, true,
+                CsvValue::Share, CsvPresence { .canBeEmpty = true, .optional = true },
                 [=](const Row &r) {
                     const PatternMeasures *m = get(r);
                     const auto like = m ? m->Like(static_cast<std::int32_t>(k + 1)) : std::nullopt;
@@ -120,7 +122,7 @@ namespace {
                     place(measures(r)) = *n;
                     return true;
                 },
-                CsvValue::Count, true);
+                CsvValue::Count, CsvPresence { .canBeEmpty = countsCanBeEmpty, .optional = true });
         };
         for (std::size_t k = 0; k < KindCount; ++k)
             count(
@@ -146,6 +148,24 @@ namespace {
         return !TrySetOption(selection, info, text) && OptionText(selection, info) == text;
     }
 
+    /// What an option's column holds: whole numbers for a whole number (the round limit, with
+    /// its captions among them, the size, the agents), numbers for a number (the threshold),
+    /// else text (captions that are not all numbers, several numbers such as the shares).
+    CsvValue ColumnValue(const OptionInfo &info)
+    {
+        switch (info.kind) {
+        case ValueKind::WholeNumber:
+            return CsvValue::Count;
+        case ValueKind::Number:
+            return CsvValue::Number;
+        case ValueKind::Captions:
+        case ValueKind::WholeNumbers:
+        case ValueKind::Numbers:
+            break;
+        }
+        return CsvValue::Text;
+    }
+
     /// The world's columns, size, agents and shares, each as its option writes it; `selection(row)`
     /// is where the world stands in the row, const or not. They are optional: a table of a
     /// sweep in the window's world goes without them, and a row without them is of that world.
@@ -160,7 +180,7 @@ namespace {
                     [=, &info](std::string_view text, Row &r) {
                         return ReadColumn(selection(r), info, text);
                     },
-                    info.kind == ValueKind::WholeNumber ? CsvValue::Count : CsvValue::Text, true);
+                    ColumnValue(info), CsvPresence { .optional = true });
     }
 
     /// Without the optional world columns: the table of a sweep in the window's world.
@@ -187,7 +207,7 @@ namespace {
                 r.run.start.name = std::string(text);
                 return true;
             },
-            CsvValue::Text, true);
+            CsvValue::Text, CsvPresence { .canBeEmpty = true, .optional = true });
         columns.emplace_back(
             std::string(StartHashColumn),
             "the start grid's 64-bit FNV-1a hash over its cells' kinds, in 16 hex digits",
@@ -203,7 +223,7 @@ namespace {
                 r.run.start.hash = *hash;
                 return true;
             },
-            CsvValue::Text, true);
+            CsvValue::Text, CsvPresence { .canBeEmpty = true, .optional = true });
     }
 
     CsvTable<SummaryRecord> WithoutStart(const CsvTable<SummaryRecord> &table)
@@ -227,6 +247,20 @@ namespace {
             AddWorldColumns(
                 columns, [](auto &r) -> auto & { return r.options; });
         }
+        // Added after tables were written without it, which a resume grows in their own layout.
+        columns.emplace_back(
+            "tick",
+            "rounds of the run up to and with this one, counted on across its phases: 0 for the "
+            "start, then 1, 2, ...",
+            [](const RoundRecord &r) { return Text(r.round.tick); },
+            [](std::string_view text, RoundRecord &r) {
+                const auto n = ParseNumber<std::int32_t>(text);
+                if (!n || *n < 0)
+                    return false;
+                r.round.tick = *n;
+                return true;
+            },
+            CsvValue::Count, CsvPresence { .optional = true });
         columns.emplace_back(
             "phase", "the phase the round is of: move or change",
             [](const RoundRecord &r) { return std::string(PhaseName(r.round.phase)); },
@@ -258,7 +292,7 @@ namespace {
         AddMeasureColumns(
             columns, [](const RoundRecord &r) { return &r.round.measures; },
             [](const RoundRecord &) { return true; },
-            [](RoundRecord &r) -> PatternMeasures & { return r.round.measures; });
+            [](RoundRecord &r) -> PatternMeasures & { return r.round.measures; }, false);
         return CsvTable<RoundRecord>(std::move(columns));
     }
 
@@ -285,7 +319,7 @@ namespace {
                 of(r).emplace().rounds = *n;
                 return true;
             },
-            CsvValue::Count);
+            CsvValue::Count, CsvPresence { .canBeEmpty = true });
         columns.emplace_back(
             name + "_stop",
             "the rule that ended the " + name
@@ -303,7 +337,8 @@ namespace {
                     return false;
                 p->stop = std::string(text);
                 return true;
-            });
+            },
+            CsvValue::Text, CsvPresence { .canBeEmpty = true });
     }
 
     CsvTable<SummaryRecord> MakeSummaryTable()
@@ -321,7 +356,8 @@ namespace {
                     [&info](const SummaryRecord &r) { return OptionText(r.run.selection, info); },
                     [&info](std::string_view text, SummaryRecord &r) {
                         return ReadColumn(r.run.selection, info, text);
-                    });
+                    },
+                    ColumnValue(info));
         AddWorldColumns(
             columns, [](auto &r) -> auto & { return r.run.selection; });
         AddStartColumns(columns);
@@ -330,7 +366,8 @@ namespace {
         for (std::size_t k = 0; k < KindCount; ++k)
             columns.emplace_back(
                 "kind" + Text(k + 1),
-                "agents of kind " + Text(k + 1) + " at the end; empty if failed",
+                "agents of kind " + Text(k + 1)
+                    + " at the end; empty for a run that failed before its end",
                 [k](const SummaryRecord &r) {
                     return r.totals ? Text((*r.totals)[k]) : std::string();
                 },
@@ -345,7 +382,7 @@ namespace {
                     (*r.totals)[k] = *n;
                     return true;
                 },
-                CsvValue::Count);
+                CsvValue::Count, CsvPresence { .canBeEmpty = true });
         // The measures of the final grid, present with the totals (an ok run).
         AddMeasureColumns(
             columns, [](const SummaryRecord &r) { return r.measures ? &*r.measures : nullptr; },
@@ -354,11 +391,12 @@ namespace {
                 if (!r.measures)
                     r.measures.emplace();
                 return *r.measures;
-            });
+            },
+            true);
         columns.emplace_back(
             "grid_hash",
             "the final grid's 64-bit FNV-1a hash over its cells' kinds, in 16 hex digits; empty "
-            "if failed",
+            "for a run that failed before its end",
             [](const SummaryRecord &r) {
                 return r.gridHash ? HexHash(*r.gridHash) : std::string();
             },
@@ -367,15 +405,21 @@ namespace {
                     return true;
                 r.gridHash = ParseHash(text);
                 return r.gridHash.has_value();
-            });
+            },
+            CsvValue::Text, CsvPresence { .canBeEmpty = true });
         columns.emplace_back(
-            "status", "ok, or failed: and the reason",
+            "status",
+            "ok, or failed: and the reason (such as the output that failed, after the run had "
+            "ended)",
             [](const SummaryRecord &r) { return r.status; },
             [](std::string_view text, SummaryRecord &r) {
                 r.status = std::string(text);
                 const bool complete = r.totals && r.gridHash;
-                // A run is ok with all its results, or failed without them.
-                return r.ok() ? complete : text.starts_with("failed: ") && !r.totals && !r.gridHash;
+                // A run is ok with all its results; a failed one has all of them (the model
+                // played it to its end, and an output failed) or none.
+                return r.ok()
+                    ? complete
+                    : text.starts_with("failed: ") && (complete || (!r.totals && !r.gridHash));
             });
         return CsvTable<SummaryRecord>(std::move(columns));
     }
@@ -392,10 +436,11 @@ SummaryRecord SummaryOf(const RunResult &result)
 {
     SummaryRecord record;
     record.run = result.run;
-    if (!result.ok) {
+    if (!result.ok)
         record.status = "failed: " + result.error;
+    // A run whose output failed after the model had played it keeps what the model made.
+    if (!result.ok && !result.finished)
         return record;
-    }
     for (const PhaseRecord &p : result.record.phases)
         (p.phase == Phase::MovePhase ? record.move : record.change) =
             PhaseSummary { p.rounds, std::string(StopReasonText(p.reasons)) };
@@ -431,6 +476,25 @@ const CsvTable<RoundRecord> &RunRoundsTable()
     return table;
 }
 
+std::vector<std::string> RoundsKey(const CsvTable<RoundRecord> &table)
+{
+    const auto has = [&](std::string_view name) {
+        const auto &columns = table.columns();
+        return std::any_of(columns.begin(), columns.end(),
+            [&](const CsvColumn<RoundRecord> &column) { return column.name == name; });
+    };
+    std::vector<std::string> key;
+    if (has("run"))
+        key.emplace_back("run");
+    if (has("tick")) {
+        key.emplace_back("tick");
+    } else {
+        key.emplace_back("phase");
+        key.emplace_back("round");
+    }
+    return key;
+}
+
 const CsvTable<PatternMeasures> &MeasureTable()
 {
     static const CsvTable<PatternMeasures> table = [] {
@@ -438,7 +502,7 @@ const CsvTable<PatternMeasures> &MeasureTable()
         AddMeasureColumns(
             columns, [](const PatternMeasures &m) { return &m; },
             [](const PatternMeasures &) { return true; },
-            [](PatternMeasures &m) -> PatternMeasures & { return m; });
+            [](PatternMeasures &m) -> PatternMeasures & { return m; }, false);
         return CsvTable<PatternMeasures>(std::move(columns));
     }();
     return table;

@@ -23,12 +23,14 @@ struct PhaseSummary
 struct SummaryRecord
 {
     RunSpec run;
-    std::optional<PhaseSummary> move; ///< none for a mode without a move phase, or a failed run
+    /// None for a mode without a move phase, or a run that the model did not play to its end
+    /// (a failed run whose output failed after its end keeps it, and the values below).
+    std::optional<PhaseSummary> move;
     std::optional<PhaseSummary> change;
-    std::optional<std::array<std::int32_t, KindCount>> totals; ///< kinds 1..4; none if failed
-    /// The final grid's measures; none if failed, or read from a file written without them.
+    std::optional<std::array<std::int32_t, KindCount>> totals; ///< kinds 1..4
+    /// The final grid's measures; none also when read from a file written without them.
     std::optional<PatternMeasures> measures;
-    std::optional<std::uint64_t> gridHash; ///< none if failed
+    std::optional<std::uint64_t> gridHash;
     std::string status = "ok"; ///< "ok" or "failed: why"
 
     bool ok() const { return status == "ok"; }
@@ -57,11 +59,17 @@ struct RoundRecord
 };
 
 /// The rounds table's columns: run, seed, when `recordsWorld` size, agents and shares, then
-/// phase, round, changes, kind1..kind4 and the measures.
+/// tick, phase, round, changes, kind1..kind4 and the measures. Tables written before the tick
+/// (`ForHeader`) go on without it.
 const CsvTable<RoundRecord> &RoundsTable(bool recordsWorld = false);
 
-/// A run's --csv columns: phase, round, changes, kind1..kind4 and the measures.
+/// A run's --csv columns: tick, phase, round, changes, kind1..kind4 and the measures.
 const CsvTable<RoundRecord> &RunRoundsTable();
+
+/// The columns that tell the rows of a table of rounds apart, in order (a descriptor's primary
+/// key): run and tick, tick alone without run (a run's --csv); in a table written before the
+/// tick, run, phase and round.
+std::vector<std::string> RoundsKey(const CsvTable<RoundRecord> &table);
 
 /// The measure columns of the tables alone (like_1..4, clusters_1..4, largest_1..4,
 /// unlike_pairs), over one grid's measures.

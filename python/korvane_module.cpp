@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -239,8 +240,17 @@ namespace {
         return array;
     }
 
+    /// A number as the tables write it ("0.25", "1e-05"), whatever the C locale.
+    double NumberOf(std::string_view text)
+    {
+        double value = 0;
+        std::from_chars(text.data(), text.data() + text.size(), value);
+        return value;
+    }
+
     /// The columns of the table over the rows, by name, each a NumPy array of its values: a
-    /// count as int64, a share as float64 (NaN where there is none), text as str.
+    /// count as int64, a number as float64, a share as float64 (NaN where there is none), text
+    /// as str.
     template <class Row>
     py::dict Columns(const play::CsvTable<Row> &table, std::span<const Row> rows)
     {
@@ -257,6 +267,11 @@ namespace {
                 std::vector<std::int64_t> values;
                 for (const Row &row : rows)
                     values.push_back(play::ParseNumber<std::int64_t>(column.write(row)).value());
+                columns[name] = Array({ n }, values.data());
+            } else if (column.value == play::CsvValue::Number) {
+                std::vector<double> values;
+                for (const Row &row : rows)
+                    values.push_back(NumberOf(column.write(row)));
                 columns[name] = Array({ n }, values.data());
             } else {
                 py::list values;
@@ -331,7 +346,9 @@ namespace {
         return phases;
     }
 
-    /// The summary row's fields by column: the options as their Python values, numbers as ints,
+    /// The summary row's fields by column: the options as their Python values (a number's as a
+    /// float), counts as ints, numbers and shares as floats, everything else as text, an empty
+    /// field as None.
     /// everything else as text, an empty field as None.
     py::tuple SummaryValues(const play::SummaryRecord &record)
     {
@@ -339,7 +356,10 @@ namespace {
         py::tuple values(columns.size());
         for (std::size_t i = 0; i < columns.size(); ++i) {
             if (const OptionInfo *info = FindOption(columns[i].name)) {
-                values[i] = PythonValue(*info, record.run.selection[*info]);
+                const OptionValue &value = record.run.selection[*info];
+                values[i] = columns[i].value == play::CsvValue::Number
+                    ? py::object(py::float_(std::get<double>(ModelValue(*info, value))))
+                    : PythonValue(*info, value);
                 continue;
             }
             const std::string text = columns[i].write(record);
@@ -347,8 +367,9 @@ namespace {
                 values[i] = py::none();
             else if (columns[i].value == play::CsvValue::Count)
                 values[i] = py::int_(std::stoll(text));
-            else if (columns[i].value == play::CsvValue::Share)
-                values[i] = py::float_(std::stod(text));
+            else if (columns[i].value == play::CsvValue::Share
+                || columns[i].value == play::CsvValue::Number)
+                values[i] = py::float_(NumberOf(text));
             else
                 values[i] = py::str(text);
         }
@@ -385,6 +406,29 @@ namespace {
             return info && !InWindow(*info);
         });
         return { std::string(lines.front().text), recordsWorld, std::move(rows) };
+    }
+
+    /// (name, Frictionless type, whether it is never empty) of each column of the table that
+    /// the header begins: a summary, a rounds table or a run's --csv table, as its descriptor
+    /// types them. ValueError for a header of none of them.
+    std::vector<std::tuple<std::string, std::string, bool>> TableFields(std::string_view header)
+    {
+        std::vector<std::tuple<std::string, std::string, bool>> fields;
+        const auto add = [&](const auto &table) {
+            for (const auto &column : table->columns())
+                fields.emplace_back(
+                    column.name, std::string(play::FieldType(column.value)), !column.canBeEmpty);
+        };
+        if (const auto summary = play::SummaryTable(true, true).ForHeader(header))
+            add(summary);
+        else if (const auto rounds = play::RoundsTable(true).ForHeader(header))
+            add(rounds);
+        else if (const auto run = play::RunRoundsTable().ForHeader(header))
+            add(run);
+        else
+            throw py::value_error("not the header of a summary, a rounds table or a --csv table: "
+                + std::string(header));
+        return fields;
     }
 
     /// Each option's values by keyword, as `read_values` read them.
@@ -520,6 +564,7 @@ namespace {
             options.summaryPath = summary;
             options.roundsTablePath = roundsTable;
             batch::Invocation now;
+            now.program = "korvane (Python) " KORVANE_VERSION;
             now.command = command;
             now.host = batch::HostName();
             now.start = batch::UtcNow();
@@ -799,6 +844,12 @@ PYBIND11_MODULE(_korvane, m)
     m.def("read_summary", &ReadSummary, py::arg("text"),
         "(header, records world, [(line, fields)]) of a summary's text, rows in file order; "
         "ValueError naming the line that is not a summary's.");
+    m.def("table_fields", &TableFields, py::arg("header"),
+        "(name, type, required) of each column of a summary, a rounds table or a --csv table "
+        "whose first line this is, as its descriptor types them.");
+    m.def(
+        "descriptor_path", [](const std::string &table) { return batch::DescriptorPath(table); },
+        py::arg("table"), "The descriptor beside a table: NAME.json for NAME.csv.");
     m.def("summary_header", &play::SummaryHeader, py::arg("records_world") = false,
         "The summary's first line, with the world's columns if the sweep records them.");
     m.def(
@@ -812,12 +863,13 @@ PYBIND11_MODULE(_korvane, m)
             std::vector<std::tuple<std::string, std::string>> columns;
             for (const auto &column : play::RunRoundsTable().columns())
                 columns.emplace_back(column.name,
-                    column.value == play::CsvValue::Count       ? "count"
-                        : column.value == play::CsvValue::Share ? "share"
-                                                                : "text");
+                    column.value == play::CsvValue::Count        ? "count"
+                        : column.value == play::CsvValue::Share  ? "share"
+                        : column.value == play::CsvValue::Number ? "number"
+                                                                 : "text");
             return columns;
         },
-        "(name, count, share or text) of each column of a run's --csv table.");
+        "(name, count, number, share or text) of each column of a run's --csv table.");
     m.def("measures", &Measures, py::arg("grid"),
         "The measures of a grid of kinds (rows, columns) on a torus: {column: one-value array} of "
         "the tables' measure columns.");

@@ -114,12 +114,16 @@ compare() {
   [ "$differences" -eq 0 ]
 }
 
-# build PRESET [TARGET]: configures and builds a preset, showing the log only if it fails.
+# build PRESET [TARGET...]: configures and builds a preset (the targets named, or all of it),
+# showing the log only if it fails.
 build() {
-  local log="$work/build-$1.log"
-  if ! { cmake --preset "$1" && cmake --build --preset "$1" -j"$(nproc)" ${2:+--target "$2"}; } >"$log" 2>&1; then
+  local preset=$1 log="$work/build-$1.log"
+  shift
+  local targets=()
+  [ $# -gt 0 ] && targets=(--target "$@")
+  if ! { cmake --preset "$preset" && cmake --build --preset "$preset" -j"$(nproc)" "${targets[@]}"; } >"$log" 2>&1; then
     tail -n 40 "$log" >&2
-    echo "check-platforms: the $1 build failed" >&2
+    echo "check-platforms: the $preset build failed" >&2
     exit 1
   fi
 }
@@ -134,7 +138,8 @@ for platform in "${platforms[@]}"; do
       compare software || status=1
       ;;
     aarch64)
-      build aarch64
+      # What runs under emulation: the model tests and korvane-batch.
+      build aarch64 model_tests korvane-batch
       emulator=(qemu-aarch64 -L /usr/aarch64-linux-gnu)
       # The reference evaluation's whole-run samples (in the window's world and in others) take
       # tens of minutes under emulation; the fast evaluation's runs below must equal x86-64's,
@@ -146,7 +151,7 @@ for platform in "${platforms[@]}"; do
       compare aarch64 || status=1
       ;;
     mingw)
-      build mingw
+      build mingw korvane-batch
       export WINEPREFIX="$work/wine" WINEDEBUG=-all
       wine wineboot --init >/dev/null 2>&1
       wineserver_started=1

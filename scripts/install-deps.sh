@@ -15,7 +15,7 @@ packages=(
   ffmpeg
   g++-aarch64-linux-gnu qemu-user g++-mingw-w64-x86-64 wine wine64
   pybind11-dev python3-dev python3-venv python3-numpy python3-setuptools python3-wheel python3-pytest
-  python3-tqdm python3-scipy
+  python3-tqdm python3-scipy python3-jsonschema python3-yaml
   clang libclang-rt-14-dev
   emscripten nodejs chromium chromium-driver python3-selenium
   python3-distributed python3-mpi4py openmpi-bin
@@ -25,13 +25,27 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
-fi
+# npm comes with some builds of nodejs; Debian's is a package of its own.
+command -v npm >/dev/null || missing+=(npm)
 
 sudo=()
 if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
-echo "installing: ${missing[*]}"
-"${sudo[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "installing: ${missing[*]}"
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}"
+fi
+
+# Test-only tools from npm, which the tests find in KORVANE_TEST_TOOLS (this folder): Frictionless
+# Data's validator of data packages, for the descriptors' test. `npm ci` installs exactly the
+# tree of the lock in tests/batch/frictionless, each package checked against the lock's
+# integrity hash, and runs no package's install scripts.
+tools=${KORVANE_TEST_TOOLS:-/usr/local/lib/korvane-test-tools}
+lock=tests/batch/frictionless/package-lock.json
+cd "$(dirname "$0")/.."
+if ! cmp -s "$lock" "$tools/package-lock.json" || [ ! -d "$tools/node_modules/datapackage" ]; then
+  echo "installing into $tools: the npm packages of $lock"
+  "${sudo[@]}" mkdir -p "$tools"
+  "${sudo[@]}" cp tests/batch/frictionless/package.json "$lock" "$tools/"
+  (cd "$tools" && "${sudo[@]}" npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
+fi

@@ -272,10 +272,7 @@ void TForm1::PaintB1()
     if (MapBox->size() != QSize(side, side))
         MapBox->setFixedSize(side, side);
     MapBox->image().fill(Qt::black);
-    if (start_)
-        StartValues(*world_, random_, options.Threshold, *start_, options.Shape);
-    else
-        DefaultValues(*world_, random_, options.Threshold, options.Shape);
+    BuildPopulation(*world_, random_, options);
     ClearMap();
     DrawAllCells();
     DrawChartFrame();

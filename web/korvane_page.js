@@ -9,25 +9,33 @@
 //    its group's value. A value that is none of its group's items (a threshold between the
 //    captions, a round limit of its own) shows as one more item of its group, and the world's
 //    options off the window's in a line above the window.
-// 2. The worker builds a population, which the map shows with an empty chart, as the window
-//    does at start-up; the map takes the world's size and the side of its cells from the
-//    model. With start=1 in the address the run starts now; otherwise the worker warms its model
-//    up while the page waits for Start (a worker started after Stop does too).
-// 3. Start sends the selection (and the address's seed, if any) to the worker. The worker posts
-//    the run's seed, then the run as it goes, in batches; the page draws what has arrived once
-//    per animation frame (the map's cells that changed, the latest counters, the chart's
-//    columns and the log lines in order).
+// 2. The seed is the address's, or one drawn now; the seed field shows it. The worker builds the
+//    start of the run of the selection and that seed, as the run builds it, which the map shows
+//    with an empty chart and the legend counts; the map takes the world's size and the side of
+//    its cells from the model. Between runs every change of the options, the world or the seed
+//    shows the start of the run that Start now plays. With start=1 in the address the run
+//    starts at once; otherwise the worker warms its model up while the page waits for Start (a
+//    worker started after Stop does too).
+// 3. Start sends the selection and the seed to the worker. The worker posts the run's seed,
+//    then the run as it goes, in batches; the page draws what has arrived once per animation
+//    frame (the map's cells that changed, the latest counters, the chart's columns and the log
+//    lines in order).
 // 4. 'end' draws whatever is left at once, then the state is "done". Stop ends the worker and
 //    starts a new one for the next run; the page keeps what it had received.
+//
+// A control given a value it does not take keeps the value in force (in the control, the address
+// and the next run) and names the problem beside it.
 //
 // For tests and scripts: body[data-state] is "loading", "idle", "running", "paused" or "done";
 // body[data-outcome] is "finished" or "stopped" after a run; #log holds the log, a line per line;
 // #world (hidden in the window's world) lists the world's options that the address set;
 // window.korvane.grid() is the final grid as korvane-batch --grid writes it (null before a run
-// has finished), window.korvane.roundsCsv() the rounds as --csv writes them, and
+// has finished), window.korvane.start() the start shown before a run in the same form (null
+// before the first), window.korvane.kindColours() the kinds' colours ([r, g, b] of an empty
+// cell and the kinds 1..4), window.korvane.roundsCsv() the rounds as --csv writes them, and
 // window.korvane.milliseconds() the time the worker took for the last run that finished;
-// #info[data-state] is "shown" once the panel holds the model's overview and options (from
-// model.md, a copy of docs/MODEL.md), "unread" when it could not.
+// #info[data-state] is "shown" once the panel holds the whole of model.md (a copy of
+// docs/MODEL.md), "unread" when it could not.
 
 import { ChartPicture } from './chart_drawing.js';
 import { MapPicture } from './map_drawing.js';
@@ -47,7 +55,11 @@ let worker = null;
 let groups = []; // from the model, in its order of a selection
 let current = null; // the selection: every option's value, in the model's order
 const otherValues = new Map(); // a group's value that is none of its items, by the group's option
-let addressSeed = null; // the seed of every run, when the address gives one
+// Where each value beyond a group's captions came from, by keyword: 'address' or 'typed'.
+const otherOrigins = new Map();
+let seed = null; // the seed of the next run: the address's, typed, or drawn
+let startGrid = null; // the start shown before a run, as --grid writes a grid
+let kindColours = null; // [r, g, b] of an empty cell and the kinds 1..4, from the model
 let tableHeader = '';
 let firstStart = true;
 
@@ -121,6 +133,9 @@ function buildGroups() {
                                          : group.items[index].value;
     afterChange();
   });
+  // Enter in a field commits it ('change'); the form is never sent, which would load the page
+  // anew with the text in the address.
+  panel.addEventListener('submit', (event) => event.preventDefault());
 }
 
 /// A field for the option of the keyword, with the place for its problem beside it.
@@ -152,12 +167,10 @@ function buildWorldControls() {
     box.prepend(label);
     form.insertBefore(box, $('seed-box'));
   }
+  form.addEventListener('submit', (event) => event.preventDefault());
   $('seed-field').addEventListener('change',
       () => setControl(SeedKeyword, $('seed-field').value.trim()));
-  $('new-seed').addEventListener('click', () => {
-    $('seed-field').value = String(crypto.getRandomValues(new Uint32Array(1))[0]);
-    setControl(SeedKeyword, $('seed-field').value);
-  });
+  $('new-seed').addEventListener('click', () => setSeed(drawSeed()));
   const pace = $('pace');
   paces.paces.forEach((item, index) => {
     const option = document.createElement('option');
@@ -182,6 +195,24 @@ function buildWorldControls() {
 
 function roundsASecond() { return paces.paces[Number($('pace').value)].roundsASecond; }
 
+/// A seed 0..4294967295 from the browser's random source.
+function drawSeed() { return crypto.getRandomValues(new Uint32Array(1))[0]; }
+
+/// The seed of the next run, in the field and the address, and its start on the map.
+function setSeed(value) {
+  seed = value;
+  $('seed-field').value = String(seed);
+  showControlProblem(SeedKeyword, '');
+  showAddress();
+  showPopulation();
+}
+
+/// Between runs: the map shows the start of the run that Start plays.
+function showPopulation() {
+  if (document.body.dataset.state !== 'running' && document.body.dataset.state !== 'paused')
+    worker.postMessage({ type: 'population', selection: selection(), seed });
+}
+
 /// The control's problem, shown beside it ('' clears it).
 function showControlProblem(keyword, text) {
   const box = keyword === SeedKeyword ? $('seed-box')
@@ -197,11 +228,23 @@ function setControl(keyword, text) {
 }
 
 /// After any change of the options: the fields show the selection, the address follows, and the
-/// map shows the new population (between runs).
+/// map shows the start of the run that Start plays (between runs).
 function afterChange() {
   worker.postMessage({ type: 'controls', selection: selection() });
-  if (document.body.dataset.state !== 'running' && document.body.dataset.state !== 'paused')
-    worker.postMessage({ type: 'population', selection: selection() });
+  showPopulation();
+}
+
+/// A field shows the value in force again after a refusal, the problem beside it.
+function refuse(keyword, problem) {
+  if (keyword === SeedKeyword) {
+    $('seed-field').value = String(seed);
+  } else {
+    const kept = controlTexts.find(([name]) => name === keyword);
+    const input = document.querySelector(`input[type="text"][name="${keyword}"]`);
+    if (kept !== undefined && input !== null)
+      input.value = kept[1];
+  }
+  showControlProblem(keyword, problem);
 }
 
 let controlTexts = [];
@@ -214,31 +257,32 @@ function offWindow(texts) {
 }
 
 /// The address of what the controls show: the groups, the world beyond the window's, the seed
-/// where one is set, and the pace.
+/// and the pace.
 function showAddress() {
   const world = new Set(worldControls.map((control) => control.keyword));
   const beyond = new Set(offWindow(controlTexts).map(([keyword]) => keyword));
   const pairs = controlTexts.filter(([keyword]) => !world.has(keyword) || beyond.has(keyword));
-  if (addressSeed !== null)
-    pairs.push([SeedKeyword, String(addressSeed)]);
+  if (seed !== null)
+    pairs.push([SeedKeyword, String(seed)]);
   pairs.push([paces.keyword, paces.paces[Number($('pace').value)].caption]);
   history.replaceState(null, '', `${location.pathname}?${new URLSearchParams(pairs)}`);
 }
 
 /// One more item of the group for a value that is none of its captions (a threshold between
-/// them, a round limit of its own, from the address or its field); index -1 in a selection.
-function addOtherItem(group, text) {
+/// them, a round limit of its own), from the address or typed into its field (`origin`); index
+/// -1 in a selection.
+function addOtherItem(group, text, origin) {
   const box = document.querySelector(`input[name="${group.keyword}"]`).closest('fieldset');
   const label = document.createElement('label');
   label.className = 'other';
-  label.title = 'from the address, none of the captions';
+  label.title = `${origin === 'typed' ? 'typed' : 'from the address'}, none of the captions`;
   const input = document.createElement('input');
   input.type = 'radio';
   input.name = group.keyword;
   input.value = '-1';
   const note = document.createElement('span');
   note.className = 'note';
-  note.textContent = ' (address)';
+  note.textContent = ` (${origin})`;
   label.append(input, text, note);
   box.append(label);
 }
@@ -256,8 +300,10 @@ function same(a, b) {
   return Array.isArray(b) && a.length === b.length && a.every((x, i) => x === b[i]);
 }
 
-/// Takes the selection the model gave, with the texts of its values, and shows it.
-function select(values, texts) {
+/// Takes the selection the model gave, with the texts of its values, and shows it: a value
+/// that is none of its group's items was typed into its field where `typed` names its keyword,
+/// and comes from where it came from before otherwise (the address, at first).
+function select(values, texts, typed = null) {
   current = values;
   otherValues.clear();
   for (const other of document.querySelectorAll('#options label.other'))
@@ -266,8 +312,13 @@ function select(values, texts) {
     const value = current[group.option];
     const index = group.items.findIndex((item) => same(item.value, value));
     if (index === -1) {
+      if (group.keyword === typed || !otherOrigins.has(group.keyword))
+        otherOrigins.set(group.keyword, group.keyword === typed ? 'typed' : 'address');
       otherValues.set(group.option, value);
-      addOtherItem(group, texts.find(([keyword]) => keyword === group.keyword)[1]);
+      addOtherItem(group, texts.find(([keyword]) => keyword === group.keyword)[1],
+                   otherOrigins.get(group.keyword));
+    } else {
+      otherOrigins.delete(group.keyword);
     }
     document.querySelector(`input[name="${group.keyword}"][value="${index}"]`).checked = true;
   }
@@ -391,6 +442,7 @@ function onMessage(event) {
     groups = message.groups;
     tableHeader = message.tableHeader;
     if (map === null) {
+      kindColours = message.layout.kindColours;
       map = new MapPicture($('map'), message.layout);
       chart = new ChartPicture($('chart'), message.layout);
       plot = new MeasuresPlot($('measures'), tableHeader, message.layout.kindColours);
@@ -410,21 +462,23 @@ function onMessage(event) {
     break;
   case 'address':
     select(message.selection, message.texts);
-    addressSeed = message.seed;
-    $('seed-field').value = addressSeed === null ? '' : String(addressSeed);
+    seed = message.seed ?? drawSeed();
+    $('seed-field').value = String(seed);
     if (message.pace !== null)
       $('pace').value = String(message.pace);
     showProblems(message.problems);
     worker.postMessage({ type: 'controls', selection: selection() });
-    worker.postMessage({ type: 'population', selection: selection() });
+    worker.postMessage({ type: 'population', selection: selection(), seed });
     if (message.start)
       start();
     else
       worker.postMessage({ type: 'warmUp' });
     break;
   case 'population':
+    // The worker answers in order: a start asked for before Start comes before the run's own.
     map.resize(message.size, message.cellPixels);
     map.show(message.grid);
+    startGrid = gridText(message.grid, message.size);
     chart.frame();
     legend.show(message.totals);
     performance.mark('population shown');
@@ -445,17 +499,15 @@ function onMessage(event) {
     break;
   case 'set':
     if (message.problem !== null) {
-      showControlProblem(message.keyword, message.problem);
+      refuse(message.keyword, message.problem);
+      break;
+    }
+    if (message.keyword === SeedKeyword) {
+      setSeed(message.seed);
       break;
     }
     showControlProblem(message.keyword, '');
-    if (message.keyword === SeedKeyword) {
-      const text = $('seed-field').value.trim();
-      addressSeed = text === '' ? null : Number(text);
-      showAddress();
-      break;
-    }
-    select(message.selection, message.texts);
+    select(message.selection, message.texts, message.keyword);
     afterChange();
     break;
   case 'waiting':
@@ -499,7 +551,7 @@ function start(paused = false) {
   $('timing').textContent = '';
   delete document.body.dataset.outcome;
   setState('running');
-  worker.postMessage({ type: 'play', selection: selection(), seed: addressSeed,
+  worker.postMessage({ type: 'play', selection: selection(), seed,
                        roundsASecond: roundsASecond(), paused });
 }
 
@@ -547,6 +599,14 @@ function download(blob, name) {
 
 const fileName = (what) => `korvane-${run.seed ?? 'start'}-${what}`;
 
+/// A grid of kinds (row y - 1 holding x = 1..size) as --grid writes it.
+function gridText(kinds, size) {
+  let text = '';
+  for (let y = 0; y < size; ++y)
+    text += kinds.subarray(y * size, (y + 1) * size).join('') + '\n';
+  return text;
+}
+
 function roundsCsv() {
   return run.tableLines.length === 0 ? null : tableHeader + run.tableLines.join('');
 }
@@ -565,12 +625,14 @@ $('download-csv').addEventListener('click',
 
 window.korvane = {
   grid: () => run.grid,
+  start: () => startGrid,
+  kindColours: () => kindColours,
   roundsCsv,
   milliseconds: () => run.milliseconds,
   measures: () => plot.data(),
 };
 
 startWorker();
-showModelText($('info-text'), 'model.md', ['overview', 'options']).then((shown) => {
+showModelText($('info-text'), 'model.md').then((shown) => {
   $('info').dataset.state = shown ? 'shown' : 'unread';
 });

@@ -351,7 +351,7 @@ namespace {
         if (const OptionInfo *option = FindOption(name))
             return "it stays at " + ShownCaption(WindowText(*option));
         if (name == SeedKeyword)
-            return "each run draws its own";
+            return "the page draws one";
         if (name == StartKeyword)
             return "the page waits";
         if (name == PaceKeyword)
@@ -475,11 +475,6 @@ namespace {
         return pairs;
     }
 
-    /// A seed from the clock, as korvane-batch draws one. A browser's clock counts from the
-    /// worker's start in steps of 100 microseconds or so, so the seeds drawn are multiples of
-    /// that many nanoseconds.
-    std::uint32_t DrawSeed() { return ClockSeed(); }
-
     std::vector<std::uint8_t> gridBytes;
 
     /// The grid's kinds, row y - 1 holding x = 1..size (the world is square, so the length
@@ -559,15 +554,16 @@ namespace {
         return column;
     }
 
-    /// A new random population in the selection's world with its threshold, as the window
-    /// builds one when its map is painted: {grid (as `GridView` gives it), size, cellPixels (the
-    /// side of a cell on the map of that world)}.
-    val NewPopulation(const val &js)
+    /// The start of the run of the selection and the seed, built as the run builds it
+    /// (`BuildPopulation`): {grid (as `GridView` gives it), size, cellPixels (the side of a cell on
+    /// the map of that world), totals (the world's `KindTotals`)}.
+    val NewPopulation(const val &js, std::uint32_t seed)
     {
         const RunOptions options = ToRunOptions(ToSelection(js));
         auto world = std::make_unique<World>();
         RandomSource random;
-        DefaultValues(*world, random, options.Threshold, options.Shape);
+        random.fixedSeed = seed;
+        BuildPopulation(*world, random, options);
         RecountTotals(*world);
         val population = val::object();
         population.set("grid", GridView(*world));
@@ -784,13 +780,16 @@ namespace {
     /// The value each control shows for the selection (`Texts`).
     val ControlTexts(const val &js) { return Texts(ToSelection(js)); }
 
-    /// One control's new text set into the selection: {selection, texts, problem}, the
+    /// One control's new text set into the selection: {selection, texts, seed, problem}, the
     /// selection as it was and the problem named (one line, without the keyword) where the text
-    /// is not a value of the option, or where the options would not play together.
+    /// is not a value of the option, or where the options would not play together; `seed` is
+    /// the seed that the seed's text gives (null for another control, or a text that is no
+    /// seed).
     val SetControl(const val &js, const std::string &keyword, const std::string &text)
     {
         OptionSelection selection = ToSelection(js);
         std::optional<std::string> problem;
+        std::optional<std::uint32_t> seed;
         if (const OptionInfo *option = FindOption(keyword)) {
             problem = TrySetOption(selection, *option, text);
             if (!problem && ToRunOptions(selection).Shape.Size > PageMaxSize)
@@ -801,7 +800,8 @@ namespace {
                 if (const auto together = ProblemOf(selection))
                     problem = together->message;
         } else if (keyword == SeedKeyword) {
-            if (!text.empty() && !ParseSeed(text))
+            seed = ParseSeed(text);
+            if (!seed)
                 problem = NotASeed(text);
         } else {
             problem = Quoted(keyword) + " is not an option of this page";
@@ -810,6 +810,7 @@ namespace {
         val result = val::object();
         result.set("selection", ToJs(kept));
         result.set("texts", Texts(kept));
+        result.set("seed", seed ? val(*seed) : val::null());
         result.set("problem", problem ? val(*problem) : val::null());
         return result;
     }
@@ -861,7 +862,6 @@ EMSCRIPTEN_BINDINGS(korvane)
     emscripten::function("readAddress", &ReadAddress);
     emscripten::function("repeatCommand", &Command);
     emscripten::function("runAddress", &RunAddress);
-    emscripten::function("drawSeed", &DrawSeed);
     emscripten::function("newPopulation", &NewPopulation);
     emscripten::function("roundTableHeader", &RoundTableHeader);
     emscripten::function("play", &Play);

@@ -3,10 +3,10 @@
 // what the run draws and writes as it goes (see web/korvane_web.cpp), then 'end'. A run cannot be
 // interrupted from inside: the page stops one by ending this worker.
 //
-// Requests: {type: 'address', pairs}, {type: 'population', selection}, {type: 'warmUp'} (plays
-// the first steps of a few runs, see WarmUp in web/korvane_web.cpp, and posts nothing),
-// {type: 'play', selection, seed (null: drawn here), roundsASecond (0: full pace), paused (it
-// plays one round, then waits)}, and for the run in progress {type: 'pace', roundsASecond},
+// Requests: {type: 'address', pairs}, {type: 'population', selection, seed} (the start of the run
+// of that selection and seed), {type: 'warmUp'} (plays the first steps of a few runs, see WarmUp
+// in web/korvane_web.cpp, and posts nothing), {type: 'play', selection, seed, roundsASecond (0:
+// full pace), paused (it plays one round, then waits)}, and for the run in progress {type: 'pace', roundsASecond},
 // 'pause', 'step' (one round more, then it waits) and 'go'; {type: 'set', selection, keyword,
 // text} (one control's new value, see SetControl) and {type: 'controls', selection} (the texts
 // the controls show). A selection is every option's value in the model's order, as 'address'
@@ -17,7 +17,8 @@
 // map shown, then a wait of what is left of the pace's time for a round. The pieces change
 // nothing of what the run makes.
 // Posts: 'ready' (the option groups, the rounds table's header and the pictures' layout),
-// 'address', 'population' (its grid, the world's size and the side of its cells on the map), and
+// 'address', 'population' (its grid, the world's size, the side of its cells on the map and the
+// kinds' totals), and
 // for a run 'started', then batches of 'frame', 'column', 'log', 'start' (the rounds table's
 // round 0), 'round' and 'progress' (with the kinds' totals) in the order the run makes them (a
 // progress's map is the whole grid or the cells redrawn since the last progress: the page
@@ -109,16 +110,15 @@ function tick() {
 }
 
 function play(korvane, { selection, seed, roundsASecond, paused }) {
-  const runSeed = seed ?? korvane.drawSeed();
   postMessage({
     type: 'started',
-    seed: runSeed,
-    command: korvane.repeatCommand(selection, runSeed),
-    address: korvane.runAddress(selection, runSeed),
+    seed,
+    command: korvane.repeatCommand(selection, seed),
+    address: korvane.runAddress(selection, seed),
   });
   const sink = batchingSink((items, buffers) => postMessage({ type: 'batch', items }, buffers));
   current = {
-    run: new korvane.PageRun(selection, runSeed, sink),
+    run: new korvane.PageRun(selection, seed, sink),
     roundsASecond,
     paused,
     steps: paused ? 1 : 0,
@@ -136,7 +136,8 @@ onmessage = async (event) => {
     postMessage({ type: 'address', ...korvane.readAddress(request.pairs) });
     break;
   case 'population': {
-    const { grid: view, size, cellPixels, totals } = korvane.newPopulation(request.selection);
+    const { grid: view, size, cellPixels, totals } =
+        korvane.newPopulation(request.selection, request.seed);
     const grid = view.slice();
     postMessage({ type: 'population', grid, size, cellPixels, totals }, [grid.buffer]);
     break;

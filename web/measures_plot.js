@@ -1,6 +1,8 @@
 // The plot of the pattern measures per round (the --csv columns like_k, clusters_k, largest_k
 // and unlike_pairs) and the legend of the kinds, drawn from the rounds table's lines as the
-// worker sends them, from round 0 (the run's start, --csv's first row) on.
+// worker sends them, from tick 0 (the run's start, --csv's first row) on: the x axis is the
+// table's tick, which counts on across both phases, and a line with the phases' names marks
+// where the change phase of "move change" begins.
 
 /// The measures a plot may show: its caption, and the columns it draws (a line each).
 export const Measures = [
@@ -10,7 +12,7 @@ export const Measures = [
   { caption: 'unlike pairs', columns: ['unlike_pairs'] },
 ];
 
-const Margin = { left: 46, right: 10, top: 10, bottom: 30 };
+const Margin = { left: 46, right: 10, top: 18, bottom: 30 };
 
 /// A round number for the axis's top: 1, 2 or 5 times a power of ten, at least `value`.
 function roundUp(value) {
@@ -45,10 +47,10 @@ export class MeasuresPlot {
   add(line) { this.rows.push(line.trim().split(',')); }
   select(measure) { this.measure = measure; this.draw(); }
 
-  /// What the plot draws: {round: [0, 1, ...] (the row's place in the run), phase: [...], and
-  /// a list of values per column of the measure}.
+  /// What the plot draws: {tick: [0, 1, ...] (the rows' ticks), phase: [...], and a list of
+  /// values per column of the measure}.
   data() {
-    const data = { round: this.rows.map((row, i) => i),
+    const data = { tick: this.rows.map((row) => this.value(row, 'tick')),
                    phase: this.rows.map((row) => row[this.names.indexOf('phase')]) };
     for (const column of Measures[this.measure].columns)
       data[column] = this.rows.map((row) => this.value(row, column));
@@ -61,13 +63,13 @@ export class MeasuresPlot {
     const columns = Measures[this.measure].columns;
     const width = canvas.width - Margin.left - Margin.right;
     const height = canvas.height - Margin.top - Margin.bottom;
-    const lastRound = Math.max(10, data.round.length - 1);
+    const lastTick = Math.max(10, data.tick.length === 0 ? 0 : data.tick[data.tick.length - 1]);
     let top = 0;
     for (const column of columns)
       for (const value of data[column])
         top = Math.max(top, value ?? 0);
     top = this.measure === 0 ? 1 : roundUp(top);
-    const x = (round) => Margin.left + (round / lastRound) * width;
+    const x = (tick) => Margin.left + (tick / lastTick) * width;
     const y = (value) => Margin.top + height - (value / top) * height;
 
     g.fillStyle = 'white';
@@ -94,40 +96,50 @@ export class MeasuresPlot {
     }
     g.textAlign = 'center';
     g.textBaseline = 'top';
-    const step = roundUp(lastRound / 5);
-    for (let round = 0; round <= lastRound; round += step) {
-      const at = Math.round(x(round)) + 0.5;
-      g.fillText(String(round), at, Margin.top + height + 4);
+    const step = roundUp(lastTick / 5);
+    for (let tick = 0; tick <= lastTick; tick += step) {
+      const at = Math.round(x(tick)) + 0.5;
+      g.fillText(String(tick), at, Margin.top + height + 4);
       g.beginPath();
       g.moveTo(at, Margin.top + height);
       g.lineTo(at, Margin.top + height + 3);
       g.stroke();
     }
-    g.fillText('round', Margin.left + width / 2, Margin.top + height + 16);
-    // Where a new phase begins.
+    g.fillText('tick', Margin.left + width / 2, Margin.top + height + 16);
+    // Where a new phase begins, a line between its first tick and the last of the phase before,
+    // with each phase's name above the plot, at the start of its part.
     g.strokeStyle = 'rgb(160, 160, 160)';
-    for (let i = 1; i < data.phase.length; ++i)
-      if (data.phase[i] !== data.phase[i - 1] && data.phase[i - 1] !== undefined) {
+    g.fillStyle = 'rgb(110, 110, 110)';
+    g.textAlign = 'left';
+    for (let i = 0; i < data.phase.length; ++i) {
+      if (i > 0 && data.phase[i] === data.phase[i - 1])
+        continue;
+      const at = i === 0 ? Margin.left + 0.5 : Math.round(x(data.tick[i] - 0.5)) + 0.5;
+      if (i > 0) {
         g.beginPath();
-        g.moveTo(Math.round(x(i - 0.5)) + 0.5, Margin.top);
-        g.lineTo(Math.round(x(i - 0.5)) + 0.5, Margin.top + height);
+        g.moveTo(at, Margin.top);
+        g.lineTo(at, Margin.top + height);
         g.stroke();
       }
+      // From its line on, or against the canvas's right edge where a short phase leaves no room.
+      const right = canvas.width - 2;
+      g.fillText(data.phase[i], Math.min(at, right - g.measureText(data.phase[i]).width), 4);
+    }
     g.lineWidth = 2;
     columns.forEach((column, k) => {
       const [red, green, blue] = columns.length === 1 ? [0, 0, 0] : this.colours[k + 1];
       g.strokeStyle = `rgb(${red}, ${green}, ${blue})`;
       g.beginPath();
       let drawing = false;
-      data[column].forEach((value, round) => {
+      data[column].forEach((value, i) => {
         if (value === null) {
           drawing = false;
           return;
         }
         if (drawing)
-          g.lineTo(x(round), y(value));
+          g.lineTo(x(data.tick[i]), y(value));
         else
-          g.moveTo(x(round), y(value));
+          g.moveTo(x(data.tick[i]), y(value));
         drawing = true;
       });
       g.stroke();

@@ -1,32 +1,25 @@
-// The "About the model" panel: parts of docs/MODEL.md (copied beside the page as model.md), each
-// between the lines <!-- NAME --> and <!-- /NAME -->, shown through a small markdown reader of
-// the forms that file uses: headings, paragraphs, lists ("- " and "1. "), tables, `code`,
-// **strong** and *emphasis*. Every text goes into the page as a text node, never as markup.
-
-// The lines between <!-- name --> and <!-- /name -->, or null when the file has no such part.
-export function part(text, name) {
-  const lines = text.split(/\r?\n/);
-  const first = lines.indexOf(`<!-- ${name} -->`);
-  const last = lines.indexOf(`<!-- /${name} -->`);
-  return first < 0 || last < first ? null : lines.slice(first + 1, last);
-}
+// The "About the model" panel: the whole of docs/MODEL.md (copied beside the page as model.md),
+// every section under its heading, shown through a small markdown reader of the forms that file
+// uses: headings, paragraphs, lists ("- " and "1. "), tables, `code` (``code`` where it holds a
+// backtick), **strong** and *emphasis*. Every text goes into the page as a text node, never as
+// markup.
 
 // The inline forms of one line of text, as nodes: `code`, then **strong** and *emphasis* outside
 // code. An unclosed mark stays as it is written.
 export function inline(text) {
   const nodes = [];
-  const pattern = /`([^`]+)`|\*\*(.+?)\*\*|\*([^*\s](?:[^*]*[^*\s])?)\*/g;
+  const pattern = /`` ?(.+?) ?``|`([^`]+)`|\*\*(.+?)\*\*|\*([^*\s](?:[^*]*[^*\s])?)\*/g;
   let at = 0;
   for (const match of text.matchAll(pattern)) {
     if (match.index > at)
       nodes.push(document.createTextNode(text.slice(at, match.index)));
     let node;
-    if (match[1] !== undefined) {
+    if (match[1] !== undefined || match[2] !== undefined) {
       node = document.createElement('code');
-      node.textContent = match[1];
+      node.textContent = match[1] ?? match[2];
     } else {
-      node = document.createElement(match[2] !== undefined ? 'strong' : 'em');
-      node.append(...inline(match[2] ?? match[3]));
+      node = document.createElement(match[3] !== undefined ? 'strong' : 'em');
+      node.append(...inline(match[3] ?? match[4]));
     }
     nodes.push(node);
     at = match.index + match[0].length;
@@ -110,9 +103,9 @@ export function render(lines) {
   return blocks;
 }
 
-// Fills the panel with the named parts of the file at the address, in that order, and returns
-// true. A file that cannot be read, or that lacks a part, says so in the panel (false).
-export async function showModelText(panel, address, names) {
+// Fills the panel with the file at the address and returns true. A file that cannot be read says
+// so in the panel (false).
+export async function showModelText(panel, address) {
   const say = (text) => {
     const line = document.createElement('p');
     line.textContent = text;
@@ -128,13 +121,6 @@ export async function showModelText(panel, address, names) {
   } catch (error) {
     return say(`The model's description (${address}) could not be read: ${error.message}.`);
   }
-  const blocks = [];
-  for (const name of names) {
-    const lines = part(text, name);
-    if (lines === null)
-      return say(`The model's description (${address}) has no part "${name}".`);
-    blocks.push(...render(lines));
-  }
-  panel.replaceChildren(...blocks);
+  panel.replaceChildren(...render(text.split(/\r?\n/)));
   return true;
 }

@@ -16,6 +16,9 @@ Model
 sweep
     Plays every combination of option lists and seeds on several threads and returns a
     `Sweep`: one row per run, as ``korvane-batch --summary`` writes them.
+read_table
+    Reads a summary, a rounds table or a run's ``--csv`` file into a pandas DataFrame with the
+    column types of the descriptor beside it.
 
 Constants
 ---------
@@ -90,6 +93,7 @@ __all__ = [
     "SweepRow",
     "measures",
     "Measures",
+    "read_table",
     "OPTIONS",
     "DEFAULTS",
     "KIND_COLORS",
@@ -343,7 +347,7 @@ class Phase(NamedTuple):
 #: where the kind's agents have no occupied neighbour.
 ROUND_DTYPE = np.dtype(
     [
-        (name, {"count": "i4", "share": "f8", "text": "U6"}[kind])
+        (name, {"count": "i4", "number": "f8", "share": "f8", "text": "U6"}[kind])
         for name, kind in _korvane.round_columns()
     ]
 )
@@ -439,6 +443,7 @@ class Run:
         The run log, line by line, exactly as ``korvane-batch`` prints it.
     rounds : numpy.ndarray
         The start, then one record per round of both phases, in order, with the fields
+        ``tick`` (0 for the start, then 1, 2, ... counted on across the phases: the time axis),
         ``phase`` ("move" or "change"), ``round`` (from 1 in each phase; 0 for the start, in the
         first phase), ``changes`` (moves or switches; 0 for the start) and ``kind1`` ..
         ``kind4`` (totals after the round) and the measures of the grid after the round (see
@@ -963,18 +968,17 @@ class Sweep(collections.abc.Sequence):
         return None
 
     def to_pandas(self):
-        """The summary as a pandas DataFrame, one row per run, with the columns of `columns`.
+        """The summary as a pandas DataFrame, one row per run, with the columns of `to_csv`.
 
-        It is the frame that ``pandas.read_csv`` reads from the summary file, the hash kept as
-        text: ``pandas.read_csv(path, dtype={"grid_hash": str})``.
+        Each column has the type that the summary's descriptor gives it, whatever the values of
+        this sweep (see `read_table`): the frame that ``korvane.read_table`` reads from the
+        summary file.
 
         Returns
         -------
         pandas.DataFrame
         """
-        import pandas
-
-        return pandas.read_csv(io.StringIO(self.to_csv()), dtype={"grid_hash": str})
+        return _typed_frame(io.StringIO(self.to_csv()), _korvane.table_fields(self._header))
 
     def rounds_to_csv(self, path: Union[str, os.PathLike, None] = None) -> Optional[str]:
         """The rounds table: a header line, then each run's start (round 0) and rounds in run
@@ -1011,9 +1015,10 @@ class Sweep(collections.abc.Sequence):
         """The rounds of every run as one pandas DataFrame: a row for each run's start (round 0)
         and each of its rounds, with the columns of ``korvane-batch --rounds-table`` (``run``,
         ``seed``, where they differ from the window's ``size``, ``agents`` and ``shares``, then
-        ``phase``, ``round``, ``changes``, ``kind1`` .. ``kind4`` and the measures).
+        ``tick``, ``phase``, ``round``, ``changes``, ``kind1`` .. ``kind4`` and the measures).
 
-        It is the frame that ``pandas.read_csv`` reads from that table.
+        Each column has the type that the table's descriptor gives it: the frame that
+        ``korvane.read_table`` reads from that table.
 
         Returns
         -------
@@ -1024,9 +1029,9 @@ class Sweep(collections.abc.Sequence):
         ValueError
             For a sweep read from a summary, which holds no rounds.
         """
-        import pandas
-
-        return pandas.read_csv(io.StringIO(self.rounds_to_csv()))
+        text = self.rounds_to_csv()
+        header = text[: text.index("\n")]
+        return _typed_frame(io.StringIO(text), _korvane.table_fields(header))
 
     @property
     def failed(self) -> int:
@@ -1035,6 +1040,162 @@ class Sweep(collections.abc.Sequence):
 
     def __repr__(self) -> str:
         return f"Sweep({len(self)} runs, {len(self) - self.failed} ok, {self.failed} failed)"
+
+
+#: The types of a descriptor's fields as pandas dtypes: a whole number as int64, or as pandas'
+#: nullable Int64 where a field may be empty; text as pandas' string type (a missing value is
+#: pandas.NA in both); a number as float64 (NaN where it is missing).
+_DTYPES = {
+    ("integer", True): "int64",
+    ("integer", False): "Int64",
+    ("number", True): "float64",
+    ("number", False): "float64",
+    ("string", True): "string",
+    ("string", False): "string",
+}
+
+
+def _typed_frame(source: Any, fields: Sequence[tuple], missing: Sequence[str] = ("",)):
+    """A CSV text or file read into a pandas DataFrame, each column of ``fields`` (name, type,
+    required), as its descriptor types it; a field in ``missing`` is a missing value."""
+    import pandas
+
+    dtypes = {name: _DTYPES[(kind, bool(required))] for name, kind, required in fields}
+    return pandas.read_csv(source, dtype=dtypes, keep_default_na=False, na_values=list(missing))
+
+
+def read_table(path: Union[str, os.PathLike], descriptor: Union[str, os.PathLike, None] = None):
+    """Read a table that ``korvane-batch`` or `sweep` wrote, typed by its descriptor.
+
+    A summary (``--summary``), a rounds table (``--rounds-table``) or a run's ``--csv`` file,
+    with the descriptor written beside it: a Frictionless tabular data package whose schema gives
+    each column's type and the text of a missing value. A summary's descriptor is ``NAME.json``
+    beside ``NAME.csv`` and describes its rounds table too; a run's ``--csv`` file has its own.
+    A column is read as its type whatever values the file holds: an ``integer`` as ``int64``
+    (``Int64``, with ``pandas.NA``, where a field may be empty, such as the rounds of a phase that
+    a mode does not have), a ``number`` as ``float64`` (NaN where it is missing), a ``string`` as
+    pandas' ``string`` type (``search`` and ``distance`` keep their captions, so "3" and "Global"
+    alike are text).
+
+    Parameters
+    ----------
+    path : str or path-like
+        The table.
+    descriptor : str or path-like, optional
+        The descriptor that describes it. By default ``NAME.json`` beside ``NAME.csv``, or else
+        the descriptor in the same folder that lists the file (a rounds table beside its
+        summary).
+
+    Returns
+    -------
+    pandas.DataFrame
+        One row per line of the table, the columns in the file's order.
+
+    Raises
+    ------
+    ValueError
+        If no descriptor describes the file (the types are not guessed from the values), it
+        cannot be read, or the file's header is not the descriptor's columns; the message says
+        which.
+
+    Examples
+    --------
+    >>> import os, tempfile
+    >>> summary = os.path.join(tempfile.mkdtemp(), "s.csv")
+    >>> korvane.sweep(seeds=range(1, 4), search=[3, 9], rounds=50, summary=summary, progress=False)
+    Sweep(6 runs, 6 ok, 0 failed)
+    >>> frame = korvane.read_table(summary)
+    >>> frame["search"].dtype, frame["rounds"].dtype, frame["threshold"].dtype
+    (string[python], dtype('int64'), dtype('float64'))
+    """
+    import csv
+
+    path = os.fspath(path)
+    if descriptor is None:
+        descriptor, resource = _describing(path)
+    else:
+        descriptor = os.fspath(descriptor)
+        resource = _resource(_package(path, descriptor), descriptor, path)
+        if resource is None:
+            raise ValueError(f"{path}: its descriptor {descriptor} does not describe it")
+    try:
+        schema = resource["schema"]
+        fields = [
+            (field["name"], field["type"], field.get("constraints", {}).get("required", False))
+            for field in schema["fields"]
+        ]
+        missing = schema.get("missingValues", [""])
+    except (KeyError, TypeError, AttributeError) as e:
+        raise ValueError(f"{path}: its descriptor {descriptor} has no table schema ({e})") from None
+    unknown = [kind for _name, kind, required in fields if (kind, bool(required)) not in _DTYPES]
+    if unknown:
+        raise ValueError(f"{path}: its descriptor {descriptor} has a field of type {unknown[0]!r}")
+    with open(path, encoding="utf-8", newline="") as f:
+        header = next(csv.reader(f), [])
+    names = [name for name, *_ in fields]
+    if header != names:
+        raise ValueError(
+            f"{path}: its columns ({','.join(header)}) are not those of its descriptor "
+            f"{descriptor} ({','.join(names)})"
+        )
+    return _typed_frame(path, fields, missing)
+
+
+def _package(path: str, descriptor: str) -> Any:
+    """The descriptor's data package; ValueError naming the table if it cannot be read."""
+    import json
+
+    try:
+        with open(descriptor, encoding="utf-8") as f:
+            return json.load(f)
+    except (OSError, ValueError) as e:
+        raise ValueError(f"{path}: its descriptor {descriptor} cannot be read: {e}") from None
+
+
+def _resource(package: Any, descriptor: str, path: str) -> Optional[dict]:
+    """The resource of the data package that describes the file at ``path``, if one does."""
+    folder = os.path.dirname(os.path.abspath(descriptor))
+    resources = package.get("resources") if isinstance(package, dict) else None
+    for resource in resources if isinstance(resources, list) else []:
+        where = resource.get("path") if isinstance(resource, dict) else None
+        if isinstance(where, str) and _same_file(os.path.join(folder, where), path):
+            return resource
+    return None
+
+
+def _describing(path: str) -> tuple:
+    """(descriptor, resource) for the table: NAME.json beside NAME.csv, else the one descriptor
+    of korvane's in its folder that lists it; ValueError saying why if there is none."""
+    own = _korvane.descriptor_path(path)
+    if os.path.exists(own):
+        resource = _resource(_package(path, own), own, path)
+        if resource is not None:
+            return own, resource
+    folder = os.path.dirname(os.path.abspath(path))
+    for name in sorted(os.listdir(folder)):
+        candidate = os.path.join(folder, name)
+        if not name.endswith(".json") or _same_file(candidate, own):
+            continue
+        try:
+            package = _package(path, candidate)
+        except ValueError:
+            continue  # another kind of file
+        if isinstance(package, dict) and "korvane" in package:
+            resource = _resource(package, candidate, path)
+            if resource is not None:
+                return candidate, resource
+    raise ValueError(
+        f"{path}: no descriptor beside it gives its columns' types ({own}, or one in its folder "
+        "that lists it): korvane-batch and korvane.sweep write one beside each summary (which "
+        "lists its rounds table) and each --csv file; name one with descriptor="
+    )
+
+
+def _same_file(a: str, b: str) -> bool:
+    try:
+        return os.path.samefile(a, b)
+    except OSError:
+        return False
 
 
 class _Progress:

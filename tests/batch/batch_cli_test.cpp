@@ -43,12 +43,15 @@ TEST_F(BatchCli, SeededRunPrintsTheLogAndWritesTableAndGrid)
     EXPECT_EQ(log[log.size() - 6], "Normal End of Job");
     EXPECT_EQ(log.back(), " 1.0 4.0 2.0 2.0 0.0");
 
-    // The header, the start, then a row per round.
+    // The header, the start, then a row per round, the tick counting them.
     const auto rows = Lines(Read(csv));
     ASSERT_EQ(rows.size(), log.size() - 6 + 2);
-    EXPECT_EQ(rows[0].rfind("phase,round,changes,kind1,kind2,kind3,kind4,like_1,", 0), 0u);
-    EXPECT_EQ(rows[1].rfind("change,0,0,", 0), 0u);
-    EXPECT_EQ(rows[2].rfind("change,1,", 0), 0u);
+    EXPECT_EQ(rows[0].rfind("tick,phase,round,changes,kind1,kind2,kind3,kind4,like_1,", 0), 0u);
+    EXPECT_EQ(rows[1].rfind("0,change,0,0,", 0), 0u);
+    for (std::size_t i = 2; i < rows.size(); ++i)
+        EXPECT_EQ(
+            rows[i].rfind(std::to_string(i - 1) + ",change," + std::to_string(i - 1) + ",", 0), 0u)
+            << rows[i];
     const auto gridLines = Lines(Read(grid));
     ASSERT_EQ(gridLines.size(), 55u);
     std::size_t empty = 0;
@@ -569,7 +572,8 @@ TEST_F(Sweeps, TheRoundsTableHoldsEachRunsOwnRounds)
                   .exitCode,
         0);
     const auto rows = Lines(Read(table));
-    ASSERT_EQ(rows[0].rfind("run,seed,phase,round,changes,kind1,kind2,kind3,kind4,like_1,", 0), 0u);
+    ASSERT_EQ(
+        rows[0].rfind("run,seed,tick,phase,round,changes,kind1,kind2,kind3,kind4,like_1,", 0), 0u);
     // Run 2 (search 9, seed 3) has the rounds of its own --csv table, after its number and seed.
     const auto csv = dir / "run2.csv";
     ASSERT_EQ(
@@ -582,9 +586,17 @@ TEST_F(Sweeps, TheRoundsTableHoldsEachRunsOwnRounds)
     EXPECT_EQ(own, std::vector<std::string>(expected.begin() + 1, expected.end()));
 }
 
+/// The line without its third field (the rounds table's tick, of a sweep in the window's world).
+std::string WithoutTick(const std::string &line)
+{
+    const auto second = line.find(',', line.find(',') + 1);
+    return line.substr(0, second) + line.substr(line.find(',', second + 1));
+}
+
 // Each run's rows begin with its start, round 0 of the move phase of "move change" (whose change
-// phase has none). A table written before the start was recorded, without round 0, resumes and
-// grows without it; the summary is the same either way.
+// phase has none), the tick counting on from 0 across both phases. A table written before the
+// start and the tick were recorded, without round 0 and the tick, resumes and grows without
+// them; the summary is the same either way.
 TEST_F(Sweeps, EachRunBeginsWithItsStartAndATableWithoutStartsGoesOnWithoutThem)
 {
     const auto summary = dir / "s.csv";
@@ -594,23 +606,25 @@ TEST_F(Sweeps, EachRunBeginsWithItsStartAndATableWithoutStartsGoesOnWithoutThem)
     ASSERT_EQ(RunBatch(sweep, dir / "err").exitCode, 0) << Read(dir / "err");
     const std::string whole = Read(summary);
     const auto rows = Lines(Read(table));
-    ASSERT_EQ(rows[0].rfind("run,seed,phase,round,", 0), 0u);
-    std::string withoutStarts = rows[0] + "\n";
+    ASSERT_EQ(rows[0].rfind("run,seed,tick,phase,round,", 0), 0u);
+    std::string withoutStarts = WithoutTick(rows[0]) + "\n";
     std::string cutWithoutStarts = withoutStarts;
     std::string lastRun;
     std::size_t starts = 0;
+    int tick = 0;
     for (std::size_t i = 1; i < rows.size(); ++i) {
         const std::string run = rows[i].substr(0, rows[i].find(','));
         const std::string afterSeed = rows[i].substr(rows[i].find(',', run.size() + 1));
-        const bool start = afterSeed.find(",0,") == afterSeed.find(',', 1);
+        const bool start = afterSeed.rfind(",0,move,0,0,", 0) == 0;
         EXPECT_EQ(start, run != lastRun) << rows[i];
+        tick = start ? 0 : tick + 1;
+        EXPECT_EQ(afterSeed.rfind("," + std::to_string(tick) + ",", 0), 0u) << rows[i];
         if (start) {
             ++starts;
-            EXPECT_EQ(afterSeed.rfind(",move,0,0,", 0), 0u) << rows[i];
         } else {
-            withoutStarts += rows[i] + "\n";
+            withoutStarts += WithoutTick(rows[i]) + "\n";
             if (std::stoi(run) <= 2)
-                cutWithoutStarts += rows[i] + "\n";
+                cutWithoutStarts += WithoutTick(rows[i]) + "\n";
         }
         lastRun = run;
     }
@@ -968,9 +982,9 @@ TEST_F(Worlds, ASweepInOtherWorldsRecordsThemAndResumes)
         << rows[1];
     EXPECT_EQ(rows[4].rfind("4,2,50,change,9,d,4,0.25,40,1000,\"25,25,25,25\",", 0), 0u) << rows[4];
     EXPECT_EQ(rows[16].rfind("16,2,50,change,9,d,4,2.0,55,1000,\"25,25,25,25\",", 0), 0u);
-    EXPECT_EQ(Lines(wholeTable)[0].rfind("run,seed,size,agents,shares,phase,round,", 0), 0u);
-    EXPECT_EQ(Lines(wholeTable)[1].rfind("1,1,40,1000,\"49,22,20,9\",change,0,0,", 0), 0u);
-    EXPECT_EQ(Lines(wholeTable)[2].rfind("1,1,40,1000,\"49,22,20,9\",change,1,", 0), 0u);
+    EXPECT_EQ(Lines(wholeTable)[0].rfind("run,seed,size,agents,shares,tick,phase,round,", 0), 0u);
+    EXPECT_EQ(Lines(wholeTable)[1].rfind("1,1,40,1000,\"49,22,20,9\",0,change,0,0,", 0), 0u);
+    EXPECT_EQ(Lines(wholeTable)[2].rfind("1,1,40,1000,\"49,22,20,9\",1,change,1,", 0), 0u);
 
     // Both cut after run 5, as a sweep stopped there leaves them; the rest is played again.
     std::string cut;

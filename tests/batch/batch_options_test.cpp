@@ -1,5 +1,6 @@
 #include "batch/batch_options.hpp"
 #include "model/build_info.hpp"
+#include "play/run_tables.hpp"
 #include "tests/batch/temp_folder.hpp"
 #include "tests/support/worlds.hpp"
 
@@ -430,6 +431,17 @@ namespace {
         EXPECT_FALSE(result.options);
         EXPECT_EQ(result.exitCode, 0);
         EXPECT_NE(result.message.find("Examples"), std::string::npos);
+        // The tables' options name their columns, from the tables.
+        for (const auto &[option, columns] :
+            { std::pair { "--csv FILE", play::RunRoundsTable().Header() },
+                std::pair { "--rounds-table FILE", play::RoundsTable().Header() } }) {
+            const auto line = result.message.find(option);
+            ASSERT_NE(line, std::string::npos) << option;
+            EXPECT_NE(result.message.find("(" + columns + ")", line), std::string::npos) << option;
+            EXPECT_LT(
+                result.message.find("(" + columns + ")", line), result.message.find('\n', line))
+                << option;
+        }
     }
 
     /// "korvane-batch 1.2.3": the name, a space and three dot-separated numbers. (No std::regex:

@@ -23,7 +23,7 @@ OUTPUTS = {"--csv", "--grid", "--map-png", "--chart-png", "--video", "--summary"
 
 TABLES = {
     "summary": "The summary (`--summary`)",
-    "rounds": "The rounds table (`--rounds-table`; `--csv` has its columns from `phase` on)",
+    "rounds": "The rounds table (`--rounds-table`; `--csv` has its columns from `tick` on)",
 }
 
 
@@ -119,6 +119,13 @@ def descriptors(folder):
     return found
 
 
+def type_cell(field):
+    """A field's type as the guide's tables give it: "integer", or "integer or empty" for a
+    field without the constraint `required`."""
+    required = field.get("constraints", {}).get("required", False)
+    return field["type"] + ("" if required else " or empty")
+
+
 def columns_section(found):
     """The guide's tables of columns, as Markdown: every column of each kind of file once, in the
     order of the files that have it."""
@@ -128,7 +135,7 @@ def columns_section(found):
         for kind, fields in found:
             if kind == table:
                 for field in fields:
-                    row = (field["name"], field["type"], field["description"])
+                    row = (field["name"], type_cell(field), field["description"])
                     if row not in rows:
                         at = [r[0] for r in rows]
                         earlier = fields[: fields.index(field)]
@@ -152,7 +159,7 @@ def test_the_guide_describes_each_column_as_the_descriptor_does(tmp_path):
         for kind, fields in descriptors(tmp_path / table):
             if kind != table:
                 continue
-            described = [(f["name"], f["type"], f["description"]) for f in fields]
+            described = [(f["name"], type_cell(f), f["description"]) for f in fields]
             # Every column of the file, described as its descriptor describes it, in its order.
             present = {f[0] for f in described}
             assert [row for row in documented if row[0] in present] == described, (
@@ -207,6 +214,45 @@ def test_the_readme_quick_starts_have_shell_examples():
     assert any(param.values[0] == "README.md" for param in shell_examples())
 
 
+# --- the Python measurements -------------------------------------------------------------------
+
+
+def bench_commands():
+    """The docs' commands that measure the Python package from the build tree, as written:
+    `PYTHONPATH=build/PRESET/python python3 bench/NAME.py ARGUMENTS`."""
+    root = source()
+    found = []
+    for page in [root / "README.md", *sorted((root / "docs").glob("*.md"))]:
+        found += re.findall(r"`(PYTHONPATH=build/[\w-]+/python python3 bench/\w+\.py[^`]*)`",
+                            page.read_text(encoding="utf-8"))
+    return sorted(set(found))
+
+
+def test_the_python_measurements_run_as_written_from_the_build_tree(tmp_path):
+    """Each runs from the project's tree with the package that the build lays out in
+    build/PRESET/python (the module beside the package's .py files), the preset being the one
+    under test and its numbers cut to 1 (the repeats, the runs), so that the test is short."""
+    commands = bench_commands()
+    assert any("model_stepping.py" in c for c in commands) and \
+        any("python_executors.py" in c for c in commands), commands
+    build = Path(program()).parent.parent
+    if not (build / "python" / "korvane" / "__init__.py").exists():
+        pytest.skip(f"{build} has no Python package")
+    root = source().resolve()
+    here = build.relative_to(root) if build.is_relative_to(root) else build
+    for command in commands:
+        words = shlex.split(command)
+        preset = re.match(r"PYTHONPATH=build/([\w-]+)/python", words[0]).group(1)
+        words = [word.replace(f"build/{preset}/", f"{here}/")
+                 if word.startswith(("PYTHONPATH=build/", "build/")) else word for word in words]
+        words = ["1" if word.isdigit() else word for word in words]
+        env = dict(os.environ, PATH=f"{Path(sys.executable).parent}{os.pathsep}{os.environ['PATH']}")
+        env.pop("PYTHONPATH", None)
+        done = subprocess.run(["env", *words], cwd=source(), env=env, capture_output=True,
+                              text=True, timeout=600, check=False)
+        assert done.returncode == 0, f"{command}: {done.stderr}"
+
+
 # --- the links ----------------------------------------------------------------------------------
 
 
@@ -217,7 +263,7 @@ def heading_anchor(heading):
 
 def test_every_link_between_the_docs_leads_to_a_file_and_its_heading():
     root = source()
-    pages = [root / "README.md", *sorted((root / "docs").glob("*.md"))]
+    pages = [root / "README.md", root / "python" / "README.md", *sorted((root / "docs").glob("*.md"))]
     anchors = {
         page: {
             heading_anchor(h)

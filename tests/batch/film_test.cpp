@@ -87,13 +87,18 @@ TEST_P(FramesOfARun, StartAndEveryRoundAndTheLastMapIsTheFinalMap)
         dir / "err");
     ASSERT_EQ(r.exitCode, 0) << Read(dir / "err");
 
-    // The table's start (round 0) is frame 0, which was the start before the table had it.
+    // The table's start (round 0) is frame 0, which was the start before the table had it, and
+    // frame n is tick n, the n-th round of the run.
     const auto rows = Lines(Read(dir / "rounds.csv"));
     ASSERT_GE(rows.size(), 2u);
-    EXPECT_EQ(rows[1].find(",0,0,"), rows[1].find(',')) << rows[1];
+    EXPECT_EQ(rows[1].rfind("0,", 0), 0u) << rows[1];
+    EXPECT_EQ(rows[1].find(",0,0,"), rows[1].find(',', 2)) << rows[1];
     std::map<std::string, int> played;
-    for (std::size_t i = 2; i < rows.size(); ++i)
-        ++played[rows[i].substr(0, rows[i].find(','))];
+    for (std::size_t i = 2; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].rfind(std::to_string(i - 1) + ",", 0), 0u) << rows[i];
+        const auto phase = rows[i].find(',') + 1;
+        ++played[rows[i].substr(phase, rows[i].find(',', phase) - phase)];
+    }
     EXPECT_EQ(played, GetParam().roundsPerPhase);
     const std::size_t rounds = rows.size() - 2;
 
@@ -262,9 +267,21 @@ TEST_F(Film, AFailedRunIsRecordedAndTheSweepGoesOn)
     EXPECT_EQ(r.exitCode, 1);
     const auto rows = Lines(Read(summary));
     ASSERT_EQ(rows.size(), 3u);
-    EXPECT_NE(rows[1].find(",failed: cannot make "), std::string::npos) << rows[1];
+    const std::string failed = ",failed: cannot make " + (dir / "1.gif").string() + ": ";
+    EXPECT_NE(rows[1].find(failed), std::string::npos) << rows[1];
     EXPECT_TRUE(rows[2].ends_with(",ok")) << rows[2];
     EXPECT_NE(Read(dir / "err").find("1 of 2 runs failed"), std::string::npos);
+
+    // The model played the failed run to its end: its row keeps every value, as the run's
+    // without a video has them.
+    const auto whole = dir / "whole.csv";
+    ASSERT_EQ(RunBatch("--seeds 1,2 --mode change --rounds 50 --quiet --summary " + whole.string(),
+                  dir / "err")
+                  .exitCode,
+        0);
+    const auto played = Lines(Read(whole));
+    ASSERT_EQ(played.size(), 3u);
+    EXPECT_EQ(rows[1].substr(0, rows[1].find(failed)), played[1].substr(0, played[1].size() - 3));
 }
 
 // Runs recorded failed are played again by the same command, their rows and rounds replaced

@@ -25,6 +25,10 @@ namespace {
         }
 
         std::string Text() const { return Read(path); }
+        /// Writes a summary and a rounds table of run 1 with these headers, resumes them and
+        /// adds run 2: both files go on in their own columns.
+        void ResumesInTheirOwnColumns(
+            const std::string &summaryHeader, const std::string &tableHeader);
         void Put(const std::string &text) const { std::ofstream(path, std::ios::binary) << text; }
 
         static RunResult Result(std::int64_t number, std::uint32_t seed)
@@ -34,8 +38,8 @@ namespace {
             result.run.seed = seed;
             testing::Choose(result.run.selection, "mode", 2);
             result.ok = true;
-            result.record.rounds = { { Phase::ChangePhase, 1, 3, { 0, 1, 2, 3, 2494 }, {} },
-                { Phase::ChangePhase, 2, 0, { 0, 1, 2, 3, 2494 }, {} } };
+            result.record.rounds = { { Phase::ChangePhase, 1, 3, { 0, 1, 2, 3, 2494 }, {}, 1 },
+                { Phase::ChangePhase, 2, 0, { 0, 1, 2, 3, 2494 }, {}, 2 } };
             result.record.phases = { { Phase::ChangePhase, 2, { false, true, false } } };
             result.totals = { 0, 1, 2, 3, 2494 };
             return result;
@@ -174,16 +178,31 @@ namespace {
                 + RoundsTableRows(Result(2, 8)));
     }
 
-    // A summary and a rounds table written before the measures were added resume with their
-    // own columns: the rows appended have no measures either.
-    TEST_F(SummaryFileTest, FilesWrittenBeforeTheMeasuresKeepTheirColumns)
+    // A summary and a rounds table written before the measures or the tick were added resume
+    // with their own columns: the rows appended have no measures or no tick either.
+    TEST_F(SummaryFileTest, FilesWrittenBeforeTheMeasuresOrTheTickKeepTheirColumns)
+    {
+        const std::string measures =
+            ",like_1,like_2,like_3,like_4,clusters_1,clusters_2,clusters_3,clusters_4,largest_1,"
+            "largest_2,largest_3,largest_4,unlike_pairs";
+        const std::string beforeMeasures = "run,seed,rounds,mode,search,impact,distance,threshold,"
+                                           "move_rounds,move_stop,change_rounds,change_stop,"
+                                           "kind1,kind2,kind3,kind4,grid_hash,status";
+        const std::string beforeTick = "run,seed,phase,round,changes,kind1,kind2,kind3,kind4";
+        for (const auto &[summaryHeader, tableHeader] : { std::pair { beforeMeasures, beforeTick },
+                 std::pair { SummaryHeader(), beforeTick + measures } }) {
+            fs::remove(path);
+            fs::remove(dir / "t.csv");
+            ResumesInTheirOwnColumns(summaryHeader, tableHeader);
+        }
+    }
+
+    void SummaryFileTest::ResumesInTheirOwnColumns(
+        const std::string &summaryHeader, const std::string &tableHeader)
     {
         const std::string tablePath = (dir / "t.csv").string();
-        const auto oldSummary = *SummaryTable().ForHeader(
-            "run,seed,rounds,mode,search,impact,distance,threshold,move_rounds,move_stop,"
-            "change_rounds,change_stop,kind1,kind2,kind3,kind4,grid_hash,status");
-        const auto oldTable =
-            *RoundsTable().ForHeader("run,seed,phase,round,changes,kind1,kind2,kind3,kind4");
+        const auto oldSummary = *SummaryTable().ForHeader(summaryHeader);
+        const auto oldTable = *RoundsTable().ForHeader(tableHeader);
         const auto summaryOf = [&](std::initializer_list<std::int64_t> runs) {
             std::string text = oldSummary.Header() + "\n";
             for (const auto run : runs)
@@ -204,8 +223,8 @@ namespace {
             EXPECT_TRUE(file.Holds(Result(1, 7).run));
             file.Write(Result(2, 8));
         }
-        EXPECT_EQ(Text(), summaryOf({ 1, 2 }));
-        EXPECT_EQ(Read(tablePath), tableOf({ 1, 2 }));
+        EXPECT_EQ(Text(), summaryOf({ 1, 2 })) << tableHeader;
+        EXPECT_EQ(Read(tablePath), tableOf({ 1, 2 })) << tableHeader;
     }
 
     // Only a regular file is a summary or a rounds table: a FIFO or a device is refused before

@@ -17,7 +17,8 @@ namespace {
         testing::Choose(result.run.selection, "mode", 2);
         result.ok = true;
         for (std::int32_t r = 1; r <= rounds; ++r)
-            result.record.rounds.push_back({ Phase::ChangePhase, r, 3, { 0, 1, 2, 3, 2494 }, {} });
+            result.record.rounds.push_back(
+                { Phase::ChangePhase, r, 3, { 0, 1, 2, 3, 2494 }, {}, r });
         result.record.phases = { { Phase::ChangePhase, rounds, { false, true, false } } };
         result.totals = { 0, 1, 2, 3, 2494 };
         return result;
@@ -271,8 +272,17 @@ namespace {
         return result;
     }
 
+    /// Run n with its start, and a tick that skips one of its rounds.
+    RunResult Miscounted(std::int64_t number)
+    {
+        RunResult result = Started(number);
+        result.record.rounds.back().tick += 1;
+        return result;
+    }
+
     // A table keeps the layout of its first run, with or without the start; a run in the other
-    // layout, or with its start misplaced, is not whole and is played again.
+    // layout, with its start misplaced or a tick that does not count its rounds, is not whole and
+    // is played again.
     TEST(PlanResume, ATableGoesOnInTheLayoutOfItsFirstRun)
     {
         const RunResult old1 = Result(1), old2 = Result(2), old3 = Result(3);
@@ -306,6 +316,8 @@ namespace {
                 TableOf({ new1, Started(2, Phase::MovePhase), new3 }), true, { 1 },
                 TableOf({ new1 }) },
             { "a start after a round", late, true, { 1 }, TableOf({ new1 }) },
+            { "a round whose tick does not count on", TableOf({ new1, Miscounted(2), new3 }), true,
+                { 1 }, TableOf({ new1 }) },
             { "every run dropped, with starts", TableOf({ new2, new3 }), true, {}, TableOf({}) },
             { "every run dropped, without", TableOf({ old2, old3 }), false, {}, TableOf({}) },
             { "a new table", "", true, {}, "" },

@@ -3,6 +3,7 @@
 import importlib.util
 import os
 import re
+import shutil
 import subprocess
 import sys
 from pathlib import Path
@@ -68,7 +69,7 @@ def test_each_python_block_runs_alone_in_a_fresh_folder(document, number, code, 
     missing = modules_missing(code)
     if missing:
         pytest.skip(f"{document} block {number} needs {', '.join(missing)}")
-    if "A recipe: it needs the hosts it names." in code:
+    if "A recipe:" in code:
         pytest.skip(f"{document} block {number} is a recipe for hosts that are not here")
     path = f"{Path(batch.path).resolve().parent}{os.pathsep}{os.environ.get('PATH', '')}"
     done = subprocess.run(
@@ -88,3 +89,38 @@ def test_the_readme_and_the_guide_have_python_blocks():
     """A change of the fences that hid every block from the test above would fail here."""
     documents = {param.values[0] for param in python_blocks()}
     assert {"README.md", "docs/GUIDE.md"} <= documents
+
+
+def recipes():
+    """The recipes of the docs: the blocks (```python, ```bash) that say they need hosts that are
+    not here, as (file, code)."""
+    path = os.environ.get("KORVANE_README")
+    if not path:
+        return []
+    found = []
+    for document in sorted((Path(path).parent / "docs").glob("*.md")):
+        name = document.name
+        for code in re.findall(r"```(?:python|bash|sh)\n(.*?)```", document.read_text("utf-8"), re.S):
+            if "A recipe:" in code or "Debian packages" in code:
+                found.append((name, code))
+    return found
+
+
+def test_each_recipe_names_the_debian_packages_it_needs():
+    """A recipe that cannot run here names its packages: each module it imports (korvane aside)
+    is a Debian package it names, and every name is one that apt knows."""
+    found = recipes()
+    assert found, "no recipe found"
+    apt = subprocess.run(["apt-cache", "show", "python3-numpy"], capture_output=True, text=True,
+                         check=False) if shutil.which("apt-cache") else None
+    for document, code in found:
+        named = set(re.findall(r"\b(python3-[\w.-]+|[\w.-]+-bin|slurm-client)\b",
+                               code.split("Debian packages", 1)[-1].split("\n\n")[0]))
+        assert "Debian packages" in code and named, f"{document}: a recipe names no packages"
+        for module in set(re.findall(r"^(?:import|from)\s+([A-Za-z_]\w*)", code, re.M)) - {"korvane"}:
+            assert f"python3-{module.lower()}" in named, f"{document}: {module} is not named"
+        if apt is not None and apt.returncode == 0:
+            for package in sorted(named):
+                shown = subprocess.run(["apt-cache", "show", package], capture_output=True,
+                                       text=True, check=False)
+                assert shown.returncode == 0 and shown.stdout, f"{document}: no package {package}"

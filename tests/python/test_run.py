@@ -79,6 +79,8 @@ def test_a_run_equals_korvane_batch(batch, tmp_path, options):
     assert (start["phase"], start["round"], start["changes"]) == (r.phases[0].name, 0, 0)
     assert sum(start[f"kind{k}"] for k in range(1, 5)) == options.get("agents", 2500)
     assert np.count_nonzero(r.rounds["round"] == 0) == 1
+    # The tick is the run's time: 0 for the start, one more each round across the phases.
+    assert list(r.rounds["tick"]) == list(range(len(r.rounds)))
     for phase in r.phases:
         rows = r.rounds[(r.rounds["phase"] == phase.name) & (r.rounds["round"] > 0)]
         assert phase.rounds == rows["round"][-1] == len(rows)

@@ -63,9 +63,8 @@ def test_a_sweep_equals_the_summary_of_korvane_batch(batch, tmp_path, options):
     s = korvane.sweep(jobs=2, progress=False, **options)
 
     assert s.to_csv() == summary.read_text()
-    pandas.testing.assert_frame_equal(
-        s.to_pandas(), pandas.read_csv(summary, dtype={"grid_hash": str})
-    )
+    # The frame has the descriptor's types, as read_table reads the file with its descriptor.
+    pandas.testing.assert_frame_equal(s.to_pandas(), korvane.read_table(summary))
     assert korvane.SweepRow._fields == s.columns
     assert [row.run for row in s] == list(range(1, len(s) + 1))
     s.to_csv(tmp_path / "again.csv")
@@ -95,7 +94,9 @@ def test_a_sweeps_rounds_equal_the_rounds_table_of_korvane_batch(batch, tmp_path
     s.rounds_to_csv(tmp_path / "again.csv")
     assert (tmp_path / "again.csv").read_text() == table.read_text()
     frame = s.rounds_to_pandas()
-    pandas.testing.assert_frame_equal(frame, pandas.read_csv(table))
+    pandas.testing.assert_frame_equal(frame, korvane.read_table(table))
+    # Sorted by its key, run and tick, the table is in the order the runs were played.
+    assert frame.sort_values(["run", "tick"]).index.tolist() == frame.index.tolist()
     # Each run begins with its start, in its first phase; the change phase of "move change"
     # has none.
     assert list(frame.groupby("run", sort=False).head(1).index) == list(
@@ -471,8 +472,7 @@ def test_a_summary_out_of_run_order_reads_as_the_sweep(batch, tmp_path, options)
     with pytest.raises(KeyError):
         part.row(1)
     pandas = pytest.importorskip("pandas")
-    frame = pandas.read_csv(summary, dtype={"grid_hash": str})
-    pandas.testing.assert_frame_equal(read.to_pandas(), frame)
+    pandas.testing.assert_frame_equal(read.to_pandas(), korvane.read_table(summary))
 
 
 # What is not a summary, made from a real one, and the line each refusal names.

@@ -30,8 +30,11 @@ def batch_files(batch, folder: Path, *args) -> dict:
 
 def read_files(folder: Path) -> dict:
     """The three files, the descriptor without what tells one invocation from another: its
-    command, host and times (the runs played and kept and the exit code stay)."""
+    command, host and times (the runs played and kept and the exit code stay), and without the
+    writer's name (korvane-batch or the package: each names itself)."""
     descriptor = json.loads((folder / "s.json").read_text())
+    assert descriptor["korvane"].pop("version") in (
+        f"korvane-batch {korvane.__version__}", f"korvane (Python) {korvane.__version__}")
     for invocation in descriptor["korvane"]["invocations"]:
         for key in ("command", "host", "start", "end"):
             assert key in invocation
@@ -54,6 +57,12 @@ def python_sweep(folder: Path, executor=None, **options) -> korvane.Sweep:
 def test_threads_and_a_process_pool_write_korvane_batchs_files(batch, tmp_path):
     expected = batch_files(batch, tmp_path / "batch", *ARGS)
     swept = python_sweep(tmp_path / "threads", jobs=2)
+    # The descriptor names its writer, the package, and the module's build.
+    written = json.loads((tmp_path / "threads" / "s.json").read_text())["korvane"]
+    assert written["version"] == f"korvane (Python) {korvane.__version__}"
+    build = written["build"]
+    assert f"arithmetic {build['extended']}, {build['compiler']}, {build['platform']}" == \
+        korvane.BUILD
     assert read_files(tmp_path / "threads") == expected
     assert len(swept) == 8 and swept.failed == 0
     with concurrent.futures.ProcessPoolExecutor(2) as pool:

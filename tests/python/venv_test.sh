@@ -2,7 +2,11 @@
 # The README's way into the Python package on a fresh machine: a copy of the project's tree (no
 # build folders), a new virtual environment on Debian's interpreter with its packages, the
 # package built and installed into it by pip from the copy without any package index, then the
-# Python tests run against that installation.
+# tests of the installed package as a whole run against that installation: its runs against
+# korvane-batch and every docstring's examples (test_run.py), which a file the package lacks
+# would fail. The rest of tests/python (sweeps, executors, the docs' examples) checks the same
+# code whichever way it was installed, and runs once, against the CMake build's module
+# (cmake_install_test.sh).
 #
 #   venv_test.sh SOURCE_DIR KORVANE_BATCH [PYTHON]
 #
@@ -36,6 +40,6 @@ status=0
 # No bytecode written into the tree the tests are read from.
 export PYTHONDONTWRITEBYTECODE=1
 KORVANE_BATCH="$batch" KORVANE_README="$work/tree/README.md" \
-    env/bin/python -m pytest -q -p no:cacheprovider "$work/tree/tests/python" || status=$?
+    env/bin/python -m pytest -q -p no:cacheprovider "$work/tree/tests/python/test_run.py" || status=$?
 # 5: pytest found no tests, which is a failure here as any other.
 exit "$status"

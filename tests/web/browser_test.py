@@ -8,10 +8,13 @@ between the captions in the address; cells of 5 and of 2 pixels), and requires, 
 the page's log, its rounds table and its final grid equal korvane-batch's stdout, --csv and
 --grid byte for byte, and that the map canvas equals --map-png pixel for pixel, and the chart
 canvas --chart-png but for its texts (their glyphs come from the fonts at hand); in the other
-worlds the page's korvane-batch command and link repeat the run. Then: a run without a seed (the
-seed the page shows repeats it), the page's command and its link, the downloads, bad address
-values (of the groups and of the world), Stop, the narrow layout, and the "About the model" panel
-(the words of MODEL.md's overview and options); and no error in the page's console.
+worlds the page's korvane-batch command and link repeat the run. Then: the map before Start is
+the start of the run Start plays (korvane-batch's round 0: frame 0 of --frames, and the grid it
+shows), also with a seed drawn at load and after each change of the seed or the world; a run
+without a seed (the seed the page shows repeats it), the page's command and its link, the
+downloads, bad address values (of the groups and of the world), a refused value that leaves the
+one in force (Enter in the field included), Stop, the narrow layout, and the "About the model"
+panel (every word of MODEL.md, its headings among them); and no error in the page's console.
 
 Exit code 0 when everything held, 1 at the first failure, 77 (skipped) where chromium cannot
 start. Usage: browser_test.py --site build/web --batch build/release/batch/korvane-batch
@@ -90,8 +93,8 @@ BAD_VALUES = [
     ({"size": "2000"}, "size", '"2000" is more than the page plays (1000 at most', None, "",
      440),
     # A parameter given more than once: none of its values is taken.
-    ([("seed", "1"), ("seed", "2")], "seed", 'given 2 times ("1", "2"), once at most; each run '
-     "draws its own", None, "", 440),
+    ([("seed", "1"), ("seed", "2")], "seed", 'given 2 times ("1", "2"), once at most; the page '
+     "draws one", None, "", 440),
     ([("mode", "move"), ("mode", "change"), ("mode", "move")], "mode",
      'given 3 times ("move", "change", "move"), once at most; it stays at "move change"',
      "move change", "", 440),
@@ -217,6 +220,37 @@ def batch_arguments(params):
     return arguments
 
 
+def batch_start(batch, params, folder):
+    """korvane-batch's start of the run: frame 0 of --frames (the start-up picture, whose map is
+    drawn as --map-png draws one) as pixels, and the grid it shows, as --grid writes a grid (each
+    cell's kind read from the colour at its centre), and its --csv's round 0."""
+    frames, csv = os.path.join(folder, "start-{round}.png"), os.path.join(folder, "start.csv")
+    one = {**params, "rounds": "1"}
+    result = subprocess.run([batch, *batch_arguments(one), "--frames", frames, "--csv", csv],
+                            capture_output=True, env={**os.environ, "QT_QPA_PLATFORM": "offscreen"})
+    check(result.returncode == 0, f"korvane-batch failed: {result.stderr.decode()}")
+    picture = png_pixels(frames.replace("{round}", "0000"))
+    with open(csv) as f:
+        header, start = f.readline().strip().split(","), f.readline().strip().split(",")
+    return picture, dict(zip(header, start))
+
+
+def grid_of(pixels, size, colours):
+    """The grid that a map's pixels show, as --grid writes it: each cell's kind from the colour
+    at its centre."""
+    side = pixels.shape[0] // size
+    kinds = {tuple(colour): str(kind) for kind, colour in enumerate(colours)}
+    lines = []
+    for y in range(size):
+        line = ""
+        for x in range(size):
+            centre = tuple(int(v) for v in pixels[y * side + side // 2, x * side + side // 2])
+            check(centre in kinds, f"the colour {centre} of cell ({x + 1}, {y + 1}) is no kind's")
+            line += kinds[centre]
+        lines.append(line + "\n")
+    return "".join(lines)
+
+
 def play_batch(batch, params, folder):
     """korvane-batch's log, rounds table, grid and map pixels, and its wall time."""
     csv, grid, png, chart = (os.path.join(folder, name)
@@ -312,9 +346,11 @@ def compare(name, page, native, driver):
         check(mine == native[what],
               f"{name}: the page's {what} differs from korvane-batch's:\n"
               f"page:\n{mine.decode()[:800]}\nkorvane-batch:\n{native[what].decode()[:800]}")
-    # The rounds begin with the start, the only round 0; the page counts the rounds played.
+    # The rounds begin with the start, tick 0 and the only round 0; the page counts the rounds
+    # played.
     rows = [line.split(",") for line in page["csv"].splitlines()[1:]]
-    check(rows[0][1:3] == ["0", "0"] and [row[1] for row in rows].count("0") == 1,
+    check(rows[0][0] == "0" and rows[0][2:4] == ["0", "0"]
+          and [row[2] for row in rows].count("0") == 1,
           f"{name}: the page's rounds do not begin with the start alone: {rows[0][:4]}")
     played = sum(1 for line in page["log"].splitlines() if line.startswith("#"))
     check(page["rounds"] == played and page["timing"].startswith(f"{played} rounds in "),
@@ -380,6 +416,117 @@ def check_console(driver, what):
     errors = [entry["message"] for entry in driver.get_log("browser")
               if entry["level"] == "SEVERE"]
     check(not errors, f"{what}: errors in the console: {errors}")
+
+
+def shown_start(driver):
+    """What the page shows before a run: the map's pixels, the grid it says it shows, the seed
+    field's text and the legend's counts."""
+    shown = canvas_pixels(driver, "map")
+    grid, seed, counts = driver.execute_script("""
+        return [window.korvane.start(), document.getElementById('seed-field').value,
+                [...document.querySelectorAll('#legend .count')].map((c) => c.textContent)];""")
+    return shown, grid, seed, counts
+
+
+def check_start(driver, batch, folder, name, params, colours):
+    """The map the page shows is the start of korvane-batch's run of the parameters, pixel for
+    pixel, the grid it shows korvane-batch's round 0, and the legend counts its totals."""
+    picture, start = batch_start(batch, params, folder)
+    shown, grid, _seed, counts = shown_start(driver)
+    side = shown.shape[0]
+    check(np.array_equal(shown, picture[:side, :side]),
+          f"{name}: the map before Start is not frame 0 of korvane-batch's run")
+    size = int(params.get("size", "55"))
+    check(grid == grid_of(picture[:side, :side], size, colours),
+          f"{name}: the grid before Start is not korvane-batch's round 0")
+    check(grid_of(shown, size, colours) == grid, f"{name}: the map does not show its grid")
+    check(counts == [start[f"kind{k}"] for k in range(1, 5)],
+          f"{name}: the legend counts {counts}, round 0 has {[start[f'kind{k}'] for k in range(1, 5)]}")
+
+
+def wait_for_start(driver, before):
+    """Waits until the page shows another start than `before` (a grid text)."""
+    poll("the new start on the map", PAGE_DEADLINE,
+         lambda: driver.execute_script("return window.korvane.start()") not in (None, before))
+
+
+def test_the_start_shown_is_the_run_started(driver, server, batch, folder):
+    """Before Start the map is the start of the run that Start plays: with a seed from the
+    address, the same on every load; with none, the seed drawn at load, which the seed field
+    shows; after each change of the seed or the world, redrawn. The run then played is
+    korvane-batch's of that seed."""
+    params = {"mode": "move", "rounds": "50", "search": "3", "seed": "11"}
+    for load in (1, 2):
+        driver.get(address(server, params))
+        poll("the page to be ready", PAGE_DEADLINE, lambda: state(driver) == "idle")
+        colours = [tuple(c) for c in driver.execute_script("return window.korvane.kindColours()")]
+        check_start(driver, batch, folder, f"seed=11, load {load}", params, colours)
+    # Another seed typed, then another world: each redraws the start of its run.
+    before = driver.execute_script("return window.korvane.start()")
+    set_field(driver, "seed", "12")
+    wait_for_start(driver, before)
+    check_start(driver, batch, folder, "seed 12 typed", {**params, "seed": "12"}, colours)
+    before = driver.execute_script("return window.korvane.start()")
+    world = {"size": "80", "agents": "4000", "shares": "40,30,20,10"}
+    for keyword in ("size", "agents", "shares"):
+        set_field(driver, keyword, world[keyword])
+        poll(f"the address to follow {keyword}", PAGE_DEADLINE,
+             lambda: address_params(driver).get(keyword) == world[keyword])
+    wait_for_start(driver, before)
+    changed = {**params, "seed": "12", **world}
+    check_start(driver, batch, folder, "another world", changed, colours)
+    driver.find_element("id", "start").click()
+    poll("the run to end", RUN_DEADLINE, lambda: state(driver) == "done")
+    compare("the run of the start shown", page_result(driver), play_batch(batch, changed, folder),
+            driver)
+
+    # No seed in the address: one drawn at load, in the field and the address, whose run Start
+    # plays.
+    driver.get(address(server, {"mode": "change", "rounds": "50"}))
+    poll("the page to be ready", PAGE_DEADLINE, lambda: state(driver) == "idle")
+    _shown, _grid, seed, _counts = shown_start(driver)
+    check(seed.isdigit() and int(seed) < 2 ** 32, f"the seed field shows {seed!r} at load")
+    check(address_params(driver).get("seed") == seed, "the drawn seed is not in the address")
+    drawn = {"mode": "change", "rounds": "50", "seed": seed}
+    check_start(driver, batch, folder, f"the seed drawn at load ({seed})", drawn, colours)
+    driver.find_element("id", "start").click()
+    poll("the run to end", RUN_DEADLINE, lambda: state(driver) == "done")
+    page = page_result(driver)
+    check(page["seed"] == seed, f"Start played seed {page['seed']}, the field showed {seed}")
+    compare(f"the run of the drawn seed {seed}", page, play_batch(batch, drawn, folder), driver)
+    check_console(driver, "the start shown")
+    print("ok: the map before Start is korvane-batch's round 0 of the run Start plays, on every "
+          "load, with a seed drawn at load and after a change of the seed and of the world")
+
+
+def test_a_refused_value_leaves_the_one_in_force(driver, server, batch, folder):
+    """A seed the page does not take, typed and sent with Enter as a user does, leaves the seed in
+    force in the field, the address and the next run, and is named beside the field."""
+    from selenium.webdriver.common.keys import Keys
+
+    params = {"mode": "change", "rounds": "50", "threshold": "0.1", "seed": "12", "pace": "full"}
+    driver.get(address(server, params))
+    poll("the page to be ready", PAGE_DEADLINE, lambda: state(driver) == "idle")
+    before = address_params(driver)
+    check(before["seed"] == "12", f"the address after loading is {before}")
+    field = driver.find_element("id", "seed-field")
+    field.send_keys(Keys.CONTROL, "a")  # the modifier is held to the end of a call
+    field.send_keys("-5", Keys.ENTER)
+    problem = lambda: driver.execute_script(
+        "return document.querySelector('#seed-box .problem').textContent")
+    poll("the seed's problem", PAGE_DEADLINE, lambda: "not a seed" in problem())
+    check(state(driver) == "idle" and address_params(driver) == before,
+          f"a refused seed changed the address to {address_params(driver)} ({state(driver)})")
+    check(field.get_attribute("value") == "12",
+          f"the seed field shows {field.get_attribute('value')!r} after a refused seed")
+    driver.find_element("id", "start").click()
+    poll("the run to end", RUN_DEADLINE, lambda: state(driver) == "done")
+    page = page_result(driver)
+    check(page["seed"] == "12", f"the run after a refused seed played seed {page['seed']}")
+    compare("the run after a refused seed", page, play_batch(batch, params, folder), driver)
+    check_console(driver, "a refused seed")
+    print("ok: a refused seed, sent with Enter, leaves the seed in force in the field, the "
+          "address and the run, and is named beside the field")
 
 
 def test_drawn_seed_repeats(driver, server, batch, folder):
@@ -638,8 +785,9 @@ def check_measures_and_legend(driver, name, native):
         drawn = [key for key in data if key not in ("round", "phase")]
         check(drawn, f"{name}: measure {value} draws nothing")
         # --csv's rows begin with the start, round 0: the plot's first point.
-        check(data["round"] == list(range(len(columns["round"]))),
-              f"{name}: the plot's rounds are {data['round'][:5]}..., not --csv's 0..")
+        check(data["tick"] == [int(t) for t in columns["tick"]] and data["tick"][:1] == [0],
+              f"{name}: the plot's ticks are {data['tick'][:5]}..., not --csv's 0..")
+        check(data["phase"] == columns["phase"], f"{name}: the plot's phases differ from --csv's")
         for column in drawn:
             expected = [None if text == "" else float(text) for text in columns[column]]
             check(data[column][:1] == expected[:1],
@@ -669,14 +817,14 @@ def test_run_from_controls(driver, server, batch, folder):
     set_field(driver, "rounds", "37")
     poll("the address to follow rounds=37", PAGE_DEADLINE,
          lambda: address_params(driver).get("rounds") == "37")
-    check(checked_caption(driver, "rounds") == "37 (address)",
+    check(checked_caption(driver, "rounds") == "37 (typed)",
           f"rounds 37 shows {checked_caption(driver, 'rounds')!r}")
     for keyword in ("rounds", "threshold", "size", "agents", "shares", "seed"):
         set_field(driver, keyword, CONTROLLED[keyword])
         poll(f"the address to follow {keyword}", PAGE_DEADLINE,
              lambda: address_params(driver).get(keyword) == CONTROLLED[keyword])
     check(checked_caption(driver, "rounds") == "50", "a caption's value selects its item")
-    check(checked_caption(driver, "threshold") == "0.25 (address)",
+    check(checked_caption(driver, "threshold") == "0.25 (typed)",
           f"the threshold group shows {checked_caption(driver, 'threshold')!r}")
     poll("the new population", PAGE_DEADLINE, lambda: driver.execute_script(
         "return document.getElementById('map').width") == 400)
@@ -695,6 +843,9 @@ def test_run_from_controls(driver, server, batch, folder):
         poll(f"the problem of {keyword}={text}", PAGE_DEADLINE, lambda: named in problem())
         check(address_params(driver) == before,
               f"{keyword}={text} changed the address to {address_params(driver)}")
+        check(field_value(driver, keyword) == CONTROLLED[keyword],
+              f"{keyword}={text}: the field shows {field_value(driver, keyword)!r}, not the value "
+              "in force")
         set_field(driver, keyword, CONTROLLED[keyword])
         poll(f"{keyword}'s problem to clear", PAGE_DEADLINE, lambda: problem() == "")
 
@@ -774,49 +925,55 @@ def test_narrow_layout(driver, server):
 
 MODEL_DOC = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs",
                          "MODEL.md")
-INFO_PARTS = ("overview", "options")  # the parts of MODEL.md the page's panel shows, in order
-
-
 def markdown_words(lines):
     """The words of markdown lines without their marks: comments, heading and list marks, table
-    bars and rules, `code` and emphasis marks."""
+    bars and rules, `code` and emphasis marks (a ``code`` span keeps the backticks it holds)."""
     words = []
     for line in lines:
         if re.fullmatch(r"\s*<!--.*-->\s*", line) or re.fullmatch(r"[\s|:-]*-[\s|:-]*", line):
             continue
         line = re.sub(r"^\s*(#+|-|\d+\.)\s+", "", line)
-        words += re.sub(r"[`*|]", " ", line).split()
+        parts = re.split(r"`` ?(.+?) ?``", line)
+        words += "".join(part if n % 2 else re.sub(r"[`*]", "", part).replace("|", " ")
+                         for n, part in enumerate(parts)).split()
     return words
 
 
 def test_info(driver, server):
+    """The panel shows the whole of MODEL.md, every section under its heading, as text."""
     text = open(MODEL_DOC, encoding="utf-8").read().splitlines()
-    expected = []
-    for name in INFO_PARTS:
-        first, last = text.index(f"<!-- {name} -->"), text.index(f"<!-- /{name} -->")
-        expected += markdown_words(text[first + 1:last])
+    expected = markdown_words(text)
+    headings = [re.sub(r"^#+\s+", "", line) for line in text if re.match(r"#+\s", line)]
     driver.get(server.url)
     poll("the model's description", PAGE_DEADLINE,
          lambda: driver.execute_script("return document.getElementById('info').dataset.state"))
     shown = driver.execute_script("""
         const panel = document.getElementById('info');
         return [panel.dataset.state, panel.open, panel.querySelector('summary').textContent,
-                Array.from(document.querySelectorAll('#info-text :is(h2, h3, p, li, th, td)'),
+                Array.from(document.querySelectorAll('#info-text :is(h2, h3, h4, p, li, th, td)'),
                            (block) => block.textContent).join(' '),
                 Array.from(document.querySelectorAll('#info-text *'), (e) => e.localName)];""")
     state, opened, summary, words, tags = shown
     check(state == "shown", f"info: the panel is {state}: {words}")
+    shown_headings = driver.execute_script(
+        "return Array.from(document.querySelectorAll('#info-text :is(h2, h3, h4)'),"
+        " (h) => h.textContent)")
+    check(shown_headings == headings,
+          f"info: the headings {shown_headings} are not MODEL.md's {headings}")
     check(not opened and summary == "About the model", f"info: {opened}, {summary!r}")
     words = words.split()
-    check(words == expected, f"info: the panel's words differ from MODEL.md's: {words} "
-          f"against {expected}")
+    first = next((n for n, (a, b) in enumerate(zip(words, expected)) if a != b),
+                 min(len(words), len(expected)))
+    check(words == expected, f"info: the panel's words differ from MODEL.md's from word {first}: "
+          f"{words[first - 5:first + 10]} against {expected[first - 5:first + 10]}")
     # The marks became elements, not text: a heading, bold and the options' table.
-    for tag in ("h3", "strong", "table", "th", "td"):
+    for tag in ("h2", "h3", "h4", "strong", "table", "th", "td", "code", "ol", "ul"):
         check(tag in tags, f"info: no {tag} in the panel ({sorted(set(tags))})")
-    check(set(tags) <= {"h2", "h3", "p", "ul", "ol", "li", "strong", "em", "code", "table",
+    check(set(tags) <= {"h2", "h3", "h4", "p", "ul", "ol", "li", "strong", "em", "code", "table",
                         "thead", "tbody", "tr", "th", "td"}, f"info: elements {set(tags)}")
     check_console(driver, "the model's description")
-    print(f"ok: the model's description: {len(expected)} words of MODEL.md's {INFO_PARTS}")
+    print(f"ok: the model's description: MODEL.md whole, {len(headings)} headings and "
+          f"{len(expected)} words")
 
 
 def first_paint(driver, server):
@@ -938,6 +1095,11 @@ def main():
             tests = [
                 ("seeded_runs", lambda: test_seeded_runs(driver, server, batch, folder, timings)),
                 ("drawn_seed", lambda: test_drawn_seed_repeats(driver, server, batch, folder)),
+                ("start_shown",
+                 lambda: test_the_start_shown_is_the_run_started(driver, server, batch, folder)),
+                ("refused_value",
+                 lambda: test_a_refused_value_leaves_the_one_in_force(driver, server, batch,
+                                                                      folder)),
                 ("downloads", lambda: test_downloads(driver, server, batch, folder, downloads)),
                 ("bad_values", lambda: test_bad_values(driver, server, batch)),
                 ("stop", lambda: test_stop(driver, server, batch, folder)),
