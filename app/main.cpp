@@ -9,8 +9,10 @@
 #include <QByteArrayView>
 #include <QDirIterator>
 #include <QIcon>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,19 +61,26 @@ std::string Help()
           "korvane-batch runs the model without a window.\n";
 }
 
+/// Writes the text to standard output: exit code 0, or 1 with the reason on stderr if a write
+/// fails (a full disk).
+int Print(const std::string &text)
+{
+    errno = 0;
+    if (std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0)
+        return 0;
+    std::fprintf(stderr, "korvane: stdout: %s\n", std::strerror(errno != 0 ? errno : EIO));
+    return 1;
+}
+
 /// Answers --help and --version, which need no display; nullopt for anything else.
 std::optional<int> AnswerInfoOption(int argc, char **argv)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
-        if (argument == "-h" || argument == "--help") {
-            std::fputs(Help().c_str(), stdout);
-            return 0;
-        }
-        if (argument == "--version") {
-            std::puts(("korvane " KORVANE_VERSION "\n" + korvane::BuildLine()).c_str());
-            return 0;
-        }
+        if (argument == "-h" || argument == "--help")
+            return Print(Help());
+        if (argument == "--version")
+            return Print("korvane " KORVANE_VERSION "\n" + korvane::BuildLine() + "\n");
     }
     return std::nullopt;
 }
@@ -121,10 +130,9 @@ int main(int argc, char **argv)
 {
     if (const auto code = AnswerInfoOption(argc, argv))
         return *code;
-    // Bad values are refused before a display is looked for; unknown options once Qt has
-    // taken its own.
+    // Bad arguments are refused before a display is looked for, Qt's own options aside.
     if (const auto early =
-            korvane::ReadWindowOptions(argc, argv, korvane::OtherArguments::LeftToQt);
+            korvane::ReadWindowOptions(argc, argv, korvane::OtherArguments::QtOptions);
         !early.error.empty()) {
         std::fprintf(stderr, "%s\n", early.error.c_str());
         return 2;

@@ -24,13 +24,15 @@ struct WindowOptions
 
 /// What to make of an argument that is not one of the window's options.
 enum class OtherArguments {
-    LeftToQt, ///< skipped: before Qt has taken its own (such as -platform NAME) out of argv
+    /// Qt's own options (such as -platform NAME, with one dash or two) skipped with their
+    /// values, anything else an error: before Qt has taken its own out of argv
+    QtOptions,
     Refused, ///< an error, as korvane-batch refuses it: once Qt has taken its own
 };
 
-/// Reads the window's options. Each takes its value as the next argument or after "="; the
-/// last one given counts. The program reads them twice: before Qt looks for a display (so
-/// that a bad value is refused without one), and from what Qt has left.
+/// Reads the window's options. Each takes its value as the next argument or after "=", and is
+/// given once. The program reads them twice: before Qt looks for a display (so that a bad
+/// argument is refused without one, exit code 2), and from what Qt has left.
 WindowOptions ReadWindowOptions(int argc, const char *const *argv, OtherArguments others);
 
 } // namespace korvane

@@ -55,8 +55,10 @@ namespace {
         const auto count = slash == std::string::npos
             ? std::nullopt
             : ParseSeed(std::string_view(text).substr(slash + 1));
-        if (!index || !count || *count < 1 || *count > 1'000'000 || *index >= *count)
-            throw BadInput(Quoted(text) + " is not I/N with 0 <= I < N, such as 0/4");
+        if (!index || !count || *count < 1 || *count > static_cast<std::uint32_t>(MaxShards)
+            || *index >= *count)
+            throw BadInput(Quoted(text)
+                + " is not I/N with 0 <= I < N <= " + std::to_string(MaxShards) + ", such as 0/4");
         sweep.shardIndex = static_cast<std::int32_t>(*index);
         sweep.shardCount = static_cast<std::int32_t>(*count);
     }
@@ -307,9 +309,25 @@ namespace {
                                             + " (default: one per core)";
                                     } };
     constexpr ProgramFlag ShardFlag { "--shard", "I/N",
-        [] { return std::string("only the runs whose number is I modulo N, 0 <= I < N"); } };
+        [] {
+            return "only the runs whose number is I modulo N, 0 <= I < N <= "
+                + std::to_string(MaxShards);
+        } };
     constexpr ProgramFlag QuietFlag { "--quiet", "",
         [] { return std::string("no progress bar on stderr"); } };
+    constexpr ProgramFlag VerifyFlag { "--verify", "",
+        [] {
+            return std::string(
+                "with --summary (and --rounds-table): play every run the files record "
+                "again from its recorded options, seed and start, and print each one "
+                "whose row or rounds differ, then the total; exit code 0 only if all "
+                "agree");
+        } };
+    constexpr ProgramFlag SampleFlag { "--sample", "N",
+        [] {
+            return std::string("with --verify: only N of the recorded runs, drawn at random with "
+                               "--seed (else a seed drawn from the clock, printed to stderr)");
+        } };
     constexpr ProgramFlag EvaluationFlag { "--evaluation", "fast|reference",
         [] {
             return std::string(Evaluations.front().first) + " (default) or "
@@ -346,8 +364,9 @@ namespace {
                 all.push_back({ std::string(output.option), "", "FILE",
                     std::string(output.help)
                         + (output.columns ? " (" + output.columns() + ")" : std::string()) });
-            for (const ProgramFlag *flag : { &DesignFlag, &SummaryFlag, &RoundsTableFlag, &JobsFlag,
-                     &ShardFlag, &QuietFlag, &EvaluationFlag, &ValuesFlag })
+            for (const ProgramFlag *flag :
+                { &DesignFlag, &SummaryFlag, &RoundsTableFlag, &JobsFlag, &ShardFlag, &QuietFlag,
+                    &VerifyFlag, &SampleFlag, &EvaluationFlag, &ValuesFlag })
                 all.push_back(Spec(*flag));
             return all;
         }();
@@ -422,10 +441,55 @@ namespace {
         options.sweep.start = { name, GridHash(*grid), std::move(grid) };
     }
 
+    /// Throws `BadInput` for what --verify does not take: the runs and what they write are the
+    /// summary's.
+    void CheckVerify(const Given &given)
+    {
+        const bool verify = given.Text(VerifyFlag) != nullptr;
+        const bool sample = given.Text(SampleFlag) != nullptr;
+        if (sample && !verify)
+            throw BadInput("--sample: needs --verify, whose runs it draws");
+        if (!verify)
+            return;
+        const auto refuse = [](std::string_view option, std::string_view why) {
+            throw BadInput("--verify: takes no " + std::string(option) + ": " + std::string(why));
+        };
+        for (const OptionInfo &info : Options())
+            if (given.Text(Flag(info)))
+                refuse(Flag(info), "the runs' options are the summary's");
+        for (const RunOutput &output : RunOutputs())
+            if (given.Text(output.option))
+                refuse(output.option, "it writes nothing");
+        if (given.Text(SeedsFlag))
+            refuse(SeedsFlag.name, "the runs' seeds are the summary's (--seed draws a --sample)");
+        if (given.Text(SeedFlag) && !sample)
+            refuse(SeedFlag.name,
+                "without --sample (whose runs it draws): the runs' seeds are the "
+                "summary's");
+        if (given.Text(DesignFlag))
+            refuse(DesignFlag.name, "the runs' options are the summary's");
+        if (given.Text(ShardFlag))
+            refuse(ShardFlag.name, "it plays the runs of the summary that it is given");
+        if (!given.Text(SummaryFlag))
+            throw BadInput("--verify: needs --summary FILE, the summary to check");
+    }
+
+    std::uint64_t ParseSample(const std::string &text)
+    {
+        const auto runs = ParseNumber<std::int64_t>(text);
+        if (!runs || *runs < 1 || static_cast<std::uint64_t>(*runs) > MaxRuns)
+            throw BadInput(Quoted(text) + " is not a number of runs 1.." + std::to_string(MaxRuns));
+        return static_cast<std::uint64_t>(*runs);
+    }
+
     /// Reads the flags' texts; throws `BadInput` at the first that is wrong.
     BatchOptions Read(const Given &given)
     {
+        CheckVerify(given);
         BatchOptions options;
+        options.verify = given.Text(VerifyFlag) != nullptr;
+        if (const std::string *sample = given.Text(SampleFlag))
+            options.sample = ForOption(SampleFlag.name, [&] { return ParseSample(*sample); });
         for (const OptionInfo &info : Options())
             if (const std::string *text = given.Text(Flag(info)))
                 options.sweep.List(info) =

@@ -27,6 +27,10 @@ struct BatchOptions
     EvaluationPath evaluation = EvaluationPath::Fast;
     std::int32_t jobs = 0; ///< parallel runs; 0: one per core
     bool quiet = false; ///< no progress bar
+    /// Plays the runs that the summary records again and compares (`--verify`): the summary
+    /// and the rounds table are read, never written.
+    bool verify = false;
+    std::optional<std::uint64_t> sample; ///< runs of the summary to verify, drawn at random
 };
 
 /// The outcome of reading the command line: options to run with, or an exit code and the text

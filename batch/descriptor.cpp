@@ -5,6 +5,7 @@
 #include "play/run_record.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -226,8 +227,38 @@ namespace {
         std::string_view text_;
     };
 
-    /// Most a descriptor may hold: thousands of resumes fit in a small part of it.
-    constexpr std::uintmax_t LongestDescriptor = std::uintmax_t { 1 } << 26;
+    /// The text of a JSON string as `Json` writes it (its quotes included); nothing for one
+    /// with an escape that it never writes.
+    std::optional<std::string> JsonText(std::string_view quoted)
+    {
+        if (quoted.size() < 2 || quoted.front() != '"' || quoted.back() != '"')
+            return std::nullopt;
+        std::string text;
+        for (std::size_t i = 1; i + 1 < quoted.size(); ++i) {
+            const char c = quoted[i];
+            if (c != '\\') {
+                text += c;
+                continue;
+            }
+            const char e = quoted[++i];
+            if (e == '"' || e == '\\' || e == '/')
+                text += e;
+            else if (e == 'n')
+                text += '\n';
+            else if (e == 't')
+                text += '\t';
+            else if (e == 'u' && i + 5 < quoted.size() && quoted.substr(i + 1, 2) == "00") {
+                unsigned code = 0;
+                const char *digits = quoted.data() + i + 3;
+                if (std::from_chars(digits, digits + 2, code, 16).ptr != digits + 2)
+                    return std::nullopt;
+                text += static_cast<char>(code);
+                i += 4;
+            } else
+                return std::nullopt;
+        }
+        return text;
+    }
 
     std::string Relative(const std::string &path, const std::string &descriptor)
     {
@@ -247,6 +278,17 @@ std::string DescriptorPath(const std::string &table)
     if (table.size() > csv.size() && table.ends_with(csv))
         return table.substr(0, table.size() - csv.size()) + ".json";
     return table + ".json";
+}
+
+std::string DescriptorOf(const std::string &file)
+{
+    return DescriptorPath(EndOfLinks(file).string());
+}
+
+OutputRole DescriptorRole(const std::string &option, const std::string &path,
+    const std::string &described, const std::string &resource)
+{
+    return { option + " (its descriptor)", path, EndOfLinks(described).string(), resource };
 }
 
 std::string PlanJson(
@@ -280,6 +322,32 @@ std::string PlanJson(
         + ",\n";
     out += "      \"runs\": " + std::to_string(runs) + "\n    }";
     return out;
+}
+
+std::optional<std::vector<DescribedResource>> DescribedResources(std::string_view text)
+{
+    const JsonReader reader(text);
+    const std::size_t start = text.find_first_not_of(" \t\r\n");
+    if (start == std::string::npos || reader.SkipValue(start) == std::string::npos)
+        return std::nullopt;
+    const std::string_view whole = text.substr(start);
+    const auto korvane = reader.Member(whole, "korvane");
+    const auto invocations = korvane ? reader.Member(*korvane, "invocations") : std::nullopt;
+    const auto resources = reader.Member(whole, "resources");
+    const auto elements = resources ? reader.Elements(*resources) : std::nullopt;
+    if (!invocations || !reader.Elements(*invocations) || !elements)
+        return std::nullopt;
+    std::vector<DescribedResource> described;
+    for (const std::string_view element : *elements) {
+        const auto name = reader.Member(element, "name");
+        const auto path = reader.Member(element, "path");
+        const auto nameText = name ? JsonText(*name) : std::nullopt;
+        const auto pathText = path ? JsonText(*path) : std::nullopt;
+        if (!nameText || !pathText)
+            return std::nullopt;
+        described.push_back({ *nameText, *pathText });
+    }
+    return described;
 }
 
 std::vector<std::string> EarlierInvocations(const std::string &path)
@@ -352,9 +420,9 @@ std::string DescriptorText(const std::string &path, const std::vector<DescribedT
     return out;
 }
 
-void WriteDescriptor(const std::string &path, const std::string &text)
+void WriteDescriptor(const std::string &path, const std::string &text, const OutputRole &role)
 {
-    OutputFile file(path);
+    OutputFile file(path, role);
     file.stream() << text;
     file.Commit();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "batch/batch_options.hpp"
+#include "batch/output_claim.hpp"
 #include "play/csv_table.hpp"
 
 #include <cstdint>
@@ -12,6 +13,15 @@ namespace korvane::batch {
 
 /// The descriptor of a table file, beside it: NAME.json for NAME.csv, NAME.json for NAME.
 std::string DescriptorPath(const std::string &table);
+
+/// The descriptor of the file that the path leads to (the end of its links, `EndOfLinks`): a
+/// descriptor belongs to the file, whatever names it.
+std::string DescriptorOf(const std::string &file);
+
+/// The role of the descriptor at `path` of the file `described`, the resource `resource`
+/// ("run", "summary"), for the option `option` that names the file.
+OutputRole DescriptorRole(const std::string &option, const std::string &path,
+    const std::string &described, const std::string &resource);
 
 /// A column of a described file: a Frictionless table schema's field.
 struct DescribedField
@@ -63,6 +73,21 @@ struct Invocation
 std::string PlanJson(
     const BatchOptions &options, const std::vector<std::uint32_t> &seeds, std::int64_t runs);
 
+/// Most bytes a descriptor may hold: thousands of resumes fit in a small part of it.
+inline constexpr std::uintmax_t LongestDescriptor = std::uintmax_t { 1 } << 26;
+
+/// A file that a descriptor describes: its resource's name ("summary", "rounds", "run") and its
+/// path as the descriptor writes it, relative to the descriptor's folder.
+struct DescribedResource
+{
+    std::string name;
+    std::string path;
+};
+
+/// The files that a descriptor's text describes, in order; nothing for a text that is not a
+/// descriptor of korvane-batch.
+std::optional<std::vector<DescribedResource>> DescribedResources(std::string_view text);
+
 /// The invocations that the descriptor at the path records, each as its JSON text, in order;
 /// none for no file. Throws `BadInput` naming the path for a file that is not a descriptor of
 /// korvane-batch (which the sweep must not write over).
@@ -74,8 +99,9 @@ std::vector<std::string> EarlierInvocations(const std::string &path);
 std::string DescriptorText(const std::string &path, const std::vector<DescribedTable> &tables,
     const std::string &plan, const std::vector<std::string> &earlier, const Invocation &now);
 
-/// Writes the descriptor whole through a partial file (`OutputFile`), so that a failure or a
-/// stop leaves the one before it; throws `WriteFailed` naming the path.
-void WriteDescriptor(const std::string &path, const std::string &text);
+/// Writes the descriptor whole through a partial file (`OutputFile`, claimed for `role`), so
+/// that a failure or a stop leaves the one before it; throws `WriteFailed` naming the path, and
+/// as the claim does.
+void WriteDescriptor(const std::string &path, const std::string &text, const OutputRole &role);
 
 } // namespace korvane::batch

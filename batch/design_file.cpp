@@ -1,23 +1,15 @@
 #include "batch/design_file.hpp"
 
 #include "play/csv_table.hpp"
+#include "play/input_file.hpp"
 #include "play/run_plan.hpp"
 #include "text/quoted.hpp"
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <charconv>
-#include <cstring>
 #include <map>
 #include <optional>
-#ifdef _WIN32
-#include <fstream>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace korvane::batch {
 
@@ -189,55 +181,12 @@ Design ReadDesign(std::string_view text, const std::string &name, const OptionSe
 
 Design ReadDesignFile(const std::string &path, const OptionSelection &base)
 {
-    const std::string file = "--design: " + path;
     DesignReader reader(path, base);
     LineSplitter lines(reader);
+    InputFile file(path, "--design: " + path);
     std::array<char, 65536> block;
-#ifdef _WIN32
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw BadInput(file + ": cannot open it: " + std::strerror(errno));
-    while (in.read(block.data(), block.size()) || in.gcount() > 0)
-        lines.Take(std::string_view(block.data(), static_cast<std::size_t>(in.gcount())));
-    if (in.bad())
-        throw BadInput(file + ": cannot read it");
-    const bool quietPipe = false;
-#else
-    // Opened without waiting for a writer, so that a FIFO nobody writes to is refused at
-    // once (it reads as empty) where a blocking open would wait for ever.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        throw BadInput(file + ": cannot open it: " + std::strerror(errno));
-    struct Closer
-    {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer { fd };
-    struct stat status
-    {
-    };
-    if (::fstat(fd, &status) != 0)
-        throw BadInput(file + ": cannot read it: " + std::strerror(errno));
-    if (S_ISDIR(status.st_mode))
-        throw BadInput(file + " is a folder, not a file");
-    // A pipe with a writer is read as it comes.
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    std::size_t total = 0;
-    while (true) {
-        const ssize_t n = ::read(fd, block.data(), block.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw BadInput(file + ": cannot read it: " + std::strerror(errno));
-        if (n == 0)
-            break;
-        total += static_cast<std::size_t>(n);
-        lines.Take(std::string_view(block.data(), static_cast<std::size_t>(n)));
-    }
-    const bool quietPipe = S_ISFIFO(status.st_mode) && total == 0;
-#endif
-    if (quietPipe)
-        throw BadInput(file + " is a pipe that nothing was written to");
+    while (const std::size_t n = file.Read(block.data(), block.size()))
+        lines.Take(std::string_view(block.data(), n));
     lines.Finish();
     return reader.Finish();
 }

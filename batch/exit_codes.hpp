@@ -26,12 +26,15 @@ inline constexpr std::array<ExitCodeInfo, 4> ExitCodes { {
     { ExitCode::Done, "done", "Every run done." },
     { ExitCode::Failed, "failed",
         "An output could not be written, or --video finds no ffmpeg on the PATH (both said "
-        "before any run starts), or some runs of a sweep failed, or another sweep holds the lock "
-        "of the summary or the rounds table." },
+        "before any run starts), or some runs of a sweep failed, or another command holds the "
+        "lock of a file to write (which may clear: the same command may be tried again), or "
+        "--verify found a run that its replay does not give." },
     { ExitCode::BadInput, "bad-input",
         "A bad option, value, list, range, shard, design file or start file, outputs that are "
-        "each other's or an input's files, a summary of another sweep (or its rounds table), or "
-        "a summary that is no summary of korvane-batch; nothing is written." },
+        "each other's or an input's files, an output named as a file that holds recorded runs "
+        "(a summary, a rounds table, a descriptor), a summary of another sweep (or its rounds "
+        "table or descriptor), or a file that is no summary, rounds table or descriptor of "
+        "korvane-batch; nothing is written." },
     { ExitCode::Stopped, "stopped",
         "Stopped by a signal: 128 + its number (SIGINT 130, SIGPIPE 141, SIGTERM 143); the same "
         "command resumes a sweep." },

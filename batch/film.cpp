@@ -27,7 +27,8 @@ void Film::AddFrame(const QImage &map, const QImage &chart)
     draw::WritePng(draw::FilmFrame(map, chart), png);
     const std::string bytes = png.str();
     if (!framesPattern_.empty()) {
-        OutputFile file(ExpandRound(framesPattern_, frames_));
+        const std::string frame = ExpandRound(framesPattern_, frames_);
+        OutputFile file(frame, OutputRole { "--frames", frame });
         file.stream().write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         file.Commit();
     }

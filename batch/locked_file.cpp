@@ -1,10 +1,13 @@
 #include "batch/locked_file.hpp"
 
+#include "batch/output_file.hpp"
 #include "batch/write_failed.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 
 #ifdef _WIN32
@@ -31,12 +34,14 @@ namespace {
     constexpr int Create = _O_CREAT;
     constexpr int CreateNew = _O_CREAT | _O_EXCL;
 
-    /// Locks every byte there is and will be; the lock holder alone may read and write them.
-    void Lock(int fd, const std::string &path)
+    /// Locks every byte there is and will be: exclusive, the lock holder alone may read and
+    /// write them; shared, no one may write them.
+    void Lock(int fd, const std::string &path, bool exclusive = true)
     {
         const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
         OVERLAPPED from {};
-        if (::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
+        if (::LockFileEx(handle,
+                (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0) | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
                 MAXDWORD, &from))
             return;
         const DWORD error = ::GetLastError();
@@ -72,6 +77,34 @@ namespace {
     }
     bool StillNamed(int, const std::string &) { return true; }
     void RemoveIfEmpty(int, const std::string &) { }
+
+    /// Opens an existing file for reading, a link as itself (refused as no regular file); -1
+    /// with errno if it cannot.
+    int OpenExisting(const std::string &path)
+    {
+        const HANDLE file = ::CreateFileW(std::filesystem::path(path).c_str(), GENERIC_READ,
+            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+            FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            const DWORD error = ::GetLastError();
+            errno = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ENOENT
+                : error == ERROR_ACCESS_DENIED                                     ? EACCES
+                                                                                   : EIO;
+            return -1;
+        }
+        const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDONLY | _O_BINARY);
+        if (fd < 0)
+            ::CloseHandle(file);
+        return fd;
+    }
+
+    FileId IdentityOfOpened(int fd)
+    {
+        BY_HANDLE_FILE_INFORMATION info {};
+        ::GetFileInformationByHandle(reinterpret_cast<HANDLE>(::_get_osfhandle(fd)), &info);
+        return FileId { info.dwVolumeSerialNumber,
+            (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow };
+    }
 #else
     int Open(const std::string &path, int create)
     {
@@ -80,14 +113,14 @@ namespace {
     constexpr int Create = O_CREAT;
     constexpr int CreateNew = O_CREAT | O_EXCL;
 
-    /// A write lock from byte 0 to the end and beyond (l_len 0), so rows appended later are
-    /// covered too.
-    void Lock(int fd, const std::string &path)
+    /// A write lock (or, not `exclusive`, a read lock) from byte 0 to the end and beyond
+    /// (l_len 0), so rows appended later are covered too.
+    void Lock(int fd, const std::string &path, bool exclusive = true)
     {
         struct flock whole
         {
         };
-        whole.l_type = F_WRLCK;
+        whole.l_type = exclusive ? F_WRLCK : F_RDLCK;
         whole.l_whence = SEEK_SET;
         whole.l_start = 0;
         whole.l_len = 0;
@@ -153,10 +186,28 @@ namespace {
         if (::fstat(fd, &status) == 0 && status.st_size == 0 && StillNamed(fd, path))
             ::unlink(path.c_str());
     }
+
+    /// Opens an existing file for reading, never through a link and without waiting for a
+    /// FIFO's writer; -1 with errno if it cannot.
+    int OpenExisting(const std::string &path)
+    {
+        return ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    }
+
+    FileId IdentityOfOpened(int fd)
+    {
+        struct stat status
+        {
+        };
+        ::fstat(fd, &status);
+        return FileId { static_cast<std::uint64_t>(status.st_dev),
+            static_cast<std::uint64_t>(status.st_ino) };
+    }
 #endif
 
     /// Opens the file, creating it if there is none; `created` says whether this call did.
-    /// A file created through a link that points nowhere is not counted as created.
+    /// The path is the end of the links (a link that points nowhere is followed to the file it
+    /// makes there, which this call then creates).
     int OpenFile(const std::string &path, bool &created)
     {
         created = false;
@@ -173,20 +224,14 @@ namespace {
 
 } // namespace
 
-LineTooLong::LineTooLong(std::uint64_t number, std::size_t longest)
-    : std::runtime_error(
-        "line " + std::to_string(number) + " is longer than " + std::to_string(longest) + " bytes")
-    , line(number)
-{
-}
-
 LockedFile::LockedFile(const std::string &path)
     : path_(path)
+    , end_(EndOfLinks(path).string())
 {
     // A sweep that removes a file it created (`DiscardIfNew`) may do so between this opening and
     // this lock: the file locked must still be the one the path names, else it is opened again.
     for (int attempt = 0;; ++attempt) {
-        fd_ = OpenFile(path, created_);
+        fd_ = OpenFile(end_, created_);
         if (fd_ < 0)
             throw SystemError("cannot open " + path, errno);
         try {
@@ -203,40 +248,70 @@ LockedFile::LockedFile(const std::string &path)
     }
 }
 
-LockedFile::~LockedFile() { CloseFile(fd_); }
+LockedFile::~LockedFile()
+{
+    if (fd_ >= 0)
+        CloseFile(fd_);
+}
 
-std::string LockedFile::ReadAll(std::size_t longestLine)
+std::string LockedFile::ReadAll()
+{
+    play::LineReader::Source source = Lines().source();
+    std::string text;
+    char buffer[65536];
+    while (const std::size_t n = source(buffer, sizeof buffer))
+        text.append(buffer, n);
+    return text;
+}
+
+play::LineReader LockedFile::Lines(std::size_t longest)
 {
     if (!Rewind(fd_))
         throw SystemError("cannot read", errno);
-    std::string text;
-    char buffer[65536];
-    std::uint64_t line = 1;
-    std::size_t lineLength = 0;
-    while (true) {
-        const long long n = ReadSome(fd_, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw SystemError("cannot read", errno);
-        if (n == 0)
-            return text;
-        for (const char c : std::string_view(buffer, static_cast<std::size_t>(n))) {
-            if (c == '\n') {
-                ++line;
-                lineLength = 0;
-            } else if (++lineLength > longestLine) {
-                throw LineTooLong(line, longestLine);
+    return play::LineReader(
+        [fd = fd_](char *into, std::size_t most) -> std::size_t {
+            while (true) {
+                const long long n = ReadSome(fd, into, most);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0)
+                    throw SystemError("cannot read", errno);
+                return static_cast<std::size_t>(n);
             }
-        }
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
+        },
+        longest);
+}
+
+std::uint64_t LockedFile::Size()
+{
+#ifdef _WIN32
+    struct _stat64 status
+    {
+    };
+    if (::_fstat64(fd_, &status) != 0)
+        throw SystemError("cannot read", errno);
+#else
+    struct stat status
+    {
+    };
+    if (::fstat(fd_, &status) != 0)
+        throw SystemError("cannot read", errno);
+#endif
+    return static_cast<std::uint64_t>(status.st_size);
+}
+
+void LockedFile::CloseInChild()
+{
+    if (fd_ >= 0)
+        CloseFile(fd_);
+    fd_ = -1;
+    created_ = false;
 }
 
 void LockedFile::DiscardIfNew()
 {
     if (created_)
-        RemoveIfEmpty(fd_, path_);
+        RemoveIfEmpty(fd_, end_);
     created_ = false;
 }
 
@@ -244,6 +319,43 @@ void LockedFile::Truncate(std::uint64_t size)
 {
     if (!Cut(fd_, size))
         throw SystemError("cannot cut", errno);
+}
+
+std::unique_ptr<SharedLock> SharedLock::Open(const std::string &path)
+{
+    const int fd = OpenExisting(path);
+    if (fd < 0 && errno == ENOENT)
+        return nullptr;
+    if (fd < 0)
+        throw SystemError("cannot open it", errno);
+    try {
+        if (const std::string kind = NotRegularKind(fd); !kind.empty())
+            throw NotRegular(path + " is " + kind + ", not a regular file");
+        Lock(fd, path, false);
+    } catch (...) {
+        CloseFile(fd);
+        throw;
+    }
+    return std::unique_ptr<SharedLock>(new SharedLock(fd, IdentityOfOpened(fd)));
+}
+
+SharedLock::~SharedLock() { CloseFile(fd_); }
+
+std::string SharedLock::ReadStart(std::size_t most)
+{
+    std::string text;
+    char buffer[65536];
+    while (text.size() < most) {
+        const long long n = ReadSome(fd_, buffer, std::min(sizeof buffer, most - text.size()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw SystemError("cannot read it", errno);
+        if (n == 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return text;
 }
 
 void LockedFile::Append(std::string_view text)

@@ -28,6 +28,7 @@
 #include "batch/sweep_files.hpp"
 #include "batch/sweep_plan.hpp"
 #include "batch/system.hpp"
+#include "batch/verify.hpp"
 #include "batch/worker_pool.hpp"
 #include "batch/write_failed.hpp"
 #include "batch/write_run.hpp"
@@ -35,6 +36,8 @@
 
 #include <array>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -52,6 +55,33 @@ int Refuse(const std::string &message, ExitCode code)
 {
     std::cerr << "korvane-batch: " << OneLine(message) << '\n';
     return Code(code);
+}
+
+/// Writes the text to standard output; false (said on stderr) if a write fails.
+bool WriteOut(const std::string &text)
+{
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0)
+        return true;
+    Refuse("stdout: " + std::string(std::strerror(errno != 0 ? errno : EIO)), ExitCode::Failed);
+    return false;
+}
+
+/// The exit code of a program that ended with `code`: a failure if what it wrote to standard
+/// output did not all get out (a full disk, a closed pipe's error), which every write checked
+/// already says but a last buffered one may not.
+int Finished(int code)
+{
+    if (code != Code(ExitCode::Done))
+        return code;
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        if (StopSignal() != 0)
+            return ReportStop();
+        return Refuse(
+            "stdout: " + std::string(std::strerror(errno != 0 ? errno : EIO)), ExitCode::Failed);
+    }
+    return code;
 }
 
 /// The line of a program stopped by a signal.
@@ -105,44 +135,39 @@ int PlaySingle(const BatchOptions &options, const RunSpec &run, Invocation now)
     if (!written.result.ok)
         return Refuse(written.result.error, ExitCode::Failed);
     if (const std::string csv = DescribedCsv(options, run); !csv.empty()) {
-        const std::string path = DescriptorPath(csv);
+        const std::string path = DescriptorOf(csv);
         now.end = UtcNow();
         now.played = 1;
         now.exitCode = Code(ExitCode::Done);
         WriteDescriptor(path,
             DescriptorText(path,
-                { { "run", csv, FieldsOf(RunRoundsTable()), RoundsKey(RunRoundsTable()) } },
-                PlanJson(options, { run.seed }, 1), {}, now));
+                { { "run", EndOfLinks(csv).string(), FieldsOf(RunRoundsTable()),
+                    RoundsKey(RunRoundsTable()) } },
+                PlanJson(options, { run.seed }, 1), {}, now),
+            DescriptorRole("--csv", path, csv, "run"));
     }
     return Code(ExitCode::Done);
 }
 
-int Sweep(const BatchOptions &options, std::vector<RunSpec> runs, std::int64_t sweepRuns,
-    std::uint32_t clockSeed, Invocation now)
+/// Says on stderr what the resume of the sweep's files kept and plays again.
+void SayResumed(const BatchOptions &options, const SweepFiles &files)
 {
-    const std::size_t planned = runs.size();
-    std::unique_ptr<SweepFiles> files;
-    std::unique_ptr<SummaryFile> toStdout;
-    if (options.summaryPath.empty()) {
-        toStdout =
-            std::make_unique<SummaryFile>(RecordsWorld(options.sweep), options.sweep.start.given());
-    } else {
-        files = std::make_unique<SweepFiles>(options, std::move(runs), sweepRuns,
-            options.sweep.seeds.empty() ? std::vector<std::uint32_t> { clockSeed }
-                                        : options.sweep.seeds,
-            std::move(now));
-        runs = files->runs();
-    }
-    const ResumePlan &plan = files ? files->plan() : toStdout->plan();
+    const ResumePlan &plan = files.plan();
     if (!plan.done.empty())
         std::cerr << "korvane-batch: --summary: " << options.summaryPath << ": " << plan.done.size()
-                  << " runs kept, " << planned - plan.done.size() << " played\n";
-    if (plan.lacksRounds != 0)
+                  << " runs kept, " << files.runs().size() - files.roundsOnly() << " played\n";
+    if (plan.lacksRounds != 0 && !plan.disagreement.empty())
         std::cerr << "korvane-batch: --rounds-table: " << options.roundsTablePath
-                  << " lacks rounds of " << plan.replayed.size() << " runs of "
+                  << " disagrees with " << options.summaryPath << " on run " << plan.lacksRounds
+                  << " (" << plan.disagreement << "): its rounds and those of the "
+                  << plan.roundsOnly.size() - 1
+                  << " runs recorded after it are played again, their summary rows kept\n";
+    else if (plan.lacksRounds != 0)
+        std::cerr << "korvane-batch: --rounds-table: " << options.roundsTablePath
+                  << " lacks rounds of " << plan.roundsOnly.size() << " runs of "
                   << options.summaryPath << " (the first: run " << plan.lacksRounds
-                  << "); they are played again\n";
-    else if (plan.failed > 0)
+                  << "); they are played again for their rounds, their summary rows kept\n";
+    if (plan.failed > 0)
         std::cerr << "korvane-batch: --summary: " << options.summaryPath << " records "
                   << plan.failed << " failed runs (the first: run " << plan.replayed.front()
                   << "); they are played again"
@@ -151,6 +176,16 @@ int Sweep(const BatchOptions &options, std::vector<RunSpec> runs, std::int64_t s
                                  + " other runs recorded after the first"
                              : "")
                   << '\n';
+}
+
+/// Plays the runs of a sweep and writes their rows: to the sweep's files (`files`, begun), or
+/// to standard output.
+int Sweep(const BatchOptions &options, const std::vector<RunSpec> &runs, SweepFiles *files)
+{
+    std::unique_ptr<SummaryFile> toStdout;
+    if (!files)
+        toStdout =
+            std::make_unique<SummaryFile>(RecordsWorld(options.sweep), options.sweep.start.given());
 
     const bool showProgress = !options.quiet && StandardErrorIsTerminal();
     ProgressBar progress(showProgress ? stderr : nullptr, runs.size());
@@ -210,17 +245,88 @@ int Sweep(const BatchOptions &options, std::vector<RunSpec> runs, std::int64_t s
     return Code(ExitCode::Done);
 }
 
+/// Plays the runs that the summary records again and prints each that differs, then the total:
+/// exit code 0 only if every run checked agrees.
+int Verify(const BatchOptions &options)
+{
+    VerifyRequest request;
+    request.summaryPath = options.summaryPath;
+    request.roundsTablePath = options.roundsTablePath;
+    request.sample = options.sample;
+    request.startPath = options.sweep.start.name;
+    request.evaluation = options.evaluation;
+    request.jobs = options.jobs;
+    request.stop = &StopFlag();
+    if (options.sample) {
+        // Drawn as a run's seed is: from the clock unless given, and said so as to draw the
+        // same runs again.
+        request.sampleSeed =
+            options.sweep.seeds.empty() ? ClockSeed() : options.sweep.seeds.front();
+        if (options.sweep.seeds.empty())
+            std::cerr << "seed " << request.sampleSeed << '\n';
+    }
+    std::unique_ptr<ProgressBar> progress;
+    bool written = true;
+    const VerifyReport report = korvane::batch::Verify(
+        request,
+        [&](const Mismatch &m) {
+            if (progress)
+                progress->Clear();
+            written = written && WriteOut("run " + std::to_string(m.run) + ": " + m.what + "\n");
+        },
+        [&](std::uint64_t checked, std::uint64_t total) {
+            if (!progress && !options.quiet && StandardErrorIsTerminal())
+                progress = std::make_unique<ProgressBar>(stderr, total);
+            if (progress)
+                progress->Show(checked, 0);
+        });
+    if (progress)
+        progress->Clear();
+    if (report.stopped || StopSignal() != 0)
+        return ReportStop();
+    if (!written)
+        return Code(ExitCode::Failed);
+    const std::string files = options.summaryPath
+        + (options.roundsTablePath.empty() ? "" : " and " + options.roundsTablePath);
+    const std::string checked = report.checked == report.recorded
+        ? std::to_string(report.checked) + " runs played again"
+        : std::to_string(report.checked) + " of its " + std::to_string(report.recorded)
+            + " runs played again (drawn with seed " + std::to_string(request.sampleSeed) + ")";
+    if (!WriteOut(files + ": " + checked + ", " + std::to_string(report.checked - report.differ)
+            + " agree, " + std::to_string(report.differ) + " differ\n"))
+        return Code(ExitCode::Failed);
+    return Code(report.differ == 0 ? ExitCode::Done : ExitCode::Failed);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     UseBinaryStandardOutput();
+    // From the start: a stop while a design file, a start file or a summary is read says so too.
+    static std::atomic<bool> sweep { false };
+    CatchStopSignals([](int signal) { return StoppedLine(signal, sweep.load()); });
     const ParseResult parsed = ParseArguments(argc, argv);
     if (!parsed.options) {
-        (parsed.exitCode == Code(ExitCode::Done) ? std::cout : std::cerr) << parsed.message << '\n';
-        return parsed.exitCode;
+        if (parsed.exitCode != Code(ExitCode::Done)) {
+            std::cerr << parsed.message << '\n';
+            return parsed.exitCode;
+        }
+        // Help, the version or a list of values: exit code 0 only once they are out.
+        return WriteOut(parsed.message + "\n") ? Finished(Code(ExitCode::Done))
+                                               : Code(ExitCode::Failed);
     }
     const BatchOptions &options = *parsed.options;
+    if (options.verify) {
+        try {
+            return Finished(Verify(options));
+        } catch (const BadInput &e) {
+            return Refuse(e.what(), ExitCode::BadInput);
+        } catch (const std::runtime_error &e) {
+            return StopSignal() != 0 ? ReportStop() : Refuse(e.what(), ExitCode::Failed);
+        }
+    }
+    sweep = IsSweep(options);
 
     std::uint32_t clockSeed = 0;
     if (options.sweep.seeds.empty()) {
@@ -236,7 +342,6 @@ int main(int argc, char **argv)
         clockSeed = ClockSeed();
         std::cerr << "seed " << clockSeed << '\n';
     }
-    std::vector<RunSpec> runs = ExpandRuns(options.sweep, clockSeed);
 
     // Text on the pictures needs what the build's drawing needs (never a display).
     std::shared_ptr<void> drawing;
@@ -244,25 +349,40 @@ int main(int argc, char **argv)
         drawing = Pictures()->prepare(argc, argv);
 
     try {
-        std::int64_t sweepRuns = 0;
-        runs = NumberedRuns(options, std::move(runs), sweepRuns);
-        std::vector<PlanFile> files = PlanFiles(options);
-        const bool sweep = IsSweep(options);
-        const std::string csv = sweep ? std::string() : DescribedCsv(options, runs.front());
-        if (!csv.empty()) {
-            files.push_back({ "--csv (its descriptor)", DescriptorPath(csv) });
-            EarlierInvocations(files.back().path); // refuses a file there that is not one
-        }
-        CheckOutputs(options.outputs, runs, files);
-        if (const PictureSupport *pictures = Pictures())
-            pictures->checkTools(PicturePaths(options.outputs));
-        CatchStopSignals([sweep](int signal) { return StoppedLine(signal, sweep); });
         Invocation now;
         now.command.assign(argv, argv + argc);
         now.host = HostName();
         now.start = UtcNow();
-        return sweep ? Sweep(options, std::move(runs), sweepRuns, clockSeed, std::move(now))
-                     : PlaySingle(options, runs.front(), std::move(now));
+        // A sweep with a summary plays the runs that its files lack, looked up in the plan;
+        // any other command all of its runs.
+        std::unique_ptr<SweepFiles> files;
+        std::vector<RunSpec> runs;
+        if (!options.summaryPath.empty()) {
+            files = std::make_unique<SweepFiles>(options, clockSeed, now);
+            runs = files->runs();
+        } else {
+            runs = ExpandRuns(options.sweep, clockSeed);
+        }
+        if (StopSignal() != 0)
+            return ReportStop();
+        std::vector<PlanFile> planFiles = PlanFiles(options);
+        const std::string csv = sweep ? std::string() : DescribedCsv(options, runs.front());
+        const std::string descriptor = csv.empty() ? std::string() : DescriptorOf(csv);
+        if (!descriptor.empty())
+            planFiles.push_back({ "--csv (its descriptor)", descriptor });
+        CheckOutputs(options.outputs, runs, planFiles);
+        // The run's own descriptor (of this --csv) is replaced with it, no other file.
+        if (!descriptor.empty())
+            CheckClaim(EndOfLinks(descriptor), DescriptorRole("--csv", descriptor, csv, "run"));
+        if (const PictureSupport *pictures = Pictures())
+            pictures->checkTools(PicturePaths(options.outputs));
+        if (!sweep)
+            return Finished(PlaySingle(options, runs.front(), std::move(now)));
+        if (files) {
+            files->Begin();
+            SayResumed(options, *files);
+        }
+        return Finished(Sweep(options, runs, files.get()));
     } catch (const BadInput &e) {
         return Refuse(e.what(), ExitCode::BadInput);
     } catch (const std::runtime_error &e) {

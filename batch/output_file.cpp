@@ -82,49 +82,75 @@ int CheckedFileBuffer::sync()
 
 namespace {
 
-    /// Opens the file where the output goes until it is complete; throws `WriteFailed` naming
-    /// the target.
-    std::FILE *OpenPartial(
-        const fs::path &target, const OutputTarget &written, const fs::path &partial)
-    {
-        if (written.standardOutput) {
-            // After what standard output has written already, never over it.
-            if (std::fflush(stdout) != 0)
-                throw WriteFailure(target.string(), errno);
-            return stdout;
-        }
-        errno = 0;
-        std::FILE *file = std::fopen(partial.string().c_str(), "wb");
-        if (!file)
-            throw WriteFailure(target.string(), errno);
-        return file;
-    }
+    /// Letters of a partial file's name that no one can foresee.
+    constexpr std::size_t UnforeseenLetters = 8;
 
-    fs::path PartialOf(const OutputTarget &written)
+    /// The partial file's name beside the file: ".NAME.XXXXXXXX.partial", NAME cut short where
+    /// the whole would pass the longest name a folder takes.
+    fs::path PartialName(const fs::path &file)
     {
-        if (written.inPlace)
-            return written.file;
-        return written.file.parent_path() / ("." + written.file.filename().string() + ".partial");
+        constexpr std::size_t MostOfName = 200;
+        std::string name = file.filename().string();
+        if (name.size() > MostOfName)
+            name.resize(MostOfName);
+        return file.parent_path()
+            / ("." + name + "." + UnforeseenName(UnforeseenLetters) + ".partial");
     }
 
 } // namespace
 
-OutputFile::OutputFile(fs::path target)
+OutputFile::OutputFile(fs::path target, OutputRole role)
     : target_(std::move(target))
     , written_(TargetOf(target_))
-    , partial_(PartialOf(written_))
-    , unfinished_(written_.inPlace ? fs::path() : partial_)
-    , file_(OpenPartial(target_, written_, partial_))
+    , file_(Open(std::move(role)))
     , buffer_(file_)
     , out_(&buffer_)
 {
+}
+
+std::FILE *OutputFile::Open(OutputRole role)
+{
+    if (written_.standardOutput) {
+        // After what standard output has written already, never over it.
+        if (std::fflush(stdout) != 0)
+            throw WriteFailure(target_.string(), errno);
+        return stdout;
+    }
+    std::FILE *file = nullptr;
+    if (written_.inPlace) {
+        errno = 0;
+        file = std::fopen(written_.file.string().c_str(), "wb");
+        if (!file)
+            throw WriteFailure(target_.string(), errno);
+        return file;
+    }
+    if (role.name.empty())
+        role.name = target_.string();
+    claim_.emplace(written_.file, std::move(role));
+    // A name that is taken (by another command's partial file, a link, anything) is never
+    // opened: another is drawn.
+    constexpr int Attempts = 100;
+    for (int attempt = 0; attempt < Attempts && !file; ++attempt) {
+        partial_ = PartialName(written_.file);
+        errno = 0;
+        file = CreateNew(partial_);
+        if (!file && errno != EEXIST)
+            break;
+    }
+    if (!file) {
+        const int error = errno;
+        partial_.clear();
+        throw WriteFailure(target_.string(), error);
+    }
+    unfinished_.emplace(partial_);
+    return file;
 }
 
 OutputFile::~OutputFile()
 {
     if (file_ && !written_.standardOutput)
         std::fclose(file_);
-    if (committed_ || written_.inPlace)
+    if (committed_ || partial_.empty())
         return;
     std::error_code ec;
     fs::remove(partial_, ec);
@@ -140,12 +166,8 @@ void OutputFile::Commit()
         error = errno != 0 ? errno : EIO;
     if (error != 0 || out_.bad())
         throw WriteFailure(target_.string(), error);
-    if (!written_.inPlace) {
-        std::error_code ec;
-        fs::rename(partial_, written_.file, ec);
-        if (ec)
-            throw WriteFailure(target_.string(), ec.value()); // the partial file is removed
-    }
+    if (claim_)
+        claim_->RenameOnto(partial_); // the partial file is removed if it throws
     committed_ = true;
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "batch/output_claim.hpp"
 #include "batch/stop_signals.hpp"
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <ostream>
 #include <streambuf>
 #include <string>
@@ -53,14 +56,19 @@ private:
     int error_ = 0;
 };
 
-/// An output that appears under its name only once it is complete: the text goes to a partial
-/// file beside its `TargetOf` (".NAME.partial"), which `Commit` renames onto it; a device or a
-/// FIFO is written in place. Every write is checked.
+/// An output that appears under its name only once it is complete. The file it replaces is
+/// claimed first (`OutputClaim`: never one that holds recorded runs or that another command
+/// holds), then the text goes to a partial file of its own beside its `TargetOf`, created
+/// exclusively under a name no one can foresee (".NAME.XXXXXXXX.partial", never through a
+/// link), which `Commit` renames onto it and which is removed on every other way out. A device
+/// or a FIFO is written in place. Every write is checked.
 class OutputFile
 {
 public:
-    /// Opens the partial file; throws `WriteFailed` naming the path if it cannot.
-    explicit OutputFile(std::filesystem::path target);
+    /// Claims the target for the role (`OutputClaim`, throwing as it does) and creates the
+    /// partial file; throws `WriteFailed` naming the path if it cannot. The role's name is
+    /// `target`'s if it has none.
+    explicit OutputFile(std::filesystem::path target, OutputRole role = {});
     OutputFile(const OutputFile &) = delete;
     OutputFile &operator=(const OutputFile &) = delete;
     /// Removes the partial file unless it was committed.
@@ -74,10 +82,14 @@ public:
     void Commit();
 
 private:
+    /// Claims the target and opens the file written; throws as the constructor does.
+    std::FILE *Open(OutputRole role);
+
     std::filesystem::path target_; ///< as named, for the messages
     OutputTarget written_;
-    std::filesystem::path partial_;
-    Unfinished unfinished_; ///< the partial file, before it is made
+    std::optional<OutputClaim> claim_; ///< none for an output written in place
+    std::filesystem::path partial_; ///< empty for an output written in place
+    std::optional<Unfinished> unfinished_; ///< the partial file, once it is made
     std::FILE *file_ = nullptr;
     CheckedFileBuffer buffer_;
     std::ostream out_;

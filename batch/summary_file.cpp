@@ -14,9 +14,8 @@ namespace korvane::batch {
 using namespace korvane::play;
 namespace {
 
-    /// Opens and locks the file of the option and returns what it holds; nothing is changed.
-    std::string Open(std::unique_ptr<LockedFile> &file, const char *option, const std::string &path,
-        const char *what)
+    /// Opens and locks the file of the option; nothing is changed.
+    void OpenLocked(std::unique_ptr<LockedFile> &file, const char *option, const std::string &path)
     {
         const std::string name = std::string(option) + ": ";
         std::error_code ec;
@@ -35,32 +34,11 @@ namespace {
             file = std::make_unique<LockedFile>(path);
         } catch (const LockHeld &) {
             throw LockHeld(
-                name + path + " is being written by another sweep (it holds the file's lock)");
+                name + path + " is being written by another command (it holds the file's lock)");
         } catch (const NotRegular &e) {
             throw BadInput(name + e.what() + ": give a file");
         } catch (const std::runtime_error &e) {
             throw std::runtime_error(name + e.what());
-        }
-        try {
-            return file->ReadAll(LongestLine);
-        } catch (const LineTooLong &e) {
-            throw BadInput(name + path + ": line " + std::to_string(e.line) + " is longer than "
-                + std::to_string(LongestLine >> 20) + " MiB, which no row is: it is not " + what
-                + " of korvane-batch");
-        } catch (const std::runtime_error &e) {
-            throw std::runtime_error(name + path + ": " + e.what());
-        }
-    }
-
-    void Cut(LockedFile &file, const char *option, const std::string &path, std::size_t length,
-        std::size_t size)
-    {
-        try {
-            if (length < size)
-                file.Truncate(length);
-        } catch (const std::runtime_error &e) {
-            throw std::runtime_error(
-                std::string(option) + ": cannot repair " + path + ": " + e.what());
         }
     }
 
@@ -74,20 +52,60 @@ SummaryFile::SummaryFile(bool recordsWorld, bool recordsStart)
         throw WriteFailure("stdout", errno);
 }
 
+SummaryFile::SummaryFile(const std::string &path, PlannedRuns &planned,
+    const std::string &tablePath, bool recordsWorld, bool recordsStart, bool numberAsRecorded)
+    : summaryColumns_(SummaryTable(recordsWorld, recordsStart))
+    , tableColumns_(RoundsTable(recordsWorld))
+{
+    Open(
+        path, tablePath,
+        [&] {
+            return numberAsRecorded && planned.NumberAs([&] { return summary_->Lines(); }, path);
+        },
+        [&] { return planned.Lookup(); });
+}
+
 SummaryFile::SummaryFile(const std::string &path, const std::vector<RunSpec> &runs,
     const std::string &tablePath, bool recordsWorld, bool recordsStart, std::int64_t sweepRuns)
     : summaryColumns_(SummaryTable(recordsWorld, recordsStart))
     , tableColumns_(RoundsTable(recordsWorld))
 {
-    std::string summary;
-    std::string table;
+    Open(
+        path, tablePath, [] { return false; }, [&] { return RunsOf(runs, sweepRuns); });
+    Begin();
+}
+
+void SummaryFile::Open(const std::string &path, const std::string &tablePath,
+    const std::function<bool()> &numberAsRecorded, const std::function<SweepRuns()> &lookup)
+{
+    path_ = path;
+    tablePath_ = tablePath;
     try {
-        summary = Open(summary_, "--summary", path, "a summary");
+        OpenLocked(summary_, "--summary", path);
         if (!tablePath.empty())
-            table = Open(table_, "--rounds-table", tablePath, "a rounds table");
-        plan_ = PlanResume({ path, summary },
-            table_ ? std::optional<FileText>(FileText { tablePath, table }) : std::nullopt, runs,
-            sweepRuns);
+            OpenLocked(table_, "--rounds-table", tablePath);
+        const auto plan = [&] {
+            LineReader summary = summary_->Lines();
+            std::optional<LineReader> table;
+            if (table_)
+                table.emplace(table_->Lines());
+            plan_ = PlanResume(summary, path, table ? &*table : nullptr, tablePath, lookup());
+        };
+        try {
+            // Read once as planned; a summary that records its runs otherwise is of a sweep
+            // that grew, or of another sweep.
+            try {
+                plan();
+            } catch (const AnotherSweep &) {
+                if (!numberAsRecorded())
+                    throw;
+                plan();
+            }
+        } catch (const BadInput &) {
+            throw;
+        } catch (const std::runtime_error &e) {
+            throw std::runtime_error("--summary: " + path + ": " + e.what());
+        }
     } catch (...) {
         // A refused sweep leaves no file of its own behind.
         for (const auto *file : { &summary_, &table_ })
@@ -95,33 +113,62 @@ SummaryFile::SummaryFile(const std::string &path, const std::vector<RunSpec> &ru
                 (*file)->DiscardIfNew();
         throw;
     }
-
+    roundsOnly_ = RunSet(lookup().count);
+    for (const std::int64_t number : plan_.roundsOnly)
+        roundsOnly_.Add(number);
     if (!plan_.summaryHeader.empty())
         summaryColumns_ = *SummaryTable(true, true).ForHeader(plan_.summaryHeader);
     if (!plan_.tableHeader.empty())
         tableColumns_ = *RoundsTable(true).ForHeader(plan_.tableHeader);
+}
 
+void SummaryFile::Begin()
+{
+    if (begun_ || !summary_)
+        return;
+    begun_ = true;
     // Only now, with every check passed, are the files changed.
-    Cut(*summary_, "--summary", path, plan_.summaryLength, summary.size());
+    const auto cut = [](LockedFile &file, const char *option, const std::string &path,
+                         std::size_t length) {
+        try {
+            if (length < file.Size())
+                file.Truncate(length);
+        } catch (const std::runtime_error &e) {
+            throw std::runtime_error(
+                std::string(option) + ": cannot repair " + path + ": " + e.what());
+        }
+    };
+    cut(*summary_, "--summary", path_, plan_.summaryLength);
     if (table_)
-        Cut(*table_, "--rounds-table", tablePath, plan_.tableLength, table.size());
+        cut(*table_, "--rounds-table", tablePath_, plan_.tableLength);
     if (plan_.summaryLength == 0)
         summary_->Append(summaryColumns_.Header() + "\n");
     if (table_ && plan_.tableLength == 0)
         table_->Append(tableColumns_.Header() + "\n");
 }
 
-SummaryFile::~SummaryFile() = default;
-
-bool SummaryFile::Holds(const RunSpec &run) const
+void SummaryFile::CloseInChild()
 {
-    return std::binary_search(plan_.done.begin(), plan_.done.end(), run.number);
+    for (auto *file : { &summary_, &table_ })
+        if (*file)
+            (*file)->CloseInChild();
+    begun_ = true; // nothing to discard: the parent's files
+}
+
+SummaryFile::~SummaryFile()
+{
+    if (begun_)
+        return;
+    for (const auto *file : { &summary_, &table_ })
+        if (*file)
+            (*file)->DiscardIfNew();
 }
 
 void SummaryFile::Write(const RunResult &result)
 {
     WriteRows(table_ ? RoundsTableRows(result, tableColumns_, plan_.tableStarts) : std::string(),
-        summaryColumns_.Line(SummaryOf(result)) + "\n");
+        RoundsOnly(result.run.number) ? std::string()
+                                      : summaryColumns_.Line(SummaryOf(result)) + "\n");
 }
 
 void SummaryFile::WriteRows(std::string_view tableRows, std::string_view summaryRow)

@@ -1,102 +1,66 @@
 #include "batch/sweep_files.hpp"
 
+#include "batch/output_file.hpp"
 #include "batch/sweep_plan.hpp"
 #include "batch/system.hpp"
-#include "play/run_numbering.hpp"
-
-#include <array>
-#include <filesystem>
-#include <fstream>
 
 namespace korvane::batch {
 
 using namespace korvane::play;
 
-std::optional<std::string> SummaryText(const std::string &path)
-{
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec))
-        return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    std::string text;
-    std::array<char, 1 << 16> chunk {};
-    std::size_t line = 0;
-    while (in) {
-        in.read(chunk.data(), chunk.size());
-        const auto count = static_cast<std::size_t>(in.gcount());
-        for (std::size_t i = 0; i < count; ++i)
-            line = chunk[i] == '\n' ? 0 : line + 1;
-        if (line > LongestLine)
-            return std::nullopt;
-        text.append(chunk.data(), count);
-    }
-    return in.bad() ? std::nullopt : std::optional<std::string>(std::move(text));
-}
-
-std::vector<RunSpec> NumberedRuns(
-    const BatchOptions &options, std::vector<RunSpec> runs, std::int64_t &sweepRuns)
-{
-    sweepRuns = static_cast<std::int64_t>(RunCount(options.sweep));
-    if (options.summaryPath.empty() || options.sweep.seeds.empty())
-        return runs;
-    const auto text = SummaryText(options.summaryPath);
-    if (!text || text->empty())
-        return runs;
-    const std::int32_t shards = options.sweep.shardCount;
-    if (shards > 1) {
-        SweepChoices whole = options.sweep;
-        whole.shardIndex = 0;
-        whole.shardCount = 1;
-        runs = ExpandRuns(whole, 0);
-    }
-    runs = NumberAsRecorded(
-        { options.summaryPath, *text }, std::move(runs), options.sweep.shardIndex, shards);
-    if (!runs.empty())
-        sweepRuns = runs.back().number;
-    if (shards > 1)
-        std::erase_if(runs,
-            [&](const RunSpec &run) { return run.number % shards != options.sweep.shardIndex; });
-    return runs;
-}
-
-SweepFiles::SweepFiles(const BatchOptions &options, std::vector<RunSpec> runs,
-    std::int64_t sweepRuns, const std::vector<std::uint32_t> &planSeeds, Invocation now)
-    : descriptor_(DescriptorPath(options.summaryPath))
-    , now_(std::move(now))
-    , runs_(std::move(runs))
-{
-    Open(options, sweepRuns, planSeeds);
-}
-
-SweepFiles::SweepFiles(const BatchOptions &options, Invocation now)
-    : descriptor_(DescriptorPath(options.summaryPath))
+SweepFiles::SweepFiles(const BatchOptions &options, std::uint32_t defaultSeed, Invocation now)
+    : planned_(options.sweep, defaultSeed)
+    , descriptor_(DescriptorOf(options.summaryPath))
+    , role_(DescriptorRole("--summary", descriptor_, options.summaryPath, "summary"))
     , now_(std::move(now))
 {
-    std::int64_t sweepRuns = 0;
-    runs_ = NumberedRuns(options, ExpandRuns(options.sweep, 0), sweepRuns);
-    CheckOutputs(NoOutputs(), runs_, PlanFiles(options));
-    Open(options, sweepRuns, options.sweep.seeds);
-}
-
-void SweepFiles::Open(const BatchOptions &options, std::int64_t sweepRuns,
-    const std::vector<std::uint32_t> &planSeeds)
-{
-    // Read before anything is written: a file there that is not a descriptor is refused.
+    // Read before anything is written: a file there that is not this summary's descriptor is
+    // refused.
+    CheckClaim(EndOfLinks(descriptor_), role_);
     earlier_ = EarlierInvocations(descriptor_);
-    summary_ = std::make_unique<SummaryFile>(options.summaryPath, runs_, options.roundsTablePath,
-        RecordsWorld(options.sweep), options.sweep.start.given(), sweepRuns);
-    std::erase_if(runs_, [&](const RunSpec &run) { return summary_->Holds(run); });
-    // The invocation goes in as it starts, so that one that is killed is there too.
+    // A sweep without seeds never goes on with a summary, and always numbers as planned.
+    summary_ = std::make_unique<SummaryFile>(options.summaryPath, planned_, options.roundsTablePath,
+        RecordsWorld(options.sweep), options.sweep.start.given(), !options.sweep.seeds.empty());
+    // A table loses rows (of a run it disagrees on, or of one its summary does not record) only
+    // if it is this summary's own, as its descriptor names it: another sweep's table, named by
+    // mistake, would lose that sweep's rounds.
+    if (const ResumePlan &p = plan(); p.cutsTable
+        && !DescriptorNames(descriptor_, "rounds", EndOfLinks(options.roundsTablePath))) {
+        const std::string holds = p.droppedRounds != 0
+            ? "the rounds of run " + std::to_string(p.droppedRounds) + " otherwise than "
+                + options.summaryPath + " records the run"
+                + (p.disagreement.empty() ? std::string() : " (" + p.disagreement + ")")
+            : "rounds of a run that " + options.summaryPath + " does not record";
+        throw BadInput("--rounds-table: " + options.roundsTablePath + " holds " + holds + ", and "
+            + descriptor_
+            + " does not name it as the summary's rounds table: it is another sweep's, which a "
+              "resume never cuts; give the sweep one of its own");
+    }
+    // First the runs whose summary rows are kept, for their rounds, in the summary's order (the
+    // table's); then the rest in run order.
+    for (const std::int64_t number : plan().roundsOnly)
+        runs_.push_back(*planned_.Run(number));
+    for (RunSpec &run : planned_.Runs(&plan().done))
+        runs_.push_back(std::move(run));
     if (plan().summaryLength == 0)
         earlier_.clear(); // a new summary: what was written before is gone
-    tables_.push_back(
-        { "summary", options.summaryPath, FieldsOf(summary_->summaryColumns()), { "run" } });
+    // Named as the files that the paths lead to, which the descriptor belongs to.
+    tables_.push_back({ "summary", EndOfLinks(options.summaryPath).string(),
+        FieldsOf(summary_->summaryColumns()), { "run" } });
     if (const auto *columns = summary_->tableColumns())
-        tables_.push_back(
-            { "rounds", options.roundsTablePath, FieldsOf(*columns), RoundsKey(*columns) });
-    planText_ = PlanJson(options, planSeeds, sweepRuns);
+        tables_.push_back({ "rounds", EndOfLinks(options.roundsTablePath).string(),
+            FieldsOf(*columns), RoundsKey(*columns) });
+    const std::vector<std::uint32_t> drawn { defaultSeed };
+    planText_ = PlanJson(
+        options, options.sweep.seeds.empty() ? drawn : options.sweep.seeds, planned_.count());
     now_.kept = static_cast<std::int64_t>(plan().done.size());
-    WriteDescriptor(descriptor_, DescriptorText(descriptor_, tables_, planText_, earlier_, now_));
+}
+
+void SweepFiles::Begin()
+{
+    summary_->Begin();
+    WriteDescriptor(
+        descriptor_, DescriptorText(descriptor_, tables_, planText_, earlier_, now_), role_);
 }
 
 void SweepFiles::Write(const RunResult &result)
@@ -107,7 +71,10 @@ void SweepFiles::Write(const RunResult &result)
 
 void SweepFiles::Write(std::string_view tableRows, std::string_view summaryRow)
 {
-    summary_->WriteRows(tableRows, summaryRow);
+    // A run whose summary row is kept writes its rounds alone.
+    const auto number = ParseNumber<std::int64_t>(summaryRow.substr(0, summaryRow.find(',')));
+    summary_->WriteRows(
+        tableRows, number && summary_->RoundsOnly(*number) ? std::string_view() : summaryRow);
     ++now_.played;
 }
 
@@ -115,7 +82,10 @@ void SweepFiles::Finish(int exitCode)
 {
     now_.end = UtcNow();
     now_.exitCode = exitCode;
-    WriteDescriptor(descriptor_, DescriptorText(descriptor_, tables_, planText_, earlier_, now_));
+    WriteDescriptor(
+        descriptor_, DescriptorText(descriptor_, tables_, planText_, earlier_, now_), role_);
 }
+
+void SweepFiles::CloseInChild() { summary_->CloseInChild(); }
 
 } // namespace korvane::batch

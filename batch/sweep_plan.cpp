@@ -93,7 +93,7 @@ std::vector<PlanFile> PlanFiles(const BatchOptions &options)
     // Any other file the sweep reads or writes beside these is one entry more.
     std::vector<PlanFile> files;
     const std::string descriptor =
-        options.summaryPath.empty() ? std::string() : DescriptorPath(options.summaryPath);
+        options.summaryPath.empty() ? std::string() : DescriptorOf(options.summaryPath);
     for (const PlanFile &file : { PlanFile { "--summary", options.summaryPath },
              PlanFile { "--summary (its descriptor)", descriptor },
              PlanFile { "--rounds-table", options.roundsTablePath },
@@ -339,11 +339,19 @@ void CheckOutputs(const OutputPaths &patterns, const std::vector<RunSpec> &runs,
         }
     }
 
+    // Every output claims the file it would replace (the first frame for the frames, which
+    // claim each of theirs as it is written): none that holds recorded runs or that another
+    // command holds.
     for (std::size_t r = 0; r < runs.size(); ++r)
-        for (std::size_t i = 0; i < outputs.size(); ++i)
-            if (!patterns[i].empty())
-                if (const auto problem = Unwritable(ExpandRound(pathOf({ r, i }), 0)))
-                    throw std::runtime_error(std::string(outputs[i].option) + ": " + *problem);
+        for (std::size_t i = 0; i < outputs.size(); ++i) {
+            if (patterns[i].empty())
+                continue;
+            const std::string path = ExpandRound(pathOf({ r, i }), 0);
+            if (const auto problem = Unwritable(path))
+                throw std::runtime_error(std::string(outputs[i].option) + ": " + *problem);
+            if (const OutputTarget target = TargetOf(path); !target.inPlace)
+                CheckClaim(target.file, { std::string(outputs[i].option), path });
+        }
 }
 
 } // namespace korvane::batch

@@ -1,18 +1,25 @@
 #include "batch/system.hpp"
 
 #include <array>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <random>
 
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <share.h>
+#include <sys/stat.h>
 #define WIN32_LEAN_AND_MEAN
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -63,6 +70,46 @@ void UseBinaryStandardOutput()
     _setmode(_fileno(stdout), _O_BINARY);
 }
 
+std::FILE *CreateNew(const std::filesystem::path &path)
+{
+    // CREATE_NEW refuses any name that is there, a link included.
+    int fd = -1;
+    if (_wsopen_s(&fd, path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+            _SH_DENYNO, _S_IREAD | _S_IWRITE)
+        != 0)
+        return nullptr;
+    std::FILE *file = _fdopen(fd, "wb");
+    if (!file)
+        _close(fd);
+    return file;
+}
+
+namespace {
+
+    bool Moved(const std::filesystem::path &from, const std::filesystem::path &to, DWORD flags)
+    {
+        if (MoveFileExW(from.c_str(), to.c_str(), flags))
+            return true;
+        const DWORD error = GetLastError();
+        errno = error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS    ? EEXIST
+            : error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ? EACCES
+            : error == ERROR_DISK_FULL                                         ? ENOSPC
+                                                                               : EIO;
+        return false;
+    }
+
+} // namespace
+
+bool RenameIfFree(const std::filesystem::path &from, const std::filesystem::path &to)
+{
+    return Moved(from, to, 0);
+}
+
+bool RenameReplacing(const std::filesystem::path &from, const std::filesystem::path &to)
+{
+    return Moved(from, to, MOVEFILE_REPLACE_EXISTING);
+}
+
 #else
 
 bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) != 0; }
@@ -95,7 +142,63 @@ std::optional<FileId> StandardOutputIdentity()
 
 void UseBinaryStandardOutput() { }
 
+std::FILE *CreateNew(const std::filesystem::path &path)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return nullptr;
+    std::FILE *file = ::fdopen(fd, "wb");
+    if (!file) {
+        const int error = errno;
+        ::close(fd);
+        ::unlink(path.c_str());
+        errno = error;
+    }
+    return file;
+}
+
+bool RenameIfFree(const std::filesystem::path &from, const std::filesystem::path &to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without it (some network ones): as near as a check before the rename
+    // comes; the caller has claimed whatever the check finds.
+    struct stat there
+    {
+    };
+    if (::lstat(to.c_str(), &there) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool RenameReplacing(const std::filesystem::path &from, const std::filesystem::path &to)
+{
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
 #endif
+
+std::string UnforeseenName(std::size_t length)
+{
+    static constexpr std::string_view Letters =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    // The system's random source, mixed with the clock and a counter where that source is
+    // weak; a name that is taken all the same is refused by the exclusive creation.
+    static std::atomic<std::uint64_t> counter { 0 };
+    std::random_device device;
+    std::seed_seq seeds { device(), device(),
+        static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()),
+        static_cast<unsigned>(counter.fetch_add(1)) };
+    std::mt19937_64 random(seeds);
+    std::string name;
+    for (std::size_t i = 0; i < length; ++i)
+        name += Letters[random() % Letters.size()];
+    return name;
+}
 
 std::string HostName()
 {

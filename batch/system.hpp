@@ -2,6 +2,7 @@
 
 #include <compare>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -35,6 +36,20 @@ std::optional<FileId> StandardOutputIdentity();
 /// Makes standard output write "\n" as it is, also on Windows, whose C runtime would otherwise
 /// turn it into "\r\n": the log is then the same bytes on every platform.
 void UseBinaryStandardOutput();
+
+/// Creates the file for writing; it must not exist, not even as a link to nothing (O_EXCL,
+/// O_NOFOLLOW). Null with errno (EEXIST for a name taken) if it cannot.
+std::FILE *CreateNew(const std::filesystem::path &path);
+
+/// Renames `from` onto `to` if nothing is there (RENAME_NOREPLACE); false with errno, EEXIST
+/// if something is.
+bool RenameIfFree(const std::filesystem::path &from, const std::filesystem::path &to);
+
+/// Renames `from` onto `to`, replacing what is there; false with errno.
+bool RenameReplacing(const std::filesystem::path &from, const std::filesystem::path &to);
+
+/// `length` letters and digits that no one can foresee, for a temporary name.
+std::string UnforeseenName(std::size_t length);
 
 /// This machine's name, empty if the system does not say.
 std::string HostName();

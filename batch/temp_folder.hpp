@@ -7,9 +7,9 @@
 
 namespace korvane::batch {
 
-/// A folder of its own under the system's temporary folder (korvane-film-PID-XXXXXX), removed
-/// with all it holds when this goes (also when a run fails). Making one removes the folders of
-/// that name that processes no longer there have left (killed before they could remove them).
+/// A folder of its own under the system's temporary folder (korvane-film-PID-XXXXXX, made by
+/// `draw::MakeOwnFolder`, which removes those that processes no longer there have left), removed
+/// with all it holds when this goes (also when a run fails).
 class TempFolder
 {
 public:

@@ -170,7 +170,7 @@ void MakeVideo(const fs::path &folder, const std::string &target)
     std::ifstream video(made, std::ios::binary);
     if (!video)
         throw std::runtime_error("cannot make " + target + ": ffmpeg made no video");
-    OutputFile out(target);
+    OutputFile out(target, OutputRole { "--video", target });
     out.stream() << video.rdbuf();
     out.Commit();
 }

@@ -16,7 +16,12 @@ namespace korvane::batch {
 
 /// Threads for `tasks` tasks when `asked` were asked for (0: one per core): at least one, at
 /// most one per task.
-std::size_t PoolSize(std::int32_t asked, std::size_t tasks);
+inline std::size_t PoolSize(std::int32_t asked, std::size_t tasks)
+{
+    const std::size_t wanted = asked > 0 ? static_cast<std::size_t>(asked)
+                                         : std::max(1u, std::thread::hardware_concurrency());
+    return std::max<std::size_t>(1, std::min(tasks, wanted));
+}
 
 /// How often `RunInOrder` calls its `waiting` callback while nothing is delivered.
 inline constexpr std::chrono::milliseconds PoolTick { 250 };

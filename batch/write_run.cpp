@@ -27,7 +27,8 @@ namespace {
             files_.resize(outputs.size());
             for (std::size_t i = 0; i < outputs.size(); ++i)
                 if (!paths[i].empty() && outputs[i].write)
-                    files_[i] = std::make_unique<OutputFile>(paths[i]);
+                    files_[i] = std::make_unique<OutputFile>(
+                        paths[i], OutputRole { std::string(outputs[i].option), paths[i] });
         }
 
         /// "FILE: reason" of the write that failed, if one did.

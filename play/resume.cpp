@@ -1,20 +1,57 @@
+// A resume reads the summary once, row by row in file order, and the rounds table beside it, a
+// run's stretch of rows at a time, in step with the summary's rows: a run's rounds are written
+// just before its summary row, so the two files agree from their start up to the run that a
+// stopped sweep was writing. Each row is checked against the sweep's run of its number as it is
+// read (the plan is looked up, never expanded), so another sweep's file is refused at its first
+// row that differs. What is kept is known from the counts and offsets alone; only the runs to
+// play again are held. Once the summary is read, the rest of the table is read for its seeds
+// and for the rounds of runs that the summary does not record.
+
 #include "play/resume.hpp"
 
 #include "play/run_tables.hpp"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 
 namespace korvane::play {
-namespace {
 
-    /// The run of the sweep with the number, if there is one (`runs` is in run order).
-    const RunSpec *RunNumbered(std::span<const RunSpec> runs, std::int64_t number)
-    {
-        const auto at = std::lower_bound(runs.begin(), runs.end(), number,
-            [](const RunSpec &run, std::int64_t n) { return run.number < n; });
-        return at != runs.end() && at->number == number ? &*at : nullptr;
-    }
+RunSet::RunSet(std::int64_t count)
+    : count_(std::max<std::int64_t>(count, 0))
+    , bits_(static_cast<std::size_t>(count_ / 64 + 1), 0)
+{
+}
+
+bool RunSet::Add(std::int64_t number)
+{
+    if (number < 1 || number > count_)
+        return false;
+    std::uint64_t &word = bits_[static_cast<std::size_t>(number / 64)];
+    const std::uint64_t bit = std::uint64_t { 1 } << (number % 64);
+    if (word & bit)
+        return false;
+    word |= bit;
+    ++size_;
+    return true;
+}
+
+bool RunSet::Contains(std::int64_t number) const
+{
+    return number >= 1 && number <= count_
+        && (bits_[static_cast<std::size_t>(number / 64)] >> (number % 64) & 1) != 0;
+}
+
+std::vector<std::int64_t> RunSet::Numbers() const
+{
+    std::vector<std::int64_t> numbers;
+    for (std::int64_t n = 1; n <= count_; ++n)
+        if (Contains(n))
+            numbers.push_back(n);
+    return numbers;
+}
+
+namespace {
 
     /// The run's seed and options; the world's too if either run plays in another world than
     /// the window's.
@@ -37,56 +74,96 @@ namespace {
         return text;
     }
 
-    /// The rows of a table's text after its header, read with the columns its header names
-    /// (the table's, or those of a file written before optional columns were added); throws
-    /// `NotResumable` if the header is neither or a whole line is not a row. `header` gets the
-    /// header line, empty for an empty text.
-    template <class Row>
-    std::vector<std::pair<std::size_t, Row>> ReadRows(const FileText &file,
-        const CsvTable<Row> &table, const char *option, const char *what, std::string &header)
+    /// A table's rows read one at a time with the columns its header names (the table's, or
+    /// those of a file written before optional columns were added).
+    template <class Row> class RowReader
     {
-        const std::string_view text = file.text;
-        const std::string name = std::string(option) + ": " + file.name;
-        std::vector<std::pair<std::size_t, Row>> rows;
-        // What a spreadsheet or an editor may leave in a file it saved: refused with the reason
-        // rather than read as another sweep's file or as rows that are not there.
-        if (text.starts_with("\xEF\xBB\xBF"))
-            throw BadInput(name
-                + " starts with a byte order mark, which korvane-batch never "
-                  "writes (an editor added it): remove it to resume");
-        const auto lines = WholeLines(text);
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            const std::string at = name + ": line " + std::to_string(i + 1);
-            if (lines[i].text.ends_with('\r'))
-                throw BadInput(at
-                    + " ends with CR LF, which korvane-batch never writes (an editor "
-                      "saved the file with Windows line ends): convert them to LF "
-                      "to resume");
-            if (lines[i].text.empty())
-                throw BadInput(at
-                    + " is blank, which korvane-batch never writes (an editor "
-                      "added it): remove it to resume");
+    public:
+        RowReader(LineReader &lines, const std::string &file, const char *option, const char *what,
+            const CsvTable<Row> &table)
+            : lines_(lines)
+            , name_(std::string(option) + ": " + file)
+            , what_(what)
+            , table_(table)
+        {
         }
-        if (lines.empty()) {
-            if (!text.empty())
+
+        /// Reads the header line; throws `NotResumable` if it is none of the table's, and
+        /// `BadInput` for what no sweep writes. False for an empty file.
+        bool ReadHeader()
+        {
+            const auto line = Line();
+            if (!line) {
+                if (lines_.cutShort())
+                    throw NotResumable(
+                        name_ + " is not " + what_ + " of korvane-batch (no complete first line)");
+                return false;
+            }
+            if (line->text.starts_with("\xEF\xBB\xBF"))
+                throw BadInput(name_
+                    + " starts with a byte order mark, which korvane-batch never writes (an "
+                      "editor added it): remove it to resume");
+            columns_ = table_.ForHeader(line->text);
+            if (!columns_)
                 throw NotResumable(
-                    name + " is not " + what + " of korvane-batch (no complete first line)");
-            return rows;
+                    name_ + " is not " + what_ + " of korvane-batch (its first line differs)");
+            header_ = line->text;
+            return true;
         }
-        const auto columns = table.ForHeader(lines.front().text);
-        if (!columns)
-            throw NotResumable(
-                name + " is not " + what + " of korvane-batch (its first line differs)");
-        header = lines.front().text;
-        for (std::size_t i = 1; i < lines.size(); ++i) {
-            auto row = columns->Read(lines[i].text);
+
+        /// The next row and the offset of its line; nothing at the end (a last line cut short
+        /// is no row). Throws `NotResumable` for a whole line that is not a row.
+        std::optional<std::pair<std::size_t, Row>> Next()
+        {
+            const auto line = Line();
+            if (!line)
+                return std::nullopt;
+            auto row = columns_->Read(line->text);
             if (!row)
-                throw NotResumable(name + ": line " + std::to_string(i + 1) + " is not a row of "
-                    + what + ": " + std::string(lines[i].text));
-            rows.emplace_back(lines[i].offset, std::move(*row));
+                throw NotResumable(name_ + ": line " + std::to_string(lines_.number())
+                    + " is not a row of " + what_ + ": " + std::string(line->text));
+            return std::pair<std::size_t, Row>(line->offset, std::move(*row));
         }
-        return rows;
-    }
+
+        const std::string &header() const { return header_; }
+        const CsvTable<Row> &columns() const { return *columns_; }
+        std::size_t wholeLength() const { return lines_.wholeLength(); }
+
+    private:
+        /// The next whole line; throws `BadInput` for what a spreadsheet or an editor may leave
+        /// in a file it saved, with the reason, rather than reading it as another sweep's file
+        /// or as rows that are not there.
+        std::optional<TextLine> Line()
+        {
+            std::optional<TextLine> line;
+            try {
+                line = lines_.Next();
+            } catch (const LineTooLong &e) {
+                throw BadInput(name_ + ": line " + std::to_string(e.line) + " is longer than "
+                    + std::to_string(LongestLine >> 20) + " MiB, which no row is: it is not "
+                    + what_ + " of korvane-batch");
+            }
+            if (!line)
+                return line;
+            const std::string at = name_ + ": line " + std::to_string(lines_.number());
+            if (line->text.ends_with('\r'))
+                throw BadInput(at
+                    + " ends with CR LF, which korvane-batch never writes (an editor saved the "
+                      "file with Windows line ends): convert them to LF to resume");
+            if (line->text.empty())
+                throw BadInput(at
+                    + " is blank, which korvane-batch never writes (an editor added it): "
+                      "remove it to resume");
+            return line;
+        }
+
+        LineReader &lines_;
+        std::string name_;
+        const char *what_;
+        const CsvTable<Row> &table_;
+        std::optional<CsvTable<Row>> columns_;
+        std::string header_;
+    };
 
     /// The consecutive rows of one run in a rounds table.
     struct Stretch
@@ -102,222 +179,288 @@ namespace {
         /// The start first if any, then each phase's rounds count 1, 2, ..., the move phase
         /// first; and in a table with the tick, it counts 0 for the start, then the rounds.
         bool inOrder = true;
+        RoundRecord last; ///< its last row
     };
 
-    /// The table's rows in stretches, in file order; `ticks`: the table has the tick.
-    std::vector<Stretch> Stretches(
-        const std::vector<std::pair<std::size_t, RoundRecord>> &rows, bool ticks)
+    /// A rounds table's stretches, one at a time in file order; each is checked against the
+    /// sweep's run of its number as it is read.
+    class StretchReader
     {
-        std::vector<Stretch> stretches;
-        for (const auto &[offset, row] : rows) {
-            if (stretches.empty() || stretches.back().number != row.run
-                || stretches.back().seed != row.seed)
-                stretches.push_back({ .number = row.run,
-                    .seed = row.seed,
-                    .offset = offset,
-                    .start = std::nullopt });
-            Stretch &s = stretches.back();
-            if (row.round.round == 0) {
-                s.inOrder = s.inOrder && !s.start && s.moveRows + s.changeRows == 0
-                    && (!ticks || row.round.tick == 0);
-                s.start = row.round.phase;
-                continue;
+    public:
+        StretchReader(LineReader &lines, const std::string &file, const SweepRuns &runs)
+            : rows_(lines, file, "--rounds-table", "a rounds table", RoundsTable(true))
+            , file_(file)
+            , runs_(runs)
+        {
+        }
+
+        RowReader<RoundRecord> &rows() { return rows_; }
+
+        /// The next stretch; nothing at the end. Throws as `RowReader` does, and `BadInput` for
+        /// a stretch of this sweep's run with another seed.
+        std::optional<Stretch> Next()
+        {
+            if (!pending_)
+                pending_ = rows_.Next();
+            if (!pending_)
+                return std::nullopt;
+            Stretch s;
+            s.number = pending_->second.run;
+            s.seed = pending_->second.seed;
+            s.offset = pending_->first;
+            const bool ticks = HasTicks();
+            while (
+                pending_ && pending_->second.run == s.number && pending_->second.seed == s.seed) {
+                const RoundRecord &row = pending_->second;
+                if (row.round.round == 0) {
+                    s.inOrder = s.inOrder && !s.start && s.moveRows + s.changeRows == 0
+                        && (!ticks || row.round.tick == 0);
+                    s.start = row.round.phase;
+                } else {
+                    const bool move = row.round.phase == Phase::MovePhase;
+                    std::int32_t &count = move ? s.moveRows : s.changeRows;
+                    ++count;
+                    s.inOrder = s.inOrder && row.round.round == count && !(move && s.changeRows > 0)
+                        && (!ticks || row.round.tick == s.moveRows + s.changeRows);
+                }
+                s.last = std::move(pending_->second);
+                pending_ = rows_.Next();
             }
-            const bool move = row.round.phase == Phase::MovePhase;
-            std::int32_t &count = move ? s.moveRows : s.changeRows;
-            ++count;
-            s.inOrder = s.inOrder && row.round.round == count && !(move && s.changeRows > 0)
-                && (!ticks || row.round.tick == s.moveRows + s.changeRows);
+            return s;
         }
-        return stretches;
-    }
 
-    /// A summary's rows in file order, each with the offset of its line.
-    using SummaryRows = std::vector<std::pair<std::size_t, SummaryRecord>>;
-
-    /// The summary's rows; `header` gets its header line. Throws as `ReadRows` does, and
-    /// `NotResumable` for a run recorded twice.
-    SummaryRows ReadSummary(const FileText &summary, std::string &header)
-    {
-        auto recorded =
-            ReadRows(summary, SummaryTable(true, true), "--summary", "a summary", header);
-        // No sweep writes a run twice (a file put together by hand may).
-        std::vector<std::pair<std::int64_t, std::size_t>> numbers;
-        for (std::size_t i = 0; i < recorded.size(); ++i)
-            numbers.emplace_back(recorded[i].second.run.number, i);
-        std::sort(numbers.begin(), numbers.end());
-        for (std::size_t i = 1; i < numbers.size(); ++i)
-            if (numbers[i].first == numbers[i - 1].first)
-                throw NotResumable("--summary: " + summary.name + " records run "
-                    + std::to_string(numbers[i].first)
-                    + " twice: it is not a summary of one sweep");
-        return recorded;
-    }
-
-    /// Throws `BadInput` unless every recorded run is one of the sweep's 1..`sweep` and, where
-    /// `runs` plays it, has its seed and options; the first row in file order that is not.
-    void CheckSweepHolds(const SummaryRows &recorded, std::span<const RunSpec> runs,
-        std::int64_t sweep, const std::string &name)
-    {
-        const std::string another = "--summary: " + name + " is another sweep's summary: ";
-        for (const auto &[offset, row] : recorded) {
-            const std::int64_t number = row.run.number;
-            // A resume never drops a recorded run that it does not play again, and a run the
-            // sweep lacks is never played.
-            if (number < 1 || number > sweep)
-                throw BadInput(another + "it records run " + std::to_string(number)
-                    + ", and this sweep has runs 1.." + std::to_string(sweep) + " only");
-            const RunSpec *run = RunNumbered(runs, number);
-            if (run && *run != row.run)
-                throw BadInput(another + "its run " + std::to_string(number) + " has "
-                    + Options(row.run, *run) + ", this sweep's run " + std::to_string(number)
-                    + " has " + Options(*run, row.run));
-        }
-    }
-
-    /// The index of the first row that records one of `runs` failed, else the number of rows:
-    /// a failed run of another shard is that shard's to play again.
-    std::size_t FirstFailed(const SummaryRows &recorded, std::span<const RunSpec> runs)
-    {
-        std::size_t cut = 0;
-        while (cut < recorded.size()
-            && (recorded[cut].second.ok() || !RunNumbered(runs, recorded[cut].second.run.number)))
-            ++cut;
-        return cut;
-    }
-
-    /// The stretches of a rounds table's rows; `header` gets its header line. Throws as
-    /// `ReadRows` does, and `BadInput` for a stretch of one of `runs` with another seed.
-    std::vector<Stretch> ReadStretches(
-        const FileText &table, std::span<const RunSpec> runs, std::string &header)
-    {
-        const auto rows =
-            ReadRows(table, RoundsTable(true), "--rounds-table", "a rounds table", header);
-        const auto names = CsvFields(header);
-        auto stretches = Stretches(
-            rows, names && std::find(names->begin(), names->end(), "tick") != names->end());
-        for (const Stretch &s : stretches) {
-            const RunSpec *run = RunNumbered(runs, s.number);
-            if (run && run->seed != s.seed)
-                throw BadInput("--rounds-table: " + table.name
+        /// Throws `BadInput` if the stretch is of this sweep's run with another seed: asked of
+        /// each stretch once the summary's row read with it is checked, so that another sweep's
+        /// pair of files is named by its summary.
+        void Check(const Stretch &s) const
+        {
+            if (const auto run = runs_.run(s.number); run && run->seed != s.seed)
+                throw BadInput("--rounds-table: " + file_
                     + " is another sweep's rounds table: its run " + std::to_string(s.number)
                     + " has seed " + std::to_string(s.seed) + ", this sweep's run "
                     + std::to_string(s.number) + " has seed " + std::to_string(run->seed));
         }
-        return stretches;
-    }
 
-    /// How far the summary and the table agree from their start.
-    struct Agreement
-    {
-        std::size_t rows = 0; ///< the summary's first rows whose runs the table holds whole
-        std::size_t stretches = 0; ///< the table's first stretches, those of these rows
+    private:
+        /// Whether the table has the tick (one written before it has not).
+        bool HasTicks()
+        {
+            if (!ticks_) {
+                const auto names = CsvFields(rows_.header());
+                ticks_ = names && std::find(names->begin(), names->end(), "tick") != names->end();
+            }
+            return *ticks_;
+        }
+
+        RowReader<RoundRecord> rows_;
+        std::string file_;
+        const SweepRuns &runs_;
+        std::optional<std::pair<std::size_t, RoundRecord>> pending_;
+        std::optional<bool> ticks_;
     };
 
-    /// The summary's rows before `cut` that the table's stretches hold, in the same order: an
-    /// ok run needs its stretch with every round of each phase in order, its start first where
-    /// the table records starts (`starts`), a failed run takes its stretch if it has one.
-    Agreement Agree(const SummaryRows &recorded, const std::vector<Stretch> &stretches,
-        std::size_t cut, bool starts)
+    /// The columns that a summary row and a rounds table's row both hold of a run's end: the
+    /// totals and the measures, as far as both files have them.
+    class SharedFields
     {
-        // A run's rounds are written before its summary row, so the files agree from the start
-        // up to the run that a stopped sweep was writing. A failed run may have no rounds at
-        // all (an output that could not be opened stops it before it starts).
-        Agreement agree;
-        for (; agree.rows < cut; ++agree.rows) {
-            const SummaryRecord &row = recorded[agree.rows].second;
-            const Stretch *s =
-                agree.stretches < stretches.size() ? &stretches[agree.stretches] : nullptr;
-            const bool same = s && s->number == row.run.number && s->seed == row.run.seed;
-            if (!row.ok()) {
-                agree.stretches += same ? 1 : 0;
-                continue;
+    public:
+        SharedFields(const CsvTable<SummaryRecord> &summary, const CsvTable<RoundRecord> &table)
+            : summary_(summary)
+            , table_(table)
+        {
+            const auto &rounds = table.columns();
+            for (std::size_t s = 0; s < summary.columns().size(); ++s) {
+                const std::string &name = summary.columns()[s].name;
+                const bool end = name.starts_with("kind") || name.starts_with("like_")
+                    || name.starts_with("clusters_") || name.starts_with("largest_")
+                    || name == "unlike_pairs";
+                for (std::size_t t = 0; end && t < rounds.size(); ++t)
+                    if (rounds[t].name == name)
+                        pairs_.emplace_back(s, t);
             }
-            // The start, in the table's layout, is of the run's first phase.
-            const Phase first = row.move ? Phase::MovePhase : Phase::ChangePhase;
-            if (!same || !s->inOrder || s->moveRows != row.RoundsOf(Phase::MovePhase)
-                || s->changeRows != row.RoundsOf(Phase::ChangePhase)
-                || s->start.has_value() != starts || (s->start && *s->start != first))
-                break;
-            ++agree.stretches;
         }
-        return agree;
-    }
 
-    /// Throws `BadInput` if the stretches from `from` on hold more than one run that the summary
-    /// does not record: past the runs they agree on, the table may hold the rounds of the run
-    /// being written when the sweep stopped, and more belong to another summary.
-    void CheckStrangers(const SummaryRows &recorded, const std::vector<Stretch> &stretches,
-        std::size_t from, const FileText &summary, const FileText &table)
-    {
-        std::size_t strangers = 0;
-        for (std::size_t i = from; i < stretches.size(); ++i) {
-            const auto number = stretches[i].number;
-            const bool inSummary = std::any_of(recorded.begin(), recorded.end(),
-                [number](const auto &row) { return row.second.run.number == number; });
-            if (!inSummary && ++strangers > 1)
-                throw BadInput("--rounds-table: " + table.name + " holds the rounds of run "
-                    + std::to_string(number) + " and more that " + summary.name
-                    + " does not record: it is another summary's rounds table");
+        /// The first field in which they differ, with both values; empty if none does.
+        std::string Difference(const SummaryRecord &row, const RoundRecord &last) const
+        {
+            for (const auto &[s, t] : pairs_) {
+                const std::string recorded = summary_.columns()[s].write(row);
+                const std::string played = table_.columns()[t].write(last);
+                if (recorded != played)
+                    return summary_.columns()[s].name + " " + recorded + " in the summary, "
+                        + played + " in the rounds table's last row of the run";
+            }
+            return {};
         }
-    }
 
-    /// Fills the plan's runs from the summary's rows cut at `cut`: those before it done (the
-    /// ones `runs` plays), those from it on played again. Throws `BadInput` if one to play again
-    /// is not in `runs` (another shard's).
-    void DecideCut(ResumePlan &plan, const SummaryRows &recorded, std::size_t cut,
-        std::span<const RunSpec> runs, const std::string &name)
-    {
-        for (std::size_t i = cut; i < recorded.size(); ++i) {
-            const SummaryRecord &row = recorded[i].second;
-            if (!RunNumbered(runs, row.run.number))
-                throw BadInput("--summary: " + name + ": run "
-                    + std::to_string(recorded[cut].second.run.number)
-                    + " is to be played again with every run recorded after it, and run "
-                    + std::to_string(row.run.number)
-                    + " among them is another shard's: resume the whole sweep (without --shard)");
-            plan.replayed.push_back(row.run.number);
-            plan.failed += row.ok() ? 0u : 1u;
-        }
-        if (cut < recorded.size())
-            plan.summaryLength = recorded[cut].first;
-        for (std::size_t i = 0; i < cut; ++i)
-            if (RunNumbered(runs, recorded[i].second.run.number))
-                plan.done.push_back(recorded[i].second.run.number);
-        std::sort(plan.done.begin(), plan.done.end());
-    }
+    private:
+        const CsvTable<SummaryRecord> &summary_;
+        const CsvTable<RoundRecord> &table_;
+        std::vector<std::pair<std::size_t, std::size_t>> pairs_;
+    };
 
 } // namespace
 
-ResumePlan PlanResume(const FileText &summary, const std::optional<FileText> &table,
-    std::span<const RunSpec> runs, std::int64_t sweepRuns)
+ResumePlan PlanResume(LineReader &summaryLines, const std::string &summaryName,
+    LineReader *tableLines, const std::string &tableName, const SweepRuns &runs)
 {
     ResumePlan plan;
-    const SummaryRows recorded = ReadSummary(summary, plan.summaryHeader);
-    const std::int64_t sweep = sweepRuns > 0 ? sweepRuns : runs.empty() ? 0 : runs.back().number;
-    CheckSweepHolds(recorded, runs, sweep, summary.name);
-    std::size_t cut = FirstFailed(recorded, runs);
-    plan.summaryLength = WholeLength(summary.text);
+    plan.done = RunSet(runs.count);
+    RowReader<SummaryRecord> summary(
+        summaryLines, summaryName, "--summary", "a summary", SummaryTable(true, true));
+    if (summary.ReadHeader())
+        plan.summaryHeader = summary.header();
+    std::optional<StretchReader> table;
+    std::optional<Stretch> stretch; // the table's next stretch, not yet agreed on
+    std::optional<SharedFields> shared;
+    if (tableLines) {
+        table.emplace(*tableLines, tableName, runs);
+        if (table->rows().ReadHeader()) {
+            plan.tableHeader = table->rows().header();
+            stretch = table->Next();
+            // A table goes on in the layout of its first run: with the start or, written
+            // before the start was recorded, without.
+            if (stretch)
+                plan.tableStarts = stretch->start.has_value();
+        }
+        if (!plan.summaryHeader.empty() && !plan.tableHeader.empty())
+            shared.emplace(summary.columns(), table->rows().columns());
+    }
+
+    const std::string another = "--summary: " + summaryName + " is another sweep's summary: ";
+    RunSet recorded(runs.count); // every run the summary records
+    bool agreeing = table.has_value();
+    std::optional<std::int64_t> cut; // the first run dropped
+    while (!plan.summaryHeader.empty()) {
+        const auto next = summary.Next();
+        if (!next)
+            break;
+        const auto &[offset, row] = *next;
+        const std::int64_t number = row.run.number;
+        // A resume never drops a recorded run that it does not play again, and a run the
+        // sweep lacks is never played.
+        if (number < 1 || number > runs.count)
+            throw AnotherSweep(another + "it records run " + std::to_string(number)
+                + ", and this sweep has runs 1.." + std::to_string(runs.count) + " only");
+        const std::optional<RunSpec> run = runs.run(number);
+        const std::optional<RunSpec> planned = run || !runs.any ? run : runs.any(number);
+        if (!planned && runs.any)
+            throw AnotherSweep(another + "it records run " + std::to_string(number)
+                + ", a number that none of this sweep's runs has");
+        if (planned && !PlaysAlike(*planned, row.run))
+            throw AnotherSweep(another + "its run " + std::to_string(number) + " has "
+                + Options(row.run, *planned) + ", this sweep's run " + std::to_string(number)
+                + " has " + Options(*planned, row.run));
+        // No sweep writes a run twice (a file put together by hand may).
+        if (!recorded.Add(number))
+            throw NotResumable("--summary: " + summaryName + " records run "
+                + std::to_string(number) + " twice: it is not a summary of one sweep");
+
+        if (stretch)
+            table->Check(*stretch);
+
+        // A failed run of another shard is that shard's to play again.
+        if (!cut && !row.ok() && run)
+            cut = number;
+        if (!cut && agreeing) {
+            // A failed run may have no rounds at all (an output that could not be opened stops
+            // it before it starts); an ok one needs its stretch whole, its start first where
+            // the table records starts, and its last row as its summary row has it.
+            const bool same = stretch && stretch->number == number && stretch->seed == row.run.seed;
+            bool agrees = !row.ok();
+            if (row.ok() && same) {
+                const Phase first = row.move ? Phase::MovePhase : Phase::ChangePhase;
+                agrees = stretch->inOrder && stretch->moveRows == row.RoundsOf(Phase::MovePhase)
+                    && stretch->changeRows == row.RoundsOf(Phase::ChangePhase)
+                    && stretch->start.has_value() == plan.tableStarts
+                    && (!stretch->start || *stretch->start == first);
+                if (agrees && shared) {
+                    plan.disagreement = shared->Difference(row, stretch->last);
+                    agrees = plan.disagreement.empty();
+                }
+            }
+            if (!agrees) {
+                agreeing = false;
+                plan.lacksRounds = number;
+            } else if (same) {
+                stretch = table->Next();
+            }
+        }
+        if (!cut) {
+            if (run)
+                plan.done.Add(number);
+            // Past where the table stops agreeing, a run keeps its summary row and is played
+            // again for its rounds alone: a kill meanwhile loses no recorded row.
+            if (plan.lacksRounds != 0 && row.ok() && !run)
+                throw BadInput("--summary: " + summaryName + ": run "
+                    + std::to_string(plan.lacksRounds)
+                    + " is to be played again for its rounds with every run recorded after it, "
+                      "and run "
+                    + std::to_string(number)
+                    + " among them is another shard's: resume the whole sweep (without --shard)");
+            if (plan.lacksRounds != 0 && row.ok())
+                plan.roundsOnly.push_back(number);
+            continue;
+        }
+        if (*cut == number)
+            plan.summaryLength = offset;
+        if (!run)
+            throw BadInput("--summary: " + summaryName + ": run " + std::to_string(*cut)
+                + " is to be played again with every run recorded after it, and run "
+                + std::to_string(number)
+                + " among them is another shard's: resume the whole sweep (without --shard)");
+        plan.replayed.push_back(number);
+        plan.failed += row.ok() ? 0u : 1u;
+    }
+    if (!cut)
+        plan.summaryLength = summary.wholeLength();
+
     if (table) {
-        const auto stretches = ReadStretches(*table, runs, plan.tableHeader);
-        // A table goes on in the layout of its first run: with the start or, written before
-        // the start was recorded, without.
-        if (!stretches.empty())
-            plan.tableStarts = stretches.front().start.has_value();
-        const Agreement agree = Agree(recorded, stretches, cut, plan.tableStarts);
-        CheckStrangers(recorded, stretches, agree.stretches, summary, *table);
-        if (agree.rows < cut)
-            plan.lacksRounds = recorded[agree.rows].second.run.number;
-        cut = agree.rows;
-        plan.tableLength = agree.stretches < stretches.size() ? stretches[agree.stretches].offset
-                                                              : WholeLength(table->text);
+        // Past the runs they agree on, the table may hold the rounds of the run being written
+        // when the sweep stopped, and more belong to another summary.
+        plan.tableLength = stretch ? stretch->offset : table->rows().wholeLength();
+        std::size_t strangers = 0;
+        for (; stretch; stretch = table->Next()) {
+            table->Check(*stretch);
+            if (recorded.Contains(stretch->number) && plan.droppedRounds == 0)
+                plan.droppedRounds = stretch->number;
+            if (!recorded.Contains(stretch->number) && ++strangers > 1)
+                throw BadInput("--rounds-table: " + tableName + " holds the rounds of run "
+                    + std::to_string(stretch->number) + " and more that " + summaryName
+                    + " does not record: it is another summary's rounds table");
+        }
+        plan.cutsTable = plan.tableLength < table->rows().wholeLength();
         if (plan.tableLength == 0) {
             plan.tableHeader.clear();
             plan.tableStarts = true;
         }
     }
-    DecideCut(plan, recorded, cut, runs, summary.name);
     return plan;
+}
+
+SweepRuns RunsOf(std::span<const RunSpec> runs, std::int64_t sweepRuns)
+{
+    return { sweepRuns > 0 ? sweepRuns
+            : runs.empty() ? 0
+                           : runs.back().number,
+        [runs](std::int64_t number) -> std::optional<RunSpec> {
+            const auto at = std::lower_bound(runs.begin(), runs.end(), number,
+                [](const RunSpec &run, std::int64_t n) { return run.number < n; });
+            if (at == runs.end() || at->number != number)
+                return std::nullopt;
+            return *at;
+        } };
+}
+
+ResumePlan PlanResume(const FileText &summary, const std::optional<FileText> &table,
+    std::span<const RunSpec> runs, std::int64_t sweepRuns)
+{
+    LineReader summaryLines(summary.text);
+    std::optional<LineReader> tableLines;
+    if (table)
+        tableLines.emplace(table->text);
+    return PlanResume(summaryLines, summary.name, tableLines ? &*tableLines : nullptr,
+        table ? table->name : std::string(), RunsOf(runs, sweepRuns));
 }
 
 } // namespace korvane::play

@@ -109,6 +109,20 @@ std::uint64_t RunCount(const SweepChoices &sweep)
     return runs;
 }
 
+namespace {
+
+    /// The selection at the odometer's place `at`: each option's value at its place in its
+    /// list.
+    OptionSelection SelectionAt(const SweepChoices &sweep, const std::vector<std::size_t> &at)
+    {
+        OptionSelection selection;
+        for (std::size_t l = 0; l < sweep.lists.size(); ++l)
+            selection.values[l] = sweep.lists[l][at[l]];
+        return selection;
+    }
+
+} // namespace
+
 std::vector<RunSpec> ExpandRuns(const SweepChoices &sweep, std::uint32_t defaultSeed)
 {
     const std::vector<std::uint32_t> seeds =
@@ -128,10 +142,8 @@ std::vector<RunSpec> ExpandRuns(const SweepChoices &sweep, std::uint32_t default
     // Odometer over the lists, the last one turning fastest.
     const std::size_t lists = sweep.lists.size();
     std::vector<std::size_t> at(lists, 0);
-    OptionSelection selection;
     while (true) {
-        for (std::size_t l = 0; l < lists; ++l)
-            selection.values[l] = sweep.lists[l][at[l]];
+        const OptionSelection selection = SelectionAt(sweep, at);
         for (const std::uint32_t seed : seeds)
             add(selection, seed);
         std::size_t l = lists;
@@ -144,6 +156,94 @@ std::vector<RunSpec> ExpandRuns(const SweepChoices &sweep, std::uint32_t default
                 return runs;
         }
     }
+}
+
+RunSpec RunAt(const SweepChoices &sweep, std::uint64_t index, std::uint32_t defaultSeed)
+{
+    const std::uint64_t seeds = std::max<std::size_t>(sweep.seeds.size(), 1);
+    RunSpec run { static_cast<std::int64_t>(index + 1), {},
+        sweep.seeds.empty() ? defaultSeed : sweep.seeds[static_cast<std::size_t>(index % seeds)],
+        sweep.start };
+    std::uint64_t combination = index / seeds;
+    if (!sweep.points.empty()) {
+        run.selection = sweep.points[static_cast<std::size_t>(combination)];
+        return run;
+    }
+    std::vector<std::size_t> at(sweep.lists.size(), 0);
+    for (std::size_t l = sweep.lists.size(); l-- > 0;) {
+        at[l] = static_cast<std::size_t>(combination % sweep.lists[l].size());
+        combination /= sweep.lists[l].size();
+    }
+    run.selection = SelectionAt(sweep, at);
+    return run;
+}
+
+bool PlaysAlike(const RunSpec &a, const RunSpec &b)
+{
+    return a.selection == b.selection && a.seed == b.seed && a.start == b.start;
+}
+
+PlanIndex::PlanIndex(const SweepChoices &sweep)
+    : sweep_(sweep)
+{
+    for (std::size_t p = 0; p < sweep.points.size(); ++p)
+        points_.emplace(sweep.points[p], p);
+    for (const auto &list : sweep.lists) {
+        auto &places = lists_.emplace_back();
+        for (std::size_t i = 0; i < list.size(); ++i)
+            places.emplace(list[i], i);
+    }
+    if (!std::is_sorted(sweep.seeds.begin(), sweep.seeds.end())) {
+        seedOrder_.resize(sweep.seeds.size());
+        for (std::size_t i = 0; i < seedOrder_.size(); ++i)
+            seedOrder_[i] = static_cast<std::uint32_t>(i);
+        std::sort(seedOrder_.begin(), seedOrder_.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return sweep.seeds[a] < sweep.seeds[b]; });
+    }
+}
+
+std::optional<std::uint64_t> PlanIndex::Find(const RunSpec &run) const
+{
+    const auto &seeds = sweep_.seeds;
+    std::uint64_t seedPlace = 0;
+    const std::uint64_t seedCount = std::max<std::size_t>(seeds.size(), 1);
+    if (!seeds.empty()) {
+        std::optional<std::size_t> place;
+        if (seedOrder_.empty()) {
+            const auto at = std::lower_bound(seeds.begin(), seeds.end(), run.seed);
+            if (at != seeds.end() && *at == run.seed)
+                place = static_cast<std::size_t>(at - seeds.begin());
+        } else {
+            const auto at = std::lower_bound(seedOrder_.begin(), seedOrder_.end(), run.seed,
+                [&](std::uint32_t i, std::uint32_t seed) { return seeds[i] < seed; });
+            if (at != seedOrder_.end() && seeds[*at] == run.seed)
+                place = *at;
+        }
+        if (!place)
+            return std::nullopt;
+        seedPlace = *place;
+    }
+    std::uint64_t combination = 0;
+    if (!sweep_.points.empty()) {
+        const auto at = points_.find(run.selection);
+        if (at == points_.end())
+            return std::nullopt;
+        combination = at->second;
+    } else {
+        for (std::size_t l = 0; l < lists_.size(); ++l) {
+            const auto &places = lists_[l];
+            const auto at = places.find(run.selection.values[l]);
+            if (at == places.end())
+                return std::nullopt;
+            combination = combination * places.size() + at->second;
+        }
+    }
+    const std::uint64_t index = combination * seedCount + seedPlace;
+    // The place found plays as the run, or the run is none of the sweep's (a start of another
+    // grid).
+    if (!PlaysAlike(RunAt(sweep_, index, run.seed), run))
+        return std::nullopt;
+    return index;
 }
 
 void CheckRunCount(const SweepChoices &sweep)

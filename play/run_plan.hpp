@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,9 +32,10 @@ struct StartFile
     std::shared_ptr<const Start> grid; ///< none in a row read back from a summary
 
     bool given() const { return !name.empty(); }
+    /// One start whatever names its file: the same grid is the same start.
     friend bool operator==(const StartFile &a, const StartFile &b)
     {
-        return a.name == b.name && a.hash == b.hash;
+        return a.given() == b.given() && a.hash == b.hash;
     }
 };
 
@@ -126,6 +128,9 @@ OptionSelection DesignBase(const SweepChoices &sweep);
 /// design sets and that is given beside it, whatever its value (both in `Options()` order).
 void CheckDesignBeside(const std::vector<bool> &sets, const std::vector<bool> &given);
 
+/// Most shards a sweep may be cut into (`--shard I/N`, N at most this).
+inline constexpr std::int32_t MaxShards = 1'000'000;
+
 /// Most runs played at once.
 inline constexpr std::int32_t MaxJobs = 1024;
 
@@ -141,6 +146,34 @@ std::uint64_t RunCount(const SweepChoices &sweep);
 /// with every seed, the seeds fastest. `defaultSeed` stands in when no seeds were given. Only the
 /// runs of the shard are returned.
 std::vector<RunSpec> ExpandRuns(const SweepChoices &sweep, std::uint32_t defaultSeed);
+
+/// The run at `index` (from 0) of every combination in `ExpandRuns`' order, every shard's, as
+/// `ExpandRuns` gives it (numbered `index` + 1), without the others: a sweep looked into, never
+/// expanded whole. `index` < `RunCount(sweep)`.
+RunSpec RunAt(const SweepChoices &sweep, std::uint64_t index, std::uint32_t defaultSeed);
+
+/// Whether two runs play alike: options, seed and start, their numbers aside.
+bool PlaysAlike(const RunSpec &a, const RunSpec &b);
+
+/// Finds where a run stands in a sweep's order by its options, seed and start, in memory of the
+/// order of the sweep's lists (never of its runs).
+class PlanIndex
+{
+public:
+    explicit PlanIndex(const SweepChoices &sweep);
+
+    /// The index (from 0) of the sweep's run that plays as `run`, whatever its number; nothing
+    /// if the sweep has none.
+    std::optional<std::uint64_t> Find(const RunSpec &run) const;
+
+private:
+    const SweepChoices &sweep_;
+    /// Each list's values with their places in it, in `Options()` order; the points with theirs.
+    std::vector<std::map<OptionValue, std::size_t>> lists_;
+    std::map<OptionSelection, std::size_t> points_;
+    /// The places of the seeds, in the seeds' order, unless they are in increasing order.
+    std::vector<std::uint32_t> seedOrder_;
+};
 
 /// Throws `TooManyRuns` for a sweep of more than `MaxRuns` runs (`RunCount`): the last check of
 /// every front end's sweep.

@@ -1,10 +1,10 @@
 #include "play/run_record.hpp"
 
 #include "options/options.hpp"
+#include "play/input_file.hpp"
 #include "text/quoted.hpp"
 
 #include <cstdio>
-#include <fstream>
 
 namespace korvane::play {
 
@@ -152,13 +152,7 @@ Start ReadGrid(std::string_view text, std::string_view name)
 
 Start ReadGridFile(const std::string &path)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::string text(MaxGridFileBytes + 1, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    if (in.bad() || (!in && !in.eof()))
-        throw BadInput(path + ": cannot read it");
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    return ReadGrid(text, path);
+    return ReadGrid(ReadInput(path, path, MaxGridFileBytes + 1), path);
 }
 
 std::string HexHash(std::uint64_t hash)

@@ -77,8 +77,9 @@ inline constexpr std::size_t MaxGridFileBytes =
 /// the first line allows, so a text cut after MaxGridFileBytes + 1 bytes has its fault in it.
 Start ReadGrid(std::string_view text, std::string_view name);
 
-/// Reads the grid file at the path (`ReadGrid`), at most MaxGridFileBytes + 1 bytes of it;
-/// throws `BadInput` ("PATH: cannot read it") for a file that cannot be read.
+/// Reads the grid file at the path (`ReadGrid`), at most MaxGridFileBytes + 1 bytes of it, by
+/// the rule of every input (`InputFile`: a folder or a FIFO that nothing writes to refused at
+/// once); throws `BadInput` ("PATH: cannot open it: why") for a file that cannot be read.
 Start ReadGridFile(const std::string &path);
 
 /// A hash as 16 lowercase hex digits.

@@ -12,8 +12,11 @@
 // every agent step and after every round, so a set flag ends the run within the step in progress.
 // The result then says that the run was stopped, and holds the rounds played until then.
 
+#include "batch/output_file.hpp"
 #include "batch/sweep_files.hpp"
+#include "batch/sweep_plan.hpp"
 #include "batch/system.hpp"
+#include "batch/verify.hpp"
 #include "draw/picture_layout.hpp"
 #include "model/build_info.hpp"
 #include "model/measures.hpp"
@@ -54,6 +57,8 @@ namespace {
     public:
         void Set() { set_.store(true, std::memory_order_relaxed); }
         bool IsSet() const { return set_.load(std::memory_order_relaxed); }
+        /// The flag itself, for code that asks an atomic.
+        const std::atomic<bool> &flag() const { return set_; }
 
     private:
         std::atomic<bool> set_ { false };
@@ -231,6 +236,33 @@ namespace {
 
         Watch watch_;
         std::unique_ptr<play::RunPlayer> player_;
+        /// The call in progress, if any, by its name.
+        mutable std::atomic<const char *> busy_ { nullptr };
+        friend class ModelCall;
+    };
+
+    /// A call of a Model, which has the model to itself for as long as it runs: a model is
+    /// used by one thread at a time, and a call made while another runs (on another thread,
+    /// which released the GIL to play) raises RuntimeError at once, naming the call in
+    /// progress, where it would tear the model apart. A copy is so taken only between steps.
+    class ModelCall
+    {
+    public:
+        ModelCall(const Model &model, const char *name)
+            : busy_(model.busy_)
+        {
+            const char *idle = nullptr;
+            if (!busy_.compare_exchange_strong(idle, name))
+                throw std::runtime_error(std::string("Model.") + name + ": Model." + idle
+                    + " is running on another thread, and a Model is used by one thread at a "
+                      "time (copy() it between steps for another thread)");
+        }
+        ModelCall(const ModelCall &) = delete;
+        ModelCall &operator=(const ModelCall &) = delete;
+        ~ModelCall() { busy_.store(nullptr); }
+
+    private:
+        std::atomic<const char *> &busy_;
     };
 
     template <typename T> py::array_t<T> Array(std::vector<py::ssize_t> shape, const T *data)
@@ -559,21 +591,20 @@ namespace {
             const std::vector<OptionSelection> &points, const std::string &summary,
             const std::string &roundsTable, const std::vector<std::string> &command)
         {
-            batch::BatchOptions options;
-            options.sweep = Choices(lists, seeds, points);
-            options.summaryPath = summary;
-            options.roundsTablePath = roundsTable;
+            options_.sweep = Choices(lists, seeds, points);
+            options_.summaryPath = summary;
+            options_.roundsTablePath = roundsTable;
             batch::Invocation now;
             now.program = "korvane (Python) " KORVANE_VERSION;
             now.command = command;
             now.host = batch::HostName();
             now.start = batch::UtcNow();
             try {
-                files_ = std::make_unique<batch::SweepFiles>(options, std::move(now));
+                files_ = std::make_unique<batch::SweepFiles>(options_, 0, std::move(now));
+                batch::CheckOutputs(batch::NoOutputs(), files_->runs(), batch::PlanFiles(options_));
+                files_->Begin();
             } catch (const BadInput &e) {
-                throw py::value_error(e.what());
-            } catch (const play::NotResumable &e) {
-                throw py::value_error(e.what());
+                throw py::value_error(e.what()); // play::NotResumable among them
             }
         }
 
@@ -591,10 +622,18 @@ namespace {
             files_->Write(tableRows, summaryRow);
         }
         void Finish(int exitCode) { files_->Finish(exitCode); }
+        /// In a process forked from this one: closes the files without a word, so that it never
+        /// holds their locks.
+        void CloseInChild()
+        {
+            if (files_)
+                files_->CloseInChild();
+        }
         /// Closes the files, which releases their locks.
         void Close() { files_.reset(); }
 
     private:
+        batch::BatchOptions options_; ///< the sweep, which its files look into
         std::unique_ptr<batch::SweepFiles> files_;
     };
 
@@ -613,6 +652,7 @@ PYBIND11_MODULE(_korvane, m)
     m.attr("MAX_RUNS") = play::MaxRuns;
     m.attr("MAX_JOBS") = play::MaxJobs;
     m.attr("SEED_LIMIT") = SeedLimit;
+    m.attr("LONGEST_LINE") = play::LongestLine;
 
     BindOptions(m);
 
@@ -703,7 +743,50 @@ PYBIND11_MODULE(_korvane, m)
             "Appends one run's rows, table then summary.")
         .def("finish", &Files::Finish, py::arg("exit_code"),
             "Writes the descriptor with the sweep's end.")
-        .def("close", &Files::Close, "Closes the files, releasing their locks.");
+        .def("close", &Files::Close, "Closes the files, releasing their locks.")
+        .def("close_in_child", &Files::CloseInChild,
+            "In a process forked from the one that opened them: closes the files, leaving their "
+            "locks with the parent.");
+    m.def(
+        "verify",
+        [](const std::string &summary, const std::string &roundsTable,
+            std::optional<std::uint64_t> sample, std::uint32_t seed, const std::string &start,
+            std::int32_t jobs, const StopFlag *stop) {
+            batch::VerifyRequest request;
+            request.summaryPath = summary;
+            request.roundsTablePath = roundsTable;
+            request.sample = sample;
+            request.sampleSeed = seed;
+            request.startPath = start;
+            request.jobs = jobs;
+            request.stop = stop ? &stop->flag() : nullptr;
+            std::vector<std::tuple<std::int64_t, std::string>> mismatches;
+            batch::VerifyReport report;
+            {
+                const py::gil_scoped_release release;
+                report = batch::Verify(request, [&](const batch::Mismatch &found) {
+                    mismatches.emplace_back(found.run, found.what);
+                });
+            }
+            return std::make_tuple(report.recorded, report.checked, mismatches, report.stopped);
+        },
+        py::arg("summary"), py::arg("rounds_table"), py::arg("sample"), py::arg("seed"),
+        py::arg("start"), py::arg("jobs"), py::arg("stop") = nullptr,
+        "(runs recorded, runs checked, [(run, what differs)], stopped) of the summary's runs "
+        "played "
+        "again, as korvane-batch --verify plays them; ValueError for a file that is not one.");
+    m.def(
+        "write_output",
+        [](const std::string &path, const std::string &text, const std::string &option) {
+            // Claimed and written as korvane-batch writes an output.
+            batch::OutputFile file(path, batch::OutputRole { option, path });
+            file.stream() << text;
+            file.Commit();
+        },
+        py::arg("path"), py::arg("text"), py::arg("option"),
+        "Writes the text as the whole file, as korvane-batch writes an output: complete or not "
+        "at all, never over a file that holds recorded runs (ValueError) or that another "
+        "command holds (RuntimeError, as for a write that fails).");
 
     py::class_<StartGrid>(m, "Start", "A chosen start, as read_start reads it.")
         .def_property_readonly("size", [](const StartGrid &s) { return s.file.grid->size; })
@@ -730,55 +813,95 @@ PYBIND11_MODULE(_korvane, m)
             return std::make_unique<Model>(RunOf(run, start));
         }),
             py::arg("run"), py::arg("start") = nullptr)
-        .def("copy", &Model::Copy, "A model that goes on exactly as this one would.")
-        .def("step", &Model::Step, "One agent's step; False if the run had ended.")
+        .def(
+            "copy",
+            [](const Model &model) {
+                const ModelCall call(model, "copy()");
+                return model.Copy();
+            },
+            "A model that goes on exactly as this one would.")
+        .def(
+            "step",
+            [](Model &model) {
+                const ModelCall call(model, "step()");
+                return model.Step();
+            },
+            "One agent's step; False if the run had ended.")
         .def(
             "play_round",
             [](Model &model) {
+                const ModelCall call(model, "play_round()");
                 return model.Released([](play::RunPlayer &p) { return p.PlayRound(); });
             },
             "The rest of the round, or the next round; False if the run had ended.")
         .def(
             "play",
             [](Model &model) {
+                const ModelCall call(model, "play()");
                 model.Released([](play::RunPlayer &p) { return p.Play(); });
                 return model.Result();
             },
             "Plays to the end; what the run produced.")
-        .def_property_readonly("result", &Model::Result)
-        .def_property_readonly("done", [](const Model &model) { return model.player().Done(); })
-        .def_property_readonly(
-            "seed", [](const Model &model) { return model.player().Result().run.seed; })
-        .def_property_readonly(
-            "options", [](const Model &model) { return RunValues(model.player().Result().run); })
+        .def_property_readonly("result",
+            [](const Model &model) {
+                const ModelCall call(model, "result");
+                return model.Result();
+            })
+        .def_property_readonly("done",
+            [](const Model &model) {
+                const ModelCall call(model, "done");
+                return model.player().Done();
+            })
+        .def_property_readonly("seed",
+            [](const Model &model) {
+                const ModelCall call(model, "seed");
+                return model.player().Result().run.seed;
+            })
+        .def_property_readonly("options",
+            [](const Model &model) {
+                const ModelCall call(model, "options");
+                return RunValues(model.player().Result().run);
+            })
         .def_property_readonly("phase",
             [](const Model &model) -> std::string {
+                const ModelCall call(model, "phase");
                 if (const RunStepper *stepper = model.player().stepper())
                     return std::string(play::PhaseName(stepper->state().Phase));
                 return model.player().options().PlayMode == PlayMode::Change ? "change" : "move";
             })
         .def_property_readonly("round",
             [](const Model &model) {
+                const ModelCall call(model, "round");
                 const RunStepper *stepper = model.player().stepper();
                 return stepper ? stepper->state().RoundNo : 0;
             })
         .def_property_readonly("step_no",
             [](const Model &model) {
+                const ModelCall call(model, "step_no");
                 // Steps played in the round in progress, or in the last one.
                 const RunStepper *stepper = model.player().stepper();
                 if (!stepper)
                     return 0;
                 return stepper->state().StepNo - (stepper->BetweenRounds() ? 0 : 1);
             })
-        .def_property_readonly("log", &Model::log)
+        .def_property_readonly("log",
+            [](const Model &model) {
+                const ModelCall call(model, "log");
+                return model.log();
+            })
         .def_property_readonly("rounds",
             [](const Model &model) {
+                const ModelCall call(model, "rounds");
                 return Rounds(model.player().run(), model.player().record());
             })
-        .def_property_readonly(
-            "phases", [](const Model &model) { return Phases(model.player().record()); })
+        .def_property_readonly("phases",
+            [](const Model &model) {
+                const ModelCall call(model, "phases");
+                return Phases(model.player().record());
+            })
         .def_property_readonly("grid",
             [](const Model &model) {
+                const ModelCall call(model, "grid");
                 const py::ssize_t side = model.player().options().Shape.Size;
                 if (const World *world = model.player().world())
                     return Array({ side, side }, KindsByRow(*world).data());
@@ -787,6 +910,7 @@ PYBIND11_MODULE(_korvane, m)
             })
         .def_property_readonly("agents",
             [](const Model &model) {
+                const ModelCall call(model, "agents");
                 // Columns x, y, kind of agents 1..population; none before the first step.
                 const World *world = model.player().world();
                 const std::int32_t count = world ? world->Shape.Population : 0;
@@ -799,12 +923,14 @@ PYBIND11_MODULE(_korvane, m)
             })
         .def_property_readonly("totals",
             [](const Model &model) {
+                const ModelCall call(model, "totals");
                 std::array<std::int32_t, KindCount + 1> totals {};
                 if (const World *world = model.player().world())
                     totals = world->KindTotals;
                 return Array({ py::ssize_t { KindCount } }, totals.data() + 1);
             })
         .def_property_readonly("measures", [](const Model &model) {
+            const ModelCall call(model, "measures");
             const auto side = static_cast<std::int32_t>(model.player().options().Shape.Size);
             if (const World *world = model.player().world())
                 return MeasureColumns(MeasurePattern(*world));

@@ -19,6 +19,9 @@ sweep
 read_table
     Reads a summary, a rounds table or a run's ``--csv`` file into a pandas DataFrame with the
     column types of the descriptor beside it.
+verify
+    Plays the runs that a summary records again and says which of them it does not give, as
+    ``korvane-batch --verify`` does.
 
 Constants
 ---------
@@ -51,7 +54,9 @@ import io
 import math
 import numbers
 import os
+import stat
 import sys
+import threading
 from typing import Any, Callable, Iterable, NamedTuple, Optional, Sequence, Union
 
 import numpy as np
@@ -85,6 +90,8 @@ BUILD = _korvane.BUILD
 __all__ = [
     "run",
     "sweep",
+    "verify",
+    "Verified",
     "Model",
     "Agents",
     "Run",
@@ -195,10 +202,50 @@ def _play_all(
         _join(pool)
 
 
+#: The sweeps' files open in this process, which a process forked from it closes at once: a
+#: worker of a process pool never holds their locks.
+_OPEN_FILES: set = set()
+
+
+def _close_inherited_files() -> None:
+    for files in list(_OPEN_FILES):
+        files.close_in_child()
+    _OPEN_FILES.clear()
+
+
+if hasattr(os, "register_at_fork"):
+    os.register_at_fork(after_in_child=_close_inherited_files)
+
+_parent_watched = False
+
+
+def _exit_with_parent() -> None:
+    """In a worker that multiprocessing started (a process pool's, a local Dask cluster's): ends
+    the process once its parent is gone (killed with kill -9, say), where it would wait on its
+    queue for ever. A watch of the parent's process id, asked once a second on a thread of its
+    own; a process that is nobody's child by multiprocessing is left alone."""
+    global _parent_watched
+    import multiprocessing
+
+    parent = multiprocessing.parent_process()
+    if _parent_watched or parent is None or parent.pid is None:
+        return
+    _parent_watched = True
+
+    def watch() -> None:
+        event = threading.Event()
+        while not event.wait(1.0):
+            if os.getppid() != parent.pid:
+                os._exit(1)
+
+    threading.Thread(target=watch, name="korvane-parent", daemon=True).start()
+
+
 def _play_chunk(runs: Sequence[Any], columns: tuple) -> list:
     """Plays runs (`RunSpec`, which pickle as their options' texts) one after another, where an
     executor runs it (another process, another host): plain data in, and for each run ``(ok,
     rounds table lines, summary line)`` out, made with the files' ``columns``."""
+    _exit_with_parent()
     out = []
     for run in runs:
         played = _korvane.play(run)
@@ -253,6 +300,7 @@ def _play_on(
         raise ValueError(f"chunk: {chunk!r} is not a number of runs (1 or more)")
     starts = iter(range(0, len(runs), chunk))
     pending: dict = {}
+    delivered = 0
 
     def submit() -> None:
         while len(pending) < 2 * workers:
@@ -262,8 +310,14 @@ def _play_on(
             part = list(runs[first : first + chunk])
             try:
                 pending[executor.submit(_play_chunk, part, columns)] = first
-            except Exception as e:  # an executor whose worker died before (a broken pool)
+            except concurrent.futures.BrokenExecutor as e:  # a worker died before
                 raise held(first, e) from e
+            except Exception as e:  # an executor that takes no more work (shut down)
+                raise RuntimeError(
+                    f"executor: it takes no runs ({type(e).__name__}: {e}); "
+                    f"{len(runs) - delivered} runs not played, which the same call plays with "
+                    "an executor that runs"
+                ) from e
 
     def held(first: int, e: Exception) -> RuntimeError:
         last = min(first + chunk, len(runs)) - 1
@@ -286,6 +340,7 @@ def _play_on(
                     raise held(first, e) from e
                 for k, result in enumerate(results):
                     done(first + k, result)
+                    delivered += 1
             submit()
     finally:
         for future in pending:
@@ -297,11 +352,15 @@ def _sweep_to_files(
     jobs: Optional[int], executor: Any, chunk: Optional[int], progress: Any,
 ) -> "Sweep":
     summary = os.fspath(summary)
-    rounds_table = "" if rounds_table is None else os.fspath(rounds_table)
+    rounds_table = None if rounds_table is None else os.fspath(rounds_table)
+    for name, path in (("summary", summary), ("rounds_table", rounds_table)):
+        if path is not None and not path:
+            raise ValueError(f"{name}: needs a file name")
     command = [sys.executable or "python3", *sys.argv]
     files = _korvane.Files(
-        {} if points else lists, seed_list, points, summary, rounds_table, command
+        {} if points else lists, seed_list, points, summary, rounds_table or "", command
     )
+    _OPEN_FILES.add(files)
     report = None
     try:
         runs = files.runs()
@@ -317,6 +376,7 @@ def _sweep_to_files(
     finally:
         if report is not None:
             report.close()
+        _OPEN_FILES.discard(files)
         files.close()
     return Sweep.read_csv(summary)
 
@@ -848,6 +908,33 @@ class Model:
         return f"Model(seed={self.seed}, {options}; {where})"
 
 
+def _read_summary_text(path: Union[str, os.PathLike]) -> str:
+    """A summary file's text, read by korvane-batch's rules: a regular file only (a FIFO, a
+    device or a socket is refused at once, never waited on or read for ever), no line longer
+    than ``LONGEST_LINE`` bytes; ValueError naming the file otherwise."""
+    name = os.fspath(path)
+    fd = os.open(name, os.O_RDONLY | getattr(os, "O_NONBLOCK", 0) | getattr(os, "O_BINARY", 0))
+    with os.fdopen(fd, "rb") as f:
+        if not stat.S_ISREG(os.fstat(fd).st_mode):
+            raise ValueError(
+                f"{name} is not a regular file (a FIFO, a device or a socket): give a file"
+            )
+        longest = _korvane.LONGEST_LINE
+        # Blocks of the longest line's length: a line between two breaks of one block is
+        # shorter, so only the line that goes on from block to block is counted.
+        parts, line = [], 0
+        while block := f.read(longest):
+            first = block.find(b"\n")
+            if line + (len(block) if first < 0 else first) > longest:
+                raise ValueError(
+                    f"{name}: a line is longer than {longest >> 20} MiB, which no row is: it is "
+                    "not a summary of korvane-batch"
+                )
+            line = line + len(block) if first < 0 else len(block) - block.rfind(b"\n") - 1
+            parts.append(block)
+    return b"".join(parts).decode("utf-8")
+
+
 _SweepRowBase = collections.namedtuple("SweepRow", _korvane.summary_columns())
 
 
@@ -918,10 +1005,10 @@ class Sweep(collections.abc.Sequence):
         ------
         ValueError
             If the file is not such a summary (naming the line that is not) or holds a run
-            number twice.
+            number twice; as korvane-batch reads a summary, a FIFO, a device or a line longer
+            than 1 MiB is refused at once.
         """
-        with open(path, encoding="utf-8", newline="") as f:
-            text = f.read()
+        text = _read_summary_text(path)
         try:
             header, records_world, rows = _korvane.read_summary(text)
             return cls(rows, records_world, header)
@@ -958,13 +1045,21 @@ class Sweep(collections.abc.Sequence):
         -------
         str or None
             The text, unless it was written to ``path``.
+
+        Raises
+        ------
+        ValueError
+            If ``path`` holds recorded runs (a summary, a rounds table, a descriptor), which
+            no output replaces.
+        RuntimeError
+            If another command holds the file's lock, or it cannot be written. The file is
+            written whole or not at all, as korvane-batch writes its outputs.
         """
         text = self._header + "\n"
         text += "".join(line + "\n" for line, _row in self._by_run.values())
         if path is None:
             return text
-        with open(path, "w", encoding="utf-8", newline="") as f:
-            f.write(text)
+        _korvane.write_output(os.fspath(path), text, "to_csv")
         return None
 
     def to_pandas(self):
@@ -999,7 +1094,9 @@ class Sweep(collections.abc.Sequence):
         Raises
         ------
         ValueError
-            For a sweep read from a summary, which holds no rounds.
+            For a sweep read from a summary, which holds no rounds, and as `to_csv` does.
+        RuntimeError
+            As `to_csv` does.
         """
         if self._rounds is None:
             raise ValueError("rounds: a sweep read from a summary has no rounds")
@@ -1007,8 +1104,7 @@ class Sweep(collections.abc.Sequence):
         text += "".join(self._rounds[number] for number in self._by_run)
         if path is None:
             return text
-        with open(path, "w", encoding="utf-8", newline="") as f:
-            f.write(text)
+        _korvane.write_output(os.fspath(path), text, "rounds_to_csv")
         return None
 
     def rounds_to_pandas(self):
@@ -1442,3 +1538,108 @@ def sweep(
     finally:
         report.close()
     return Sweep(rows, records_world, rounds=rounds)
+
+
+class Verified(NamedTuple):
+    """What `verify` found: the runs a summary records, those played again, and each that
+    differs from its replay."""
+
+    #: The file (or files) checked, as named.
+    files: str
+    #: Runs the summary records.
+    recorded: int
+    #: Runs played again and compared.
+    checked: int
+    #: (run number, what differs) of each run whose row or rounds its replay does not give,
+    #: in the summary's order: "unlike_pairs is "1280" in s.csv, "1090" played again".
+    mismatches: tuple
+    #: The seed that drew the sample, None without one.
+    seed: Optional[int]
+
+    @property
+    def ok(self) -> bool:
+        """Whether every run checked agrees with its replay."""
+        return not self.mismatches
+
+    def __repr__(self) -> str:
+        sample = "" if self.seed is None else f", a sample drawn with seed {self.seed}"
+        return (
+            f"Verified({self.files}: {self.checked} of {self.recorded} runs played again"
+            f"{sample}, {self.checked - len(self.mismatches)} agree, "
+            f"{len(self.mismatches)} differ)"
+        )
+
+
+def verify(
+    summary: Union[str, os.PathLike],
+    rounds_table: Union[str, os.PathLike, None] = None,
+    sample: Optional[int] = None,
+    seed: Optional[int] = None,
+    start: Union[str, os.PathLike, None] = None,
+    jobs: Optional[int] = None,
+) -> Verified:
+    """Play every run that a summary records again and compare, as ``korvane-batch --verify``.
+
+    Each run is played from the options, seed and start its row records; its row as the
+    summary writes it must be the recorded row byte for byte, and, with ``rounds_table``, its
+    rounds the table's lines of the run. A reviewer checks a published summary so.
+
+    Parameters
+    ----------
+    summary : str or path-like
+        A summary of korvane-batch or of `sweep`.
+    rounds_table : str or path-like, optional
+        Its rounds table, whose lines are checked too.
+    sample : int, optional
+        Only that many of the recorded runs, drawn at random with ``seed``.
+    seed : int, optional
+        The seed that draws the sample; by default one from the clock (kept in
+        `Verified.seed`, which draws the same sample again).
+    start : str or path-like, optional
+        The start file of a sweep from a start; by default each row's, by the name it records
+        (as given, else beside the summary), its grid checked against the recorded hash.
+    jobs : int, optional
+        Runs played at once, 1..1024; by default one per core.
+
+    Returns
+    -------
+    Verified
+        ``.ok`` if every run agrees; ``.mismatches`` names each that does not.
+
+    Raises
+    ------
+    ValueError
+        If a file is not a summary or a rounds table of korvane-batch (or not a regular file), a
+        start file is not there or holds another grid, or an argument is not one.
+    KeyboardInterrupt
+        On Ctrl-C: the runs in progress stop within their step.
+    """
+    for name, path in (("summary", summary), ("rounds_table", rounds_table), ("start", start)):
+        if path is not None and not os.fspath(path):
+            raise ValueError(f"{name}: needs a file name")
+    if sample is not None and not (
+        isinstance(sample, numbers.Integral) and not isinstance(sample, bool)
+        and 1 <= sample <= _korvane.MAX_RUNS
+    ):
+        raise ValueError(f"sample: {sample!r} is not a number of runs 1..{_korvane.MAX_RUNS}")
+    if seed is not None and sample is None:
+        raise ValueError("seed: draws a sample, and needs sample=N")
+    drawn = None
+    if sample is not None:
+        drawn = _korvane.clock_seed() if seed is None else _seed(seed)
+    threads = 0 if jobs is None else _jobs(jobs, _korvane.MAX_JOBS)
+    names = [os.fspath(summary)] + ([] if rounds_table is None else [os.fspath(rounds_table)])
+    stop = _korvane.StopFlag()
+    pool = concurrent.futures.ThreadPoolExecutor(max_workers=1, thread_name_prefix="korvane")
+    try:
+        future = pool.submit(
+            _korvane.verify, names[0], names[1] if len(names) > 1 else "", sample, drawn or 0,
+            "" if start is None else os.fspath(start), threads, stop,
+        )
+        recorded, checked, mismatches, _stopped = future.result()
+    except BaseException:
+        stop.set()
+        raise
+    finally:
+        _join(pool)
+    return Verified(" and ".join(names), recorded, checked, tuple(mismatches), drawn)

@@ -7,11 +7,13 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -248,6 +250,52 @@ TEST_F(BatchCli, AFullDeviceIsAFailureAndLeavesNoFile)
     const Result r = RunBatch("--seed 1 --mode change --rounds 50 --csv /dev/full", dir / "err");
     EXPECT_NE(r.exitCode, 0);
     EXPECT_NE(Read(dir / "err").find("/dev/full"), std::string::npos);
+}
+
+// --help, --version and --values to a full disk said nothing and exited with 0: every write to
+// stdout is checked, a run's log and a sweep's rows to stdout as well.
+TEST_F(BatchCli, AWriteToStdoutThatFailsIsAFailure)
+{
+    if (!fs::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full here";
+    for (const std::string given :
+        { "--help", "--version", "--values impact", "--seed 1 --mode change --rounds 50",
+            "--seeds 1..2 --mode change --rounds 50 --quiet" }) {
+        const Result r = RunBatch(given + " >/dev/full", dir / "err");
+        EXPECT_EQ(r.exitCode, 1) << given;
+        EXPECT_EQ(Read(dir / "err"), "korvane-batch: stdout: No space left on device\n") << given;
+    }
+}
+
+// A stop while the command line's files are read (a design file that comes slowly, here one
+// that never comes) ended the program without its line: the signals are caught from the start.
+TEST_F(BatchCli, AStopWhileAFileIsReadSaysSo)
+{
+    const auto fifo = dir / "design.csv";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Held in its read from the start: a writer, there before the program, that writes nothing
+    // (opened to read too, so that its opening waits for no one).
+    const int writer = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    korvane::testing::Background program(
+        "exec " + Batch() + " --design " + fifo.string() + " 2>" + (dir / "err").string());
+    // Signalled once it has the file open, which it does only once it catches the signals (the
+    // shell before it, forked from here, had the writer's copy).
+    const auto opened = [&] {
+        std::error_code ec;
+        const fs::path process = "/proc/" + std::to_string(program.pid());
+        if (fs::read_symlink(process / "exe", ec) != fs::canonical(Batch(), ec))
+            return false;
+        for (const auto &fd : fs::directory_iterator(process / "fd", ec))
+            if (fs::read_symlink(fd.path(), ec) == fifo)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(program.WaitUntil(opened)) << Read(dir / "err");
+    const int status = program.Stop(SIGTERM);
+    ::close(writer);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 143) << status;
+    EXPECT_EQ(Read(dir / "err"), "korvane-batch: stopped by SIGTERM\n");
 }
 
 TEST_F(BatchCli, PicturesOfTheFinalMapAndChart)
@@ -529,7 +577,7 @@ TEST_F(Sweeps, ASummaryThatIsNotOneIsLeftAlone)
     std::ofstream(other) << "a,b,c\n1,2,3\n";
     const Result r =
         RunBatch(std::string(SmallSweep) + " --summary " + other.string(), dir / "err");
-    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.exitCode, 2) << "bad input, never a lock that may clear";
     EXPECT_EQ(Read(other), "a,b,c\n1,2,3\n");
 }
 
@@ -749,7 +797,7 @@ TEST_F(Sweeps, ASecondSweepOnOneSummaryIsRefusedWhileTheFirstRuns)
     ASSERT_EQ(err.size(), 1u);
     EXPECT_EQ(err[0],
         "korvane-batch: --summary: " + shared.string()
-            + " is being written by another sweep (it holds the file's lock)");
+            + " is being written by another command (it holds the file's lock)");
     EXPECT_EQ(Read(shared), before) << "the second sweep wrote nothing";
 
     held.Release();

@@ -149,6 +149,9 @@ namespace {
             { { "--shard", "1" }, "--shard" },
             { { "--shard", "a/b" }, "--shard" },
             { { "--shard", "-1/4" }, "--shard" },
+            // The limit on N is said, not only the order of I and N.
+            { { "--shard", "0/10000000" },
+                "--shard: \"0/10000000\" is not I/N with 0 <= I < N <= 1000000, such as 0/4" },
             { { "--jobs", "0" }, "--jobs" },
             { { "--jobs", "two" }, "--jobs" },
             { { "--rounds", "50", "extra" }, "extra" },

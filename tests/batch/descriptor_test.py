@@ -31,6 +31,14 @@ def batch(*args, cwd, code=0):
     return done
 
 
+def guide_merge():
+    """The guide's command that merges the shards' summaries, as it is written there."""
+    guide = (Path(__file__).resolve().parents[2] / "docs" / "GUIDE.md").read_text()
+    after = guide[guide.index("Merge the shards' summaries"):]
+    start = after.index("```sh\n") + 6
+    return after[start:after.index("\n```", start)]
+
+
 def header(path):
     with open(path, newline="") as f:
         return next(csv.reader(f))
@@ -244,6 +252,13 @@ def test_shards_of_a_grown_sweep_number_the_new_runs_alike(tmp_path):
     shutil.copy(tmp_path / "s.csv", grown / "s.csv")
     batch(*GROWN, "--summary", "s.csv", cwd=grown)
     assert by_run(rows(grown / "s.csv")) == merged
+    # The guide's merge of the grown shards, each with the rows of before: every row once (it
+    # wrote each of them twice, which a resume then refused), a summary that a resume keeps.
+    subprocess.run(["bash", "-o", "pipefail", "-c", guide_merge()], cwd=tmp_path, check=True)
+    assert by_run(rows(tmp_path / "sweep.csv")) == merged
+    assert len(rows(tmp_path / "sweep.csv")) == 15
+    resumed = batch(*GROWN, "--summary", "sweep.csv", cwd=tmp_path)
+    assert resumed.stderr == "korvane-batch: --summary: sweep.csv: 15 runs kept, 0 played\n"
 
 
 def test_a_grown_sweep_killed_and_resumed_equals_one_grown_at_once(tmp_path):

@@ -169,6 +169,25 @@ def test_the_guide_describes_each_column_as_the_descriptor_does(tmp_path):
         assert set(names) == seen, f"{title}: columns no file has"
 
 
+def test_the_guide_lists_the_exit_codes_as_help_does():
+    help_text = subprocess.run([program(), "--help"], capture_output=True, text=True,
+                               check=True).stdout
+    block = help_text.split("Exit status:\n", 1)[1].split("\n\n", 1)[0]
+    listed = {}
+    for line in block.splitlines():
+        if not line.startswith("   "):
+            code, _, line = line.strip().partition(" ")
+            listed[code] = []
+        listed[code].append(line.strip())
+    listed = {code: " ".join(" ".join(words).split()) for code, words in listed.items()}
+    guide = (source() / "docs" / "GUIDE.md").read_text(encoding="utf-8")
+    table = guide.split("\n### Exit codes\n", 1)[1].split("\n### ", 1)[0]
+    rows = {cells[0]: cells[1] for cells in (
+        [c.strip() for c in line.strip("|").split("|")] for line in table.splitlines()
+        if line.startswith("| ") and not line.startswith("| code"))}
+    assert rows == listed
+
+
 # --- the shell examples -------------------------------------------------------------------------
 
 

@@ -409,4 +409,27 @@ TEST_F(Film, FramesLeftByAKilledRunAreRemovedByTheNextAndALiveRunKeepsItsOwn)
         QImage(QString::fromStdString((dir / "paused.gif-frames" / "0001.png").string())).size());
 }
 
+// A leftover named korvane-film-99999999999999999999-abc made every --video fail with
+// "korvane-batch: stol": the film's and the window's temporary folders take any leftover name,
+// removing only those of processes that are gone.
+TEST_F(Film, ALeftoverOfAnyNameIsLeftAloneAndTheFilmIsMade)
+{
+    if (!OnPath("ffmpeg"))
+        GTEST_SKIP() << "no ffmpeg here";
+    const std::vector<std::string> odd { "korvane-film-99999999999999999999-abc",
+        "korvane-film-12x-1", "korvane-film-", "korvane-film--",
+        "korvane-runtime-99999999999999999999-abc", "korvane-runtime-" };
+    for (const std::string &name : odd)
+        fs::create_directory(dir / "tmp" / name);
+    const Result r = RunBatch("env -u XDG_RUNTIME_DIR TMPDIR=" + (dir / "tmp").string(),
+        "--seed 8 --mode change --threshold 2.0 --rounds 50 --video " + (dir / "odd.gif").string()
+            + " --map-png " + (dir / "odd.png").string(),
+        dir / "err");
+    EXPECT_EQ(r.exitCode, 0) << Read(dir / "err");
+    EXPECT_TRUE(fs::exists(dir / "odd.gif"));
+    std::vector<std::string> sorted = odd;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(Names(dir / "tmp"), sorted) << "only the run's own folders go, and all of them";
+}
+
 } // namespace

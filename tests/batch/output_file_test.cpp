@@ -1,5 +1,6 @@
 #include "batch/output_file.hpp"
 #include "batch/write_failed.hpp"
+#include "play/run_tables.hpp"
 #include "tests/batch/temp_folder.hpp"
 
 #include <fcntl.h>
@@ -108,6 +109,35 @@ namespace {
         EXPECT_TRUE(fs::is_directory(dir / "folder"));
         EXPECT_EQ(fs::read_symlink(dir / "a"), "b");
         EXPECT_FALSE(PartialLeft());
+    }
+
+    // What a file holds is told by its content, as an editor may have saved it too, never by
+    // its name.
+    TEST(RecordsIn, TellsTheRecordsByTheirHeaderOrTheirJson)
+    {
+        const std::string summary = play::SummaryHeader() + "\n1,7,...\n";
+        const std::string table = play::RoundsTableHeader(true) + "\n";
+        const std::string descriptor =
+            "{ \"resources\": [ { \"name\": \"summary\", \"path\": \"s.csv\" } ], "
+            "\"korvane\": { \"invocations\": [] } }";
+        const struct
+        {
+            std::string text;
+            Records records;
+        } cases[] = {
+            { summary, Records::Summary },
+            { "\xEF\xBB\xBF" + play::SummaryHeader() + "\r\n", Records::Summary },
+            { table, Records::RoundsTable },
+            { descriptor, Records::Descriptor },
+            { "\n  " + descriptor, Records::Descriptor },
+            { play::RunRoundsTable().Header() + "\nmove,0,0\n", Records::None },
+            { "{ \"resources\": [] }", Records::None },
+            { "run,seed\n", Records::None },
+            { "\x89PNG\r\n\x1a\n", Records::None },
+            { "", Records::None },
+        };
+        for (const auto &c : cases)
+            EXPECT_EQ(RecordsIn(c.text), c.records) << c.text;
     }
 
 } // namespace

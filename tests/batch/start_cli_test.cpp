@@ -13,6 +13,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -171,6 +172,9 @@ TEST_F(StartCli, ABadStartOrAWorldOptionBesideItIsRefusedAndNothingIsWritten)
 {
     const fs::path start = DrawnGrid(5);
     std::ofstream(dir / "bad.txt") << std::string(40, '1') << "\n" << std::string(39, '0') << "\n";
+    // A FIFO that nothing writes to hung the run for ever; it is refused as a design file is.
+    const fs::path fifo = dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::string worldToo = "korvane-batch: --start: sets the world's size, agents and "
                                  "kinds; give no --size, --agents or --shares beside it";
     const struct
@@ -185,8 +189,13 @@ TEST_F(StartCli, ABadStartOrAWorldOptionBesideItIsRefusedAndNothingIsWritten)
             "korvane-batch: --start: " + (dir / "bad.txt").string()
                 + ": line 2, column 40: the line ends after 39 cells, line 1 has 40" },
         { "--start " + (dir / "none.txt").string(),
-            "korvane-batch: --start: " + (dir / "none.txt").string() + ": cannot read it" },
+            "korvane-batch: --start: " + (dir / "none.txt").string()
+                + ": cannot open it: No such file or directory" },
+        { "--start " + dir.string(),
+            "korvane-batch: --start: " + dir.string() + " is a folder, not a file" },
         { "--start ''", "korvane-batch: --start: needs a file name" },
+        { "--start " + fifo.string(),
+            "korvane-batch: --start: " + fifo.string() + " is a pipe that nothing was written to" },
     };
     const fs::path out = dir / "out";
     fs::create_directory(out);

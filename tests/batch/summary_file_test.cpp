@@ -87,7 +87,7 @@ namespace {
             try {
                 SummaryFile summary(path, Runs(3));
                 ADD_FAILURE() << "accepted " << text;
-            } catch (const std::runtime_error &e) {
+            } catch (const NotResumable &e) {
                 EXPECT_EQ(std::string(e.what()).rfind("--summary: " + path, 0), 0u) << e.what();
             }
             EXPECT_EQ(Text(), text);
@@ -145,7 +145,7 @@ namespace {
         } catch (const LockHeld &e) {
             EXPECT_EQ(std::string(e.what()),
                 "--rounds-table: " + table
-                    + " is being written by another sweep (it holds the file's lock)");
+                    + " is being written by another command (it holds the file's lock)");
         }
         EXPECT_EQ(Text(), summaryText);
         EXPECT_EQ(Read(table), tableText);
@@ -166,10 +166,14 @@ namespace {
         Put(summary);
         std::ofstream(tablePath, std::ios::binary) << table;
         {
+            // Run 2 keeps its summary row and is played again for its rounds, which alone are
+            // written.
             SummaryFile file(path, Runs(3), tablePath);
-            EXPECT_EQ(file.plan().replayed, std::vector<std::int64_t> { 2 });
+            EXPECT_EQ(file.plan().roundsOnly, std::vector<std::int64_t> { 2 });
+            EXPECT_TRUE(file.plan().replayed.empty());
             EXPECT_TRUE(file.Holds(Result(1, 7).run));
-            EXPECT_FALSE(file.Holds(Result(2, 8).run));
+            EXPECT_TRUE(file.RoundsOnly(2));
+            EXPECT_EQ(Text(), summary) << "no row is cut";
             file.Write(Result(2, 8));
         }
         EXPECT_EQ(Text(), summary);

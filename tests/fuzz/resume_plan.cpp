@@ -52,10 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     try {
         plan = korvane::play::PlanResume({ "s.csv", summary }, table, Runs());
     } catch (const korvane::BadInput &e) {
+        // NotResumable among them: not a summary or a table.
         Require(std::string_view(e.what()).find('\n') == std::string_view::npos,
             "refused in one line", e.what());
-        return 0;
-    } catch (const korvane::play::NotResumable &e) {
         return 0;
     }
     RequireKeptStart(summary, plan.summaryLength);
@@ -64,10 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     Require(korvane::play::WholeLines(summary.substr(plan.summaryLength)).size()
             == plan.replayed.size(),
         "a resume never drops a recorded run that it does not play again");
-    Require(std::is_sorted(plan.done.begin(), plan.done.end())
-            && std::adjacent_find(plan.done.begin(), plan.done.end()) == plan.done.end(),
-        "the runs done are sorted, each once");
-    for (const auto number : plan.done) {
+    const std::vector<std::int64_t> done = plan.done.Numbers();
+    Require(done.size() == plan.done.size(), "the runs done are counted once each");
+    for (const auto number : done) {
         Require(number >= 1 && number <= static_cast<std::int64_t>(Runs().size()),
             "the runs done are this sweep's");
         Require(

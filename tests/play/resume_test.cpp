@@ -96,6 +96,8 @@ namespace {
             std::string tableAfter;
             std::vector<std::int64_t> done;
             std::vector<std::int64_t> replayed;
+            /// Runs whose summary rows are kept and whose rounds are played again.
+            std::vector<std::int64_t> roundsOnly {};
         };
         const std::vector<Case> cases {
             { "a new summary", "", std::nullopt, "", "", {}, {} },
@@ -112,21 +114,25 @@ namespace {
                 { 1, 2 }, {} },
             { "stopped before the summary row", SummaryOf({ r1, r2 }) + "3,9,1",
                 TableOf({ r1, r2, r3 }), SummaryOf({ r1, r2 }), TableOf({ r1, r2 }), { 1, 2 }, {} },
+            // A table that lacks a run's rounds: the summary keeps its rows, so that a kill while
+            // they are played again loses none, and the runs are played for their rounds.
             { "a summary ahead of its table", SummaryOf({ r1, r2, r3 }), TableOf({ r1 }),
-                SummaryOf({ r1 }), TableOf({ r1 }), { 1 }, { 2, 3 } },
+                SummaryOf({ r1, r2, r3 }), TableOf({ r1 }), { 1, 2, 3 }, {}, { 2, 3 } },
             { "a run's rounds cut short under its summary row", SummaryOf({ r1, r2, r3 }),
-                TableOf({ r1, r2 }) + firstRowOf3, SummaryOf({ r1, r2 }), TableOf({ r1, r2 }),
-                { 1, 2 }, { 3 } },
-            { "a round lost from the middle", SummaryOf({ r1, r2, r3 }), lost, SummaryOf({ r1 }),
-                TableOf({ r1 }), { 1 }, { 2, 3 } },
-            { "rounds out of order", SummaryOf({ r1, r2, r3 }), swapped, SummaryOf({ r1 }),
-                TableOf({ r1 }), { 1 }, { 2, 3 } },
+                TableOf({ r1, r2 }) + firstRowOf3, SummaryOf({ r1, r2, r3 }), TableOf({ r1, r2 }),
+                { 1, 2, 3 }, {}, { 3 } },
+            { "a round lost from the middle", SummaryOf({ r1, r2, r3 }), lost,
+                SummaryOf({ r1, r2, r3 }), TableOf({ r1 }), { 1, 2, 3 }, {}, { 2, 3 } },
+            { "rounds out of order", SummaryOf({ r1, r2, r3 }), swapped, SummaryOf({ r1, r2, r3 }),
+                TableOf({ r1 }), { 1, 2, 3 }, {}, { 2, 3 } },
             { "a failed run without rounds, played again with the run after it", withFailed,
                 TableOf({ r1, r3 }), SummaryOf({ r1 }), TableOf({ r1 }), { 1 }, { 2, 3 } },
             { "a failed run, no table", withFailed, std::nullopt, SummaryOf({ r1 }), "", { 1 },
                 { 2, 3 } },
-            { "a table asked for only now", SummaryOf({ r1, r2 }), "", SummaryOf({}), "", {},
-                { 1, 2 } },
+            { "a table asked for only now", SummaryOf({ r1, r2 }), "", SummaryOf({ r1, r2 }), "",
+                { 1, 2 }, {}, { 1, 2 } },
+            { "a table that lacks rounds before a failed run", SummaryOf({ r1, r2, Failed(3) }),
+                TableOf({ r1 }), SummaryOf({ r1, r2 }), TableOf({ r1 }), { 1, 2 }, { 3 }, { 2 } },
         };
         for (const Case &c : cases) {
             const ResumePlan plan = Plan(c.summary, c.table);
@@ -134,8 +140,9 @@ namespace {
             if (c.table) {
                 EXPECT_EQ(c.table->substr(0, plan.tableLength), c.tableAfter) << c.name;
             }
-            EXPECT_EQ(plan.done, c.done) << c.name;
+            EXPECT_EQ(plan.done.Numbers(), c.done) << c.name;
             EXPECT_EQ(plan.replayed, c.replayed) << c.name;
+            EXPECT_EQ(plan.roundsOnly, c.roundsOnly) << c.name;
         }
     }
 
@@ -221,7 +228,7 @@ namespace {
             { "run 2 deleted by hand and played again at the end", SummaryOf({ r1, r3, r4, r2 }),
                 TableOf({ r1, r3, r4, r2 }), nullptr, 4, 4, { 1, 2, 3, 4 }, {}, 0 },
             { "a table that lost run 3, out of order", SummaryOf({ r2, r4, r1, r3 }),
-                TableOf({ r2, r4, r1 }), nullptr, 3, 3, { 1, 2, 4 }, { 3 }, 0 },
+                TableOf({ r2, r4, r1 }), nullptr, 4, 3, { 1, 2, 3, 4 }, {}, 0 },
             { "failed runs out of order", SummaryOf({ r2, Failed(4), r1, Failed(3) }),
                 TableOf({ r2, r1 }), nullptr, 1, 1, { 2 }, { 4, 1, 3 }, 2 },
             { "another shard's failed run is that shard's", SummaryOf({ r2, Failed(1), r4 }),
@@ -237,7 +244,7 @@ namespace {
                 if (line.offset > 0)
                     tableRuns.insert(std::stoll(std::string(line.text)));
             EXPECT_EQ(tableRuns.size(), c.tableKept) << c.name;
-            EXPECT_EQ(plan.done, c.done) << c.name;
+            EXPECT_EQ(plan.done.Numbers(), c.done) << c.name;
             EXPECT_EQ(plan.replayed, c.replayed) << c.name;
             EXPECT_EQ(plan.failed, c.failed) << c.name;
         }
@@ -299,33 +306,35 @@ namespace {
             const char *name;
             std::string table;
             bool starts; ///< the layout the table goes on in
-            std::vector<std::int64_t> done;
+            std::vector<std::int64_t> roundsOnly; ///< played again for their rounds
             std::string tableAfter;
         };
         const std::vector<Case> cases {
-            { "with starts", TableOf({ new1, new2, new3 }), true, { 1, 2, 3 },
+            { "with starts", TableOf({ new1, new2, new3 }), true, {},
                 TableOf({ new1, new2, new3 }) },
-            { "without", TableOf({ old1, old2, old3 }), false, { 1, 2, 3 },
-                TableOf({ old1, old2, old3 }) },
-            { "a header only", TableOf({}), true, {}, TableOf({}) },
-            { "a run with its start after one without", TableOf({ old1, new2, old3 }), false, { 1 },
-                TableOf({ old1 }) },
-            { "a run without its start after one with", TableOf({ new1, old2, new3 }), true, { 1 },
-                TableOf({ new1 }) },
+            { "without", TableOf({ old1, old2, old3 }), false, {}, TableOf({ old1, old2, old3 }) },
+            { "a header only", TableOf({}), true, { 1, 2, 3 }, TableOf({}) },
+            { "a run with its start after one without", TableOf({ old1, new2, old3 }), false,
+                { 2, 3 }, TableOf({ old1 }) },
+            { "a run without its start after one with", TableOf({ new1, old2, new3 }), true,
+                { 2, 3 }, TableOf({ new1 }) },
             { "a start in another phase than the run's first",
-                TableOf({ new1, Started(2, Phase::MovePhase), new3 }), true, { 1 },
+                TableOf({ new1, Started(2, Phase::MovePhase), new3 }), true, { 2, 3 },
                 TableOf({ new1 }) },
-            { "a start after a round", late, true, { 1 }, TableOf({ new1 }) },
+            { "a start after a round", late, true, { 2, 3 }, TableOf({ new1 }) },
             { "a round whose tick does not count on", TableOf({ new1, Miscounted(2), new3 }), true,
-                { 1 }, TableOf({ new1 }) },
-            { "every run dropped, with starts", TableOf({ new2, new3 }), true, {}, TableOf({}) },
-            { "every run dropped, without", TableOf({ old2, old3 }), false, {}, TableOf({}) },
-            { "a new table", "", true, {}, "" },
+                { 2, 3 }, TableOf({ new1 }) },
+            { "every run dropped, with starts", TableOf({ new2, new3 }), true, { 1, 2, 3 },
+                TableOf({}) },
+            { "every run dropped, without", TableOf({ old2, old3 }), false, { 1, 2, 3 },
+                TableOf({}) },
+            { "a new table", "", true, { 1, 2, 3 }, "" },
         };
         for (const Case &c : cases) {
             const ResumePlan plan = Plan(summary, c.table);
             EXPECT_EQ(plan.tableStarts, c.starts) << c.name;
-            EXPECT_EQ(plan.done, c.done) << c.name;
+            EXPECT_EQ(plan.summaryLength, summary.size()) << c.name << ": every row kept";
+            EXPECT_EQ(plan.roundsOnly, c.roundsOnly) << c.name;
             EXPECT_EQ(c.table.substr(0, plan.tableLength), c.tableAfter) << c.name;
         }
     }
@@ -357,6 +366,39 @@ namespace {
                 EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
             }
         }
+    }
+
+    // A resume reads a summary as it comes, against the plan looked up run by run: another
+    // sweep's summary is refused at its first row that differs, however long the rest (here
+    // endless), and a summary of this sweep read whole keeps no more than a bit a run.
+    TEST(PlanResume, ReadsAsItComesAndRefusesAtTheFirstRowThatDiffers)
+    {
+        const auto endless = [](std::string first) {
+            return [first = std::move(first), sent = std::size_t { 0 }, n = std::int64_t { 2 }](
+                       char *into, std::size_t most) mutable -> std::size_t {
+                std::string text;
+                if (sent < first.size())
+                    text = first.substr(sent);
+                else
+                    text = SummaryRow(Result(n++)) + "\n";
+                const std::size_t count = std::min(most, text.size());
+                std::copy_n(text.data(), count, into);
+                sent += count;
+                return count;
+            };
+        };
+        RunResult other = Result(1);
+        other.run.seed = 99;
+        LineReader summary(endless(SummaryHeader() + "\n" + SummaryRow(other) + "\n"));
+        const SweepRuns runs { static_cast<std::int64_t>(MaxRuns),
+            [](std::int64_t number) -> std::optional<RunSpec> { return Result(number).run; } };
+        try {
+            PlanResume(summary, "s.csv", nullptr, "", runs);
+            ADD_FAILURE() << "took another sweep's run 1";
+        } catch (const AnotherSweep &e) {
+            EXPECT_NE(std::string(e.what()).find("its run 1 has seed 99"), std::string::npos);
+        }
+        EXPECT_EQ(summary.number(), 2u) << "read no further than the row that differs";
     }
 
 } // namespace

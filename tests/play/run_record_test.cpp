@@ -7,6 +7,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 
 namespace korvane::play {
 namespace {
@@ -112,10 +113,14 @@ namespace {
 
     using ReadGridFile = testing::TempFolderTest;
 
-    TEST_F(ReadGridFile, RefusesAHugeFileFromItsFirstBytesAndAFileThatIsNotThere)
+    // A start file is an input as a design file is: a FIFO without a writer hung for ever, a
+    // folder said "cannot read it" without the system's reason.
+    TEST_F(ReadGridFile, RefusesAHugeFileFromItsFirstBytesAndWhatIsNoFileAtOnce)
     {
         const std::string huge = (dir / "huge.txt").string();
         const std::string none = (dir / "none.txt").string();
+        const std::string fifo = (dir / "fifo").string();
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
         {
             // The most lines of the most cells, then more: a fault past MaxGridFileBytes.
             std::ofstream out(huge, std::ios::binary);
@@ -132,7 +137,9 @@ namespace {
                 huge
                     + ": line 2001, column 1: more lines than the 2000 of a grid of 2000 "
                       "cells a line" },
-            { none, none + ": cannot read it" },
+            { none, none + ": cannot open it: No such file or directory" },
+            { dir.string(), dir.string() + " is a folder, not a file" },
+            { fifo, fifo + " is a pipe that nothing was written to" },
         };
         for (const auto &c : cases) {
             try {

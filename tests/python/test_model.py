@@ -197,6 +197,83 @@ def test_ctrl_c_stops_play_and_play_round_and_the_model_goes_on():
         pytest.skip("the run ended before any Ctrl-C came")
 
 
+TWO_THREADS = """
+import json, sys, threading
+import korvane
+options = json.loads(sys.argv[1])
+
+def attempt(method):
+    try:
+        return method(), None
+    except RuntimeError as e:
+        return None, str(e)
+
+# While the main thread plays, another's calls are refused at once, copies among them.
+model = korvane.Model(**options)
+refused = []
+def watch():
+    while True:
+        done, message = attempt(lambda: model.done)
+        if message is not None:
+            refused.append(message)
+            break
+        if done:
+            return
+    refused.extend(attempt(m)[1] for m in (model.copy, model.step, model.play_round, model.play))
+watcher = threading.Thread(target=watch)
+watcher.start()
+played = model.play()
+watcher.join()
+
+# Two threads playing round after round, each refused while the other plays.
+shared = korvane.Model(**options)
+refusals = []
+def rounds():
+    while True:
+        for method in (shared.play_round, lambda: shared.done):
+            done, message = attempt(method)
+            if message is not None:
+                refusals.append(message)
+                break
+        else:
+            if done:
+                return
+threads = [threading.Thread(target=rounds) for _ in range(2)]
+for t in threads:
+    t.start()
+for t in threads:
+    t.join()
+print(json.dumps(dict(refused=refused, refusals=sorted(set(refusals)), log=played.log,
+                      shared=shared.play().log)))
+"""
+
+
+def test_a_model_is_used_by_one_thread_at_a_time_and_a_call_meanwhile_is_refused_at_once():
+    # Two threads on one model freed its memory twice (exit code 134) or tore a copy apart.
+    options = dict(mode="move", rounds=3, size=200, agents=25000, seed=2)
+    done = subprocess.run(
+        [sys.executable, "-c", TWO_THREADS, json.dumps(options)],
+        capture_output=True, text=True, timeout=600, check=False,
+        env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)),
+    )
+    assert done.returncode == 0, done.stderr
+    result = json.loads(done.stdout)
+    whole = korvane.run(**options).log
+    assert result["log"] == whole and result["shared"] == whole
+    busy = "is running on another thread, and a Model is used by one thread at a time"
+    for message in result["refusals"]:
+        assert message.split(": ", 1)[0] in ("Model.play_round()", "Model.done"), message
+        assert message.split(": ", 1)[1] == f"Model.play_round() {busy} (copy() it between " \
+            "steps for another thread)"
+    if not result["refused"]:
+        pytest.skip("the run ended before the other thread called")
+    first, *calls = result["refused"]
+    assert first.startswith(f"Model.done: Model.play() {busy}")
+    assert [c.split(":")[0] for c in calls] == [
+        "Model.copy()", "Model.step()", "Model.play_round()", "Model.play()"]
+    assert all(f": Model.play() {busy}" in c for c in calls)
+
+
 # Starts: a run's final grid in the window's world and in a small one.
 STARTS = [
     dict(seed=5, mode="move", rounds=50),

@@ -10,6 +10,7 @@ import signal
 import subprocess
 import sys
 import textwrap
+import time
 from pathlib import Path
 
 import pytest
@@ -117,10 +118,12 @@ def test_an_mpi_pool_writes_korvane_batchs_files(batch, tmp_path):
 
 
 STOPPED = """
-import concurrent.futures, sys, korvane
+import concurrent.futures, json, sys, korvane
+pool = None
 def progress(done, total):
     if done == 3:
-        print("written", flush=True)
+        workers = list(pool._processes) if pool is not None else []
+        print(json.dumps(workers), flush=True)
         sys.stdin.read()  # held here, with three runs written, until the signal
 def sweep(executor=None):
     korvane.sweep(seeds=range(1, 5), search=[3, "global"], rounds=15, summary="s.csv",
@@ -134,10 +137,20 @@ if __name__ == "__main__":
 """
 
 
+def gone(pid: int) -> bool:
+    """Whether no process of the id is there any more (nor a zombie of it)."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().split(")")[-1].split()[0] == "Z"
+    except FileNotFoundError:
+        return True
+
+
 @pytest.mark.parametrize(
     "stop, executor",
-    [(signal.SIGKILL, "threads"), (signal.SIGINT, "threads"), (signal.SIGINT, "pool")],
-    ids=["kill -9", "ctrl-c", "ctrl-c on a process pool"],
+    [(signal.SIGKILL, "threads"), (signal.SIGINT, "threads"), (signal.SIGINT, "pool"),
+     (signal.SIGKILL, "pool")],
+    ids=["kill -9", "ctrl-c", "ctrl-c on a process pool", "kill -9 on a process pool"],
 )
 def test_a_stopped_sweep_holds_its_lock_and_resumes_to_the_files_of_an_uninterrupted_one(
     batch, tmp_path, monkeypatch, stop, executor
@@ -151,24 +164,38 @@ def test_a_stopped_sweep_holds_its_lock_and_resumes_to_the_files_of_an_uninterru
         stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
     )
     try:
-        assert process.stdout.readline() == "written\n"
+        workers = json.loads(process.stdout.readline())
+        assert (executor == "pool") == bool(workers)
         rows = (folder / "s.csv").read_text().splitlines()
         assert [row.split(",")[0] for row in rows[1:]] == ["1", "2", "3"]
-        # A second sweep on the files while the first holds them is refused before it writes.
+        # A second sweep on the files while the first holds them is refused before it writes,
+        # and so is any other output over them.
         monkeypatch.chdir(folder)
-        with pytest.raises(RuntimeError, match="is being written by another sweep"):
+        with pytest.raises(RuntimeError, match="is being written by another command"):
             korvane.sweep(**SWEEP, summary="s.csv", rounds_table="r.csv", progress=False)
+        with pytest.raises(RuntimeError, match="^to_csv: s.csv is being written by another"):
+            korvane.Sweep.read_csv("s.csv").to_csv("s.csv")
         os.kill(process.pid, stop)
-        _, errors = process.communicate(timeout=120)
+        # Not communicate(): after a kill -9, the pipes may stay open in the pool's workers
+        # until they see that their parent is gone.
+        process.wait(timeout=120)
+        errors = process.stderr.read() if stop == signal.SIGINT else ""
     finally:
         if process.poll() is None:
             os.kill(process.pid, signal.SIGKILL)
             process.wait()
     if stop == signal.SIGINT:
         assert "KeyboardInterrupt" in errors
+
     stopped = json.loads((folder / "s.json").read_text())
     assert stopped["korvane"]["invocations"][-1]["end"] is None
+    # The pool's workers never held the files: a resume after a kill -9 is not refused while
+    # they may be there still, and they end once they find their parent gone.
     python_sweep(folder)
+    deadline = time.monotonic() + 60  # a guard against a hang, never the measure
+    while not all(gone(pid) for pid in workers) and time.monotonic() < deadline:
+        time.sleep(0.05)
+    assert all(gone(pid) for pid in workers), "a worker of the killed sweep is left"
     resumed = read_files(folder)
     # Two invocations, the stopped one without its end, as a stopped korvane-batch leaves them.
     invocations = resumed["descriptor"]["korvane"]["invocations"]
@@ -218,3 +245,95 @@ def test_a_worker_that_dies_is_reported_with_its_runs_which_a_resume_plays(batch
     resumed = read_files(tmp_path / "died")
     assert {k: v for k, v in resumed.items() if k != "descriptor"} == {
         k: v for k, v in expected.items() if k != "descriptor"}
+
+
+def test_an_executor_shut_down_is_said_as_one_that_takes_no_runs(batch, tmp_path):
+    # It was reported as "runs 1..1: the worker that played them failed", with 3 runs unplayed.
+    expected = batch_files(batch, tmp_path / "batch", *ARGS)
+    pool = concurrent.futures.ThreadPoolExecutor(1)
+    pool.shutdown()
+    with pytest.raises(RuntimeError) as error:
+        python_sweep(tmp_path / "shut", executor=pool, chunk=1)
+    assert str(error.value) == (
+        "executor: it takes no runs (RuntimeError: cannot schedule new futures after "
+        "shutdown); 8 runs not played, which the same call plays with an executor that runs")
+    with concurrent.futures.ThreadPoolExecutor(2) as running:
+        python_sweep(tmp_path / "shut", executor=running)
+    resumed = read_files(tmp_path / "shut")
+    assert resumed["summary"] == expected["summary"] and resumed["rounds"] == expected["rounds"]
+
+
+@pytest.mark.parametrize("name", ["summary", "rounds_table"])
+def test_an_empty_file_name_is_bad_input_as_for_korvane_batch(tmp_path, monkeypatch, name):
+    monkeypatch.chdir(tmp_path)
+    files = dict(summary="s.csv", rounds_table=None)
+    files[name] = ""
+    with pytest.raises(ValueError, match=f"^{name}: needs a file name$"):
+        korvane.sweep(**SWEEP, **files, progress=False)
+    assert list(tmp_path.iterdir()) == []
+
+
+def test_a_summary_is_read_by_korvane_batchs_rules_in_bounded_memory(batch, tmp_path):
+    # /dev/zero grew to 24 GB, /dev/urandom to 11 GB in a minute, and a FIFO hung.
+    fifo = tmp_path / "fifo"
+    os.mkfifo(fifo)
+    endless = tmp_path / "endless.csv"
+    endless.write_bytes(b"run,seed" + b"x" * (2 << 20) + b"\n")
+    cases = [
+        ("/dev/zero", "/dev/zero is not a regular file (a FIFO, a device or a socket): give a file"),
+        ("/dev/urandom",
+         "/dev/urandom is not a regular file (a FIFO, a device or a socket): give a file"),
+        (str(fifo), f"{fifo} is not a regular file (a FIFO, a device or a socket): give a file"),
+        (str(endless), f"{endless}: a line is longer than 1 MiB, which no row is: it is not a "
+                       "summary of korvane-batch"),
+    ]
+    for path, message in cases:
+        if not os.path.exists(path):
+            continue
+        with pytest.raises(ValueError) as error:
+            korvane.Sweep.read_csv(path)
+        assert str(error.value) == message
+
+
+def test_an_output_of_the_package_never_replaces_recorded_runs(batch, tmp_path):
+    # Written as korvane-batch writes its outputs: whole or not at all, and never over a file
+    # that records runs.
+    batch_files(batch, tmp_path, *ARGS)
+    before = read_files(tmp_path)
+    swept = korvane.sweep(**SWEEP, progress=False)
+    for method, path in (("to_csv", "s.csv"), ("rounds_to_csv", "r.csv"),
+                         ("to_csv", "s.json"), ("rounds_to_csv", "s.csv")):
+        with pytest.raises(ValueError, match=f"^{method}: {tmp_path / path} holds "):
+            getattr(swept, method)(tmp_path / path)
+    assert read_files(tmp_path) == before
+    swept.to_csv(tmp_path / "copy.csv")
+    assert (tmp_path / "copy.csv").read_bytes() == before["summary"]
+    # A summary once written is one as any other: the same call again is refused.
+    with pytest.raises(ValueError, match="copy.csv holds a sweep's summary"):
+        swept.to_csv(tmp_path / "copy.csv")
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["copy.csv", "r.csv", "s.csv", "s.json"]
+
+
+def test_verify_plays_a_summarys_runs_again_as_korvane_batch_verify(batch, tmp_path):
+    python_sweep(tmp_path, jobs=2)
+    verified = korvane.verify(tmp_path / "s.csv", tmp_path / "r.csv", jobs=2)
+    assert verified.ok and (verified.recorded, verified.checked) == (8, 8)
+    # A value edited by hand, found as korvane-batch finds it.
+    lines = (tmp_path / "s.csv").read_text().splitlines()
+    fields = lines[2].split(",")
+    fields[-2] = "0" * 16
+    lines[2] = ",".join(fields)
+    (tmp_path / "s.csv").write_text("\n".join(lines) + "\n")
+    verified = korvane.verify(tmp_path / "s.csv", tmp_path / "r.csv")
+    said = subprocess.run([batch.path, "--verify", "--summary", str(tmp_path / "s.csv"),
+                           "--rounds-table", str(tmp_path / "r.csv")],
+                          capture_output=True, text=True, check=False)
+    assert said.returncode == 1 and not verified.ok
+    assert [f"run {run}: {what}" for run, what in verified.mismatches] == \
+        said.stdout.splitlines()[:-1]
+    assert verified.mismatches[0][0] == 2
+    sample = korvane.verify(tmp_path / "s.csv", sample=3, seed=4)
+    assert (sample.checked, sample.seed) == (3, 4)
+    assert sample == korvane.verify(tmp_path / "s.csv", sample=3, seed=4)
+    with pytest.raises(ValueError, match="is not a summary of korvane-batch"):
+        korvane.verify(tmp_path / "r.csv")
