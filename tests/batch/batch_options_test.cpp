@@ -181,9 +181,9 @@ namespace {
         }
     }
 
-    // What CLI11 would say in its own words ("--seed: 1 required S missing", "At Most 1 required
-    // but received 2", "The following argument was not expected: 50" for "--seed= --rounds 50")
-    // is said as the other messages are, naming the option.
+    // Slips that a general-purpose parser words in its own way ("--seed: 1 required S missing",
+    // "At Most 1 required but received 2", "The following argument was not expected: 50" for
+    // "--seed= --rounds 50") are said as the other messages are, naming the option.
     TEST(ParseArguments, CommandLineSlipsAreSaidInTheProgramsWords)
     {
         const struct
