@@ -926,15 +926,17 @@ def test_narrow_layout(driver, server):
 MODEL_DOC = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs",
                          "MODEL.md")
 def markdown_words(lines):
-    """The words of markdown lines without their marks: comments, heading and list marks, table
+    """The words of markdown lines without their marks: comments, heading and list marks, a table's
     bars and rules, `code` and emphasis marks (a ``code`` span keeps the backticks it holds)."""
     words = []
     for line in lines:
         if re.fullmatch(r"\s*<!--.*-->\s*", line) or re.fullmatch(r"[\s|:-]*-[\s|:-]*", line):
             continue
+        bars = line.lstrip().startswith("|")  # a table's row; a bar in a sentence is the text's
         line = re.sub(r"^\s*(#+|-|\d+\.)\s+", "", line)
         parts = re.split(r"`` ?(.+?) ?``", line)
-        words += "".join(part if n % 2 else re.sub(r"[`*]", "", part).replace("|", " ")
+        words += "".join(part if n % 2 else
+                         re.sub(r"[`*]", "", part).replace("|", " " if bars else "|")
                          for n, part in enumerate(parts)).split()
     return words
 
