@@ -192,12 +192,12 @@ namespace {
             if (const std::string more = BeyondCaptions(info); !more.empty())
                 beyond +=
                     (beyond.empty() ? "" : ",") + std::string(" ") + Flag(info) + more.substr(3);
-        std::vector<std::string> defaults, keywords, separated;
+        std::vector<std::string> defaults, together, alone, separated;
         for (const OptionInfo &info : Options()) {
             if (InWindow(info))
                 continue;
             defaults.push_back(std::string(info.keyword) + " " + ValueText(info, info.initial));
-            keywords.emplace_back(info.keyword);
+            (info.columns.empty() ? alone : together).emplace_back(info.keyword);
         }
         for (const OptionInfo &info : Options())
             if (info.listSeparator != ',')
@@ -224,9 +224,10 @@ namespace {
             + Listed(OptionFlags(beyondWindow))
             + ", and the seeds fastest, each list in the order given.\n"
               "A sweep in another world records "
-            + Joined(keywords, "and")
-            + " in its summary and rounds\n"
-              "table. A single run prints its log to stdout; a sweep prints its summary there\n"
+            + Joined(together, "and") + " in its summary and rounds\ntable"
+            + (alone.empty() ? std::string()
+                             : ", and " + Joined(alone, "and") + " each where it sets that one off")
+            + ". A single run prints its log to stdout; a sweep prints its summary there\n"
               "unless --summary names a file. Per-run outputs of a sweep are\n"
               "patterns with {run} and {seed}. --design FILE gives the sweep's points instead of\n"
               "lists: every point with every seed, numbered in the file's order, seeds fastest.\n"

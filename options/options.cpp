@@ -1,6 +1,7 @@
 #include "options/options.hpp"
 
 #include "model/impact.hpp"
+#include "model/ring_geometry.hpp"
 #include "text/plain_number.hpp"
 #include "text/quoted.hpp"
 
@@ -145,10 +146,47 @@ namespace {
         return NotOneOf(info, given);
     }
 
+    /// "0..1000000": the range of a number or of each of several, in a message.
+    std::string NumberRange(const OptionInfo &info)
+    {
+        return "0.." + std::to_string(static_cast<std::int64_t>(info.most));
+    }
+
     std::string NotAThreshold(const OptionInfo &info, std::string_view text)
     {
-        return Quoted(text) + " is not a threshold: a number >= 0 such as 0.25, or one of "
-            + AcceptedValues(info);
+        return Quoted(text) + " is not a threshold: a number " + NumberRange(info)
+            + " such as 0.25, or one of " + AcceptedValues(info);
+    }
+
+    std::string NotSocialDistances(const OptionInfo &info, std::string_view text)
+    {
+        return Quoted(text) + " is not " + CountWord(info.count) + " social distances "
+            + std::string(info.placeholder) + ", each a number " + NumberRange(info) + ", such as "
+            + ValueText(info, info.initial);
+    }
+
+    std::string NotRings(const OptionInfo &info, std::string_view text)
+    {
+        return Quoted(text) + " is not a number of rings: a whole number "
+            + std::to_string(info.first) + ".." + std::to_string(info.last);
+    }
+
+    /// The most rings a world can hold: those of the widest one.
+    constexpr std::int32_t MostRings = (MaxWorldSize - 1) / 2;
+    static_assert(SmallestSideFor(MostRings) <= MaxWorldSize);
+
+    /// A world too narrow for the rings, blamed on the impact's where they are the widest.
+    std::optional<std::string> ImpactReach(const RunOptions &options)
+    {
+        if (options.ImpactRings < options.SupportRings)
+            return std::nullopt;
+        return ReachProblem(options);
+    }
+
+    /// The same, blamed on the support's rings otherwise.
+    std::optional<std::string> SupportReach(const RunOptions &options)
+    {
+        return ReachProblem(options);
     }
 
     std::string NotARoundLimit(const OptionInfo &info, std::string_view text)
@@ -300,6 +338,7 @@ namespace {
                 .kind = ValueKind::Number,
                 .items = ThresholdItems,
                 .initial = RunOptions {}.Threshold,
+                .most = MaxThreshold,
                 .help = "switching threshold",
                 .more = "the switching-cost factor",
                 .placeholder = "VALUE",
@@ -327,7 +366,8 @@ namespace {
                 .refusal = NotASize,
                 .field = Member<&RunOptions::Shape, &WorldShape::Size>,
                 .worst = Worst::Least,
-                .byStart = ByStart::Set },
+                .byStart = ByStart::Set,
+                .columns = "world" },
             OptionInfo { .keyword = "agents",
                 .kind = ValueKind::WholeNumber,
                 .initial = WorldShape {}.Population,
@@ -341,7 +381,8 @@ namespace {
                 .field = Member<&RunOptions::Shape, &WorldShape::Population>,
                 .problem = PopulationProblem,
                 .worst = Worst::Most,
-                .byStart = ByStart::Set },
+                .byStart = ByStart::Set,
+                .columns = "world" },
             OptionInfo { .keyword = "shares",
                 .kind = ValueKind::WholeNumbers,
                 .initial = WindowShares(),
@@ -354,7 +395,44 @@ namespace {
                 .listSeparator = '/',
                 .refusal = NotShares,
                 .field = Member<&RunOptions::Shape, &WorldShape::Shares>,
-                .byStart = ByStart::Unused },
+                .byStart = ByStart::Unused,
+                .columns = "world" },
+            OptionInfo { .keyword = "social_distances",
+                .kind = ValueKind::Numbers,
+                .initial = Member<&RunOptions::SocialDistances>.read(RunOptions {}),
+                .count = std::tuple_size_v<SocialDistances>,
+                .most = MaxSocialDistance,
+                .help = "social distance of an empty cell, then of the kinds 1-2, 1-3, 1-4, 2-3, "
+                        "2-4 and 3-4",
+                .more = "each pair's both ways; a kind is at 0 from itself",
+                .placeholder = "E,D12,D13,D14,D23,D24,D34",
+                .listSeparator = '/',
+                .refusal = NotSocialDistances,
+                .field = Member<&RunOptions::SocialDistances> },
+            OptionInfo { .keyword = "impact_rings",
+                .kind = ValueKind::WholeNumber,
+                .initial = RunOptions {}.ImpactRings,
+                .first = 1,
+                .last = MostRings,
+                .help = "rings of a cell's impact",
+                .more = "a world is at least 2R + 1 cells wide",
+                .placeholder = "R",
+                .refusal = NotRings,
+                .field = Member<&RunOptions::ImpactRings>,
+                .problem = ImpactReach,
+                .worst = Worst::Most },
+            OptionInfo { .keyword = "support_rings",
+                .kind = ValueKind::WholeNumber,
+                .initial = RunOptions {}.SupportRings,
+                .first = 1,
+                .last = MostRings,
+                .help = "rings of a kind's switching support",
+                .more = "a world is at least 2R + 1 cells wide",
+                .placeholder = "R",
+                .refusal = NotRings,
+                .field = Member<&RunOptions::SupportRings>,
+                .problem = SupportReach,
+                .worst = Worst::Most },
         };
         return rows;
     }
@@ -416,7 +494,8 @@ namespace {
             if (info.kind == ValueKind::WholeNumbers) {
                 if (const auto whole = WholeNumber(parts[k], info.first, info.last))
                     number = *whole;
-            } else if (const auto plain = PlainNumber(parts[k]); plain && *plain >= 0) {
+            } else if (const auto plain = PlainNumber(parts[k]);
+                       plain && *plain >= 0 && *plain <= info.most) {
                 number = *plain == 0 ? 0.0 : *plain; // -0 is 0
             }
             if (!number)
@@ -533,7 +612,7 @@ OptionRead ReadOption(const OptionInfo &info, std::string_view text)
         return refused();
     case ValueKind::Number: {
         const auto value = PlainNumber(text);
-        if (!value || *value < 0)
+        if (!value || *value < 0 || *value > info.most)
             return refused();
         return { *value == 0 ? 0.0 : *value, {} }; // -0 is 0
     }
@@ -676,6 +755,45 @@ std::vector<std::pair<std::string_view, std::string>> WorldBeyondWindow(
     return options;
 }
 
+WorldColumns::WorldColumns(bool all)
+{
+    if (all)
+        for (const OptionInfo &info : Table())
+            if (!InWindow(info))
+                bits_ |= 1u << OptionIndex(info);
+}
+
+WorldColumns WorldColumns::Of(const OptionSelection &selection)
+{
+    WorldColumns columns;
+    for (const OptionInfo &info : Table())
+        columns.Add(info, selection[info]);
+    return columns;
+}
+
+void WorldColumns::Add(const OptionInfo &info, const OptionValue &value)
+{
+    if (InWindow(info) || value == info.initial)
+        return;
+    bits_ |= 1u << OptionIndex(info);
+    if (!info.columns.empty())
+        for (const OptionInfo &other : Table())
+            if (other.columns == info.columns)
+                bits_ |= 1u << OptionIndex(other);
+}
+
+bool WorldColumns::Has(const OptionInfo &info) const
+{
+    return (bits_ >> OptionIndex(info) & 1u) != 0;
+}
+
+WorldColumns WorldColumns::FromBits(std::uint32_t bits)
+{
+    WorldColumns columns;
+    columns.bits_ = bits & WorldColumns(true).bits_;
+    return columns;
+}
+
 std::optional<OptionProblem> ProblemOf(const OptionSelection &selection)
 {
     return ProblemOf(ToRunOptions(selection));
@@ -725,7 +843,7 @@ std::string BeyondCaptions(const OptionInfo &info)
         return "";
     switch (info.kind) {
     case ValueKind::Number:
-        return " or any number >= 0";
+        return " or any number " + NumberRange(info);
     case ValueKind::WholeNumber:
         return " or any whole number " + std::to_string(info.first) + ".."
             + std::to_string(info.last);
@@ -745,13 +863,13 @@ std::string Description(const OptionInfo &info)
             + (info.lastShown.empty() ? std::to_string(info.last) : std::string(info.lastShown));
         break;
     case ValueKind::Number:
-        text += ", any number >= 0";
+        text += ", any number " + NumberRange(info);
         break;
     case ValueKind::WholeNumbers:
     case ValueKind::Numbers:
         text += ", " + std::string(info.placeholder);
         if (info.kind == ValueKind::Numbers)
-            text += " each >= 0";
+            text += " each " + NumberRange(info);
         if (info.sum != 0)
             text += " summing to " + std::to_string(info.sum);
         break;

@@ -140,6 +140,9 @@ struct OptionInfo
     std::string_view lastShown {};
     std::int32_t count = 1; ///< the numbers of a value of several (`Numbers`)
     std::int32_t sum = 0; ///< what the whole numbers add up to; 0 for any sum
+    /// The largest number of a `Number` value or of each of `Numbers` (their least is 0), so that
+    /// every cost and sum of the model stays finite.
+    double most = 0;
     std::string_view help; ///< what the option chooses: "shape of the impact of distance"
     /// More about it for the documentation (Python's docstrings), after the help: "a move
     /// phase, then a change phase; or one of them".
@@ -155,6 +158,10 @@ struct OptionInfo
     std::optional<std::string> (*problem)(const RunOptions &options) = nullptr;
     Worst worst = Worst::None; ///< for the checks of a sweep's lists (`SweepProblem`)
     ByStart byStart = ByStart::Free; ///< what a start file does to it
+    /// The options beyond the window whose columns the tables write together where one of them is
+    /// off its default ("world": the size, the agents and the shares); empty for an option whose
+    /// columns are written on their own.
+    std::string_view columns {};
     bool commandFirst = false; ///< named first on a command line (the play mode)
     GroupLayout window {}; ///< the window's group, for an option that is one
 };
@@ -278,6 +285,40 @@ OptionValue ItemValue(const OptionInfo &info, std::int32_t index);
 /// `Options()` order, with their texts: ("size", "110").
 std::vector<std::pair<std::string_view, std::string>> WorldBeyondWindow(
     const OptionSelection &selection);
+
+/// The options beyond the window whose columns a sweep's tables write: each off its default in a
+/// run of the sweep, with those written together with it (`OptionInfo::columns`).
+class WorldColumns
+{
+public:
+    WorldColumns() = default;
+    /// Every option beyond the window (`true`) or none: a table that reads any file.
+    explicit WorldColumns(bool all);
+    /// The options that the selection needs, as `WorldBeyondWindow` lists them, with their groups.
+    static WorldColumns Of(const OptionSelection &selection);
+    /// The option's value, if it is beyond the window and off its default, with its group.
+    void Add(const OptionInfo &info, const OptionValue &value);
+
+    bool Has(const OptionInfo &info) const;
+    bool Any() const { return bits_ != 0; }
+    /// A bit per option, at its place in `Options()`: how Python keeps it.
+    std::uint32_t Bits() const { return bits_; }
+    static WorldColumns FromBits(std::uint32_t bits);
+
+    WorldColumns &operator|=(const WorldColumns &other)
+    {
+        bits_ |= other.bits_;
+        return *this;
+    }
+    friend bool operator==(const WorldColumns &, const WorldColumns &) = default;
+    friend bool operator<(const WorldColumns &a, const WorldColumns &b)
+    {
+        return a.bits_ < b.bits_;
+    }
+
+private:
+    std::uint32_t bits_ = 0;
+};
 
 /// A reason the options cannot be played together, and the option it is blamed on.
 struct OptionProblem

@@ -64,10 +64,10 @@ namespace {
         for (const OptionInfo &info : korvane::Options())
             if (InWindow(info))
                 add(info);
-        const bool beyond = !WorldBeyondWindow(run.selection).empty()
-            || !WorldBeyondWindow(other.selection).empty();
+        WorldColumns beyond = WorldColumns::Of(run.selection);
+        beyond |= WorldColumns::Of(other.selection);
         for (const OptionInfo &info : korvane::Options())
-            if (!InWindow(info) && beyond)
+            if (beyond.Has(info))
                 add(info);
         if (run.start.given() || other.start.given())
             text += ", start " + (run.start.given() ? run.start.name : "none");
@@ -188,7 +188,8 @@ namespace {
     {
     public:
         StretchReader(LineReader &lines, const std::string &file, const SweepRuns &runs)
-            : rows_(lines, file, "--rounds-table", "a rounds table", RoundsTable(true))
+            : rows_(
+                lines, file, "--rounds-table", "a rounds table", RoundsTable(WorldColumns(true)))
             , file_(file)
             , runs_(runs)
         {
@@ -306,8 +307,8 @@ ResumePlan PlanResume(LineReader &summaryLines, const std::string &summaryName,
 {
     ResumePlan plan;
     plan.done = RunSet(runs.count);
-    RowReader<SummaryRecord> summary(
-        summaryLines, summaryName, "--summary", "a summary", SummaryTable(true, true));
+    RowReader<SummaryRecord> summary(summaryLines, summaryName, "--summary", "a summary",
+        SummaryTable(WorldColumns(true), true));
     if (summary.ReadHeader())
         plan.summaryHeader = summary.header();
     std::optional<StretchReader> table;

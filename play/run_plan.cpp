@@ -54,19 +54,16 @@ void CheckDesignBeside(const std::vector<bool> &sets, const std::vector<bool> &g
             throw DesignConflict(DesignConflict::Kind::GivenToo, info);
 }
 
-bool RecordsWorld(const SweepChoices &sweep)
+WorldColumns RecordsWorld(const SweepChoices &sweep)
 {
-    const auto offDefault = [](const OptionSelection &selection) {
-        return !WorldBeyondWindow(selection).empty();
-    };
-    if (!sweep.points.empty())
-        return std::any_of(sweep.points.begin(), sweep.points.end(), offDefault);
-    for (const OptionInfo &info : Options())
-        if (!InWindow(info))
+    WorldColumns columns;
+    for (const OptionSelection &point : sweep.points)
+        columns |= WorldColumns::Of(point);
+    if (sweep.points.empty())
+        for (const OptionInfo &info : Options())
             for (const OptionValue &value : sweep.List(info))
-                if (value != info.initial)
-                    return true;
-    return false;
+                columns.Add(info, value);
+    return columns;
 }
 
 std::optional<OptionProblem> SweepProblem(const SweepChoices &sweep)

@@ -77,9 +77,9 @@ struct SweepChoices
     }
 };
 
-/// Whether a run of the sweep plays in a world other than the window's (an option beyond the
-/// window off its default), which its tables then record.
-bool RecordsWorld(const SweepChoices &sweep);
+/// The options beyond the window that the sweep's tables record: those off their default in a
+/// run of the sweep, each with its group (`WorldColumns`); none for a sweep in the window's world.
+WorldColumns RecordsWorld(const SweepChoices &sweep);
 
 /// The first problem of the options together (`ProblemOf`) that a run of the sweep would meet:
 /// a design point's, or that of the lists' hardest values (each option's `Worst` value, the

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <map>
+#include <mutex>
 
 namespace korvane::play {
 namespace {
@@ -183,14 +185,30 @@ namespace {
                     ColumnValue(info), CsvPresence { .optional = true });
     }
 
-    /// Without the optional world columns: the table of a sweep in the window's world.
-    template <class Row> CsvTable<Row> WithoutWorld(const CsvTable<Row> &table)
+    /// With only those of the optional world columns that `world` records: the table of a sweep
+    /// in the window's world has none of them.
+    template <class Row>
+    CsvTable<Row> WithWorld(const CsvTable<Row> &table, const WorldColumns &world)
     {
         std::vector<CsvColumn<Row>> columns;
         for (const auto &column : table.columns())
-            if (const OptionInfo *info = FindOption(column.name); !info || InWindow(*info))
+            if (const OptionInfo *info = FindOption(column.name);
+                !info || InWindow(*info) || world.Has(*info))
                 columns.push_back(column);
         return CsvTable<Row>(std::move(columns));
+    }
+
+    /// The table `make()` gives for the key, made once and kept for the program's life (its
+    /// callers keep references to it), whichever thread asks first.
+    template <class Row, class Key, class Make> const CsvTable<Row> &Kept(const Key &key, Make make)
+    {
+        static std::mutex mutex;
+        static std::map<Key, CsvTable<Row>> tables;
+        const std::lock_guard lock(mutex);
+        auto found = tables.find(key);
+        if (found == tables.end())
+            found = tables.emplace(key, make()).first;
+        return found->second;
     }
 
     constexpr std::string_view StartColumn = "start";
@@ -452,22 +470,19 @@ SummaryRecord SummaryOf(const RunResult &result)
     return record;
 }
 
-const CsvTable<SummaryRecord> &SummaryTable(bool recordsWorld, bool recordsStart)
+const CsvTable<SummaryRecord> &SummaryTable(const WorldColumns &recordsWorld, bool recordsStart)
 {
     static const CsvTable<SummaryRecord> all = MakeSummaryTable();
-    static const CsvTable<SummaryRecord> withStart = WithoutWorld(all);
-    static const CsvTable<SummaryRecord> withWorld = WithoutStart(all);
-    static const CsvTable<SummaryRecord> without = WithoutStart(withStart);
-    if (recordsStart)
-        return recordsWorld ? all : withStart;
-    return recordsWorld ? withWorld : without;
+    return Kept<SummaryRecord>(std::pair { recordsWorld, recordsStart }, [&] {
+        const CsvTable<SummaryRecord> world = WithWorld(all, recordsWorld);
+        return recordsStart ? world : WithoutStart(world);
+    });
 }
 
-const CsvTable<RoundRecord> &RoundsTable(bool recordsWorld)
+const CsvTable<RoundRecord> &RoundsTable(const WorldColumns &recordsWorld)
 {
-    static const CsvTable<RoundRecord> withWorld = MakeRoundsTable(true);
-    static const CsvTable<RoundRecord> without = WithoutWorld(withWorld);
-    return recordsWorld ? withWorld : without;
+    static const CsvTable<RoundRecord> all = MakeRoundsTable(true);
+    return Kept<RoundRecord>(recordsWorld, [&] { return WithWorld(all, recordsWorld); });
 }
 
 const CsvTable<RoundRecord> &RunRoundsTable()
@@ -508,14 +523,20 @@ const CsvTable<PatternMeasures> &MeasureTable()
     return table;
 }
 
-std::string SummaryHeader(bool recordsWorld) { return SummaryTable(recordsWorld).Header(); }
+std::string SummaryHeader(const WorldColumns &recordsWorld)
+{
+    return SummaryTable(recordsWorld).Header();
+}
 
-std::string SummaryRow(const RunResult &result, bool recordsWorld)
+std::string SummaryRow(const RunResult &result, const WorldColumns &recordsWorld)
 {
     return SummaryTable(recordsWorld).Line(SummaryOf(result));
 }
 
-std::string RoundsTableHeader(bool recordsWorld) { return RoundsTable(recordsWorld).Header(); }
+std::string RoundsTableHeader(const WorldColumns &recordsWorld)
+{
+    return RoundsTable(recordsWorld).Header();
+}
 
 std::string RoundsTableRows(
     const RunResult &result, const CsvTable<RoundRecord> &table, bool withStart)

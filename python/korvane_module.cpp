@@ -384,7 +384,7 @@ namespace {
     /// everything else as text, an empty field as None.
     py::tuple SummaryValues(const play::SummaryRecord &record)
     {
-        const auto &columns = play::SummaryTable(true).columns();
+        const auto &columns = play::SummaryTable(WorldColumns(true)).columns();
         py::tuple values(columns.size());
         for (std::size_t i = 0; i < columns.size(); ++i) {
             if (const OptionInfo *info = FindOption(columns[i].name)) {
@@ -408,11 +408,12 @@ namespace {
         return values;
     }
 
-    /// A summary's text as korvane-batch writes it: (header line, whether it records the
-    /// world, (line, fields as `SummaryValues` gives them) of each row in file order); ValueError
-    /// naming the line for a header or a row that is not a summary's, or a last line cut short.
-    std::tuple<std::string, bool, std::vector<std::tuple<std::string, py::tuple>>> ReadSummary(
-        std::string_view text)
+    /// A summary's text as korvane-batch writes it: (header line, the options beyond the
+    /// window whose columns it records (`WorldColumns::Bits`), (line, fields as `SummaryValues`
+    /// gives them) of each row in file order); ValueError naming the line for a header or a row
+    /// that is not a summary's, or a last line cut short.
+    std::tuple<std::string, std::uint32_t, std::vector<std::tuple<std::string, py::tuple>>>
+    ReadSummary(std::string_view text)
     {
         const std::vector<play::TextLine> lines = play::WholeLines(text);
         if (play::WholeLength(text) != text.size())
@@ -420,7 +421,7 @@ namespace {
                 + " is cut short (it has no line break)");
         if (lines.empty())
             throw py::value_error("is empty: a summary has a header line");
-        const auto columns = play::SummaryTable(true).ForHeader(lines.front().text);
+        const auto columns = play::SummaryTable(WorldColumns(true)).ForHeader(lines.front().text);
         if (!columns)
             throw py::value_error("line 1 is not the header of a summary of korvane-batch: "
                 + std::string(lines.front().text));
@@ -432,11 +433,10 @@ namespace {
                     + " is not a row of a summary of korvane-batch: " + std::string(lines[i].text));
             rows.emplace_back(std::string(lines[i].text), SummaryValues(*record));
         }
-        const auto &kept = columns->columns();
-        const bool recordsWorld = std::any_of(kept.begin(), kept.end(), [](const auto &column) {
-            const OptionInfo *info = FindOption(column.name);
-            return info && !InWindow(*info);
-        });
+        std::uint32_t recordsWorld = 0;
+        for (const auto &column : columns->columns())
+            if (const OptionInfo *info = FindOption(column.name); info && !InWindow(*info))
+                recordsWorld |= 1u << OptionIndex(*info);
         return { std::string(lines.front().text), recordsWorld, std::move(rows) };
     }
 
@@ -451,9 +451,9 @@ namespace {
                 fields.emplace_back(
                     column.name, std::string(play::FieldType(column.value)), !column.canBeEmpty);
         };
-        if (const auto summary = play::SummaryTable(true, true).ForHeader(header))
+        if (const auto summary = play::SummaryTable(WorldColumns(true), true).ForHeader(header))
             add(summary);
-        else if (const auto rounds = play::RoundsTable(true).ForHeader(header))
+        else if (const auto rounds = play::RoundsTable(WorldColumns(true)).ForHeader(header))
             add(rounds);
         else if (const auto run = play::RunRoundsTable().ForHeader(header))
             add(run);
@@ -549,14 +549,15 @@ namespace {
         return selections;
     }
 
-    /// The runs of a sweep in korvane-batch's order, and whether its tables record the world.
+    /// The runs of a sweep in korvane-batch's order, and the options beyond the window that its
+    /// tables record (`WorldColumns::Bits`).
     /// `lists` holds some options' values by keyword (the rest at their defaults), `points` the
     /// design points.
-    std::tuple<std::vector<play::RunSpec>, bool> ExpandRuns(const Lists &lists,
+    std::tuple<std::vector<play::RunSpec>, std::uint32_t> ExpandRuns(const Lists &lists,
         const std::vector<std::uint32_t> &seeds, const std::vector<OptionSelection> &points)
     {
         const play::SweepChoices sweep = Choices(lists, seeds, points);
-        return { play::ExpandRuns(sweep, 0), play::RecordsWorld(sweep) };
+        return { play::ExpandRuns(sweep, 0), play::RecordsWorld(sweep).Bits() };
     }
 
     /// The columns a run's rows are written with, as the files of a sweep have them: the
@@ -570,12 +571,12 @@ namespace {
         const play::RunResult &result, const FileColumns &columns)
     {
         const auto &[summaryHeader, tableHeader, tableStarts] = columns;
-        const auto summary = play::SummaryTable(true, true).ForHeader(summaryHeader);
+        const auto summary = play::SummaryTable(WorldColumns(true), true).ForHeader(summaryHeader);
         if (!summary)
             throw py::value_error("columns: not a summary's header");
         std::string table;
         if (!tableHeader.empty()) {
-            const auto rounds = play::RoundsTable(true).ForHeader(tableHeader);
+            const auto rounds = play::RoundsTable(WorldColumns(true)).ForHeader(tableHeader);
             if (!rounds)
                 throw py::value_error("columns: not a rounds table's header");
             table = play::RoundsTableRows(result, *rounds, tableStarts);
@@ -703,17 +704,18 @@ PYBIND11_MODULE(_korvane, m)
             "grid_hash", [](const Played &p) { return play::HexHash(p.result.gridHash); })
         .def(
             "summary_row",
-            [](const Played &p, bool recordsWorld) {
-                return play::SummaryRow(p.result, recordsWorld);
+            [](const Played &p, std::uint32_t recordsWorld) {
+                return play::SummaryRow(p.result, WorldColumns::FromBits(recordsWorld));
             },
-            py::arg("records_world") = false,
+            py::arg("records_world") = 0,
             "The summary line, with the world's columns if the sweep records them.")
         .def(
             "rounds_table_rows",
-            [](const Played &p, bool recordsWorld) {
-                return play::RoundsTableRows(p.result, play::RoundsTable(recordsWorld));
+            [](const Played &p, std::uint32_t recordsWorld) {
+                return play::RoundsTableRows(
+                    p.result, play::RoundsTable(WorldColumns::FromBits(recordsWorld)));
             },
-            py::arg("records_world") = false,
+            py::arg("records_world") = 0,
             "The run's lines of the rounds table (its start, then a line per round), each with "
             "its line break, with the world's columns if the sweep records them.")
         .def(
@@ -955,14 +957,15 @@ PYBIND11_MODULE(_korvane, m)
         "options.");
     m.def("expand_runs", &ExpandRuns, py::arg("lists"), py::arg("seeds"),
         py::arg("points") = std::vector<OptionSelection> {},
-        "([RunSpec], records world) of a sweep, numbered as korvane-batch does: every "
+        "([RunSpec], the options beyond the window its tables record, as bits) of a sweep, "
+        "numbered as korvane-batch does: every "
         "combination of the lists (ValueLists by keyword), or every design point (Selections), "
         "with every seed.");
     m.def(
         "summary_columns",
         [] {
             std::vector<std::string> names;
-            for (const auto &column : play::SummaryTable(true).columns())
+            for (const auto &column : play::SummaryTable(WorldColumns(true)).columns())
                 names.push_back(column.name);
             return names;
         },
@@ -976,12 +979,19 @@ PYBIND11_MODULE(_korvane, m)
     m.def(
         "descriptor_path", [](const std::string &table) { return batch::DescriptorPath(table); },
         py::arg("table"), "The descriptor beside a table: NAME.json for NAME.csv.");
-    m.def("summary_header", &play::SummaryHeader, py::arg("records_world") = false,
+    m.def(
+        "summary_header",
+        [](std::uint32_t recordsWorld) {
+            return play::SummaryHeader(WorldColumns::FromBits(recordsWorld));
+        },
+        py::arg("records_world") = 0,
         "The summary's first line, with the world's columns if the sweep records them.");
     m.def(
         "rounds_table_header",
-        [](bool recordsWorld) { return play::RoundsTableHeader(recordsWorld); },
-        py::arg("records_world") = false,
+        [](std::uint32_t recordsWorld) {
+            return play::RoundsTableHeader(WorldColumns::FromBits(recordsWorld));
+        },
+        py::arg("records_world") = 0,
         "The rounds table's first line, with the world's columns if the sweep records them.");
     m.def(
         "round_columns",

@@ -974,12 +974,13 @@ class Sweep(collections.abc.Sequence):
     def __init__(
         self,
         rows: Iterable[tuple],
-        records_world: bool = False,
+        records_world: int = 0,
         header: Optional[str] = None,
         rounds: Optional[collections.abc.Mapping] = None,
     ) -> None:
         """``rows``: (summary line, summary fields) of each run, in any order; ``records_world``:
-        whether the lines hold the world's columns; ``header``: the summary's first line, by
+        which options beyond the window the lines hold columns of (a bit per option, as the
+        module gives them; 0 for none); ``header``: the summary's first line, by
         default the one of a summary written now; ``rounds``: each run's lines of the rounds
         table by run number, none for a sweep without them. ValueError if a run number comes
         twice."""

@@ -174,7 +174,7 @@ def _wrapped(text: str, indent: int, width: int = 96) -> str:
 
 def beyond_items() -> str:
     """What the options of items take beyond them, as a docstring says it: "``rounds`` also
-    any whole number 1..1000000 and ``threshold`` also any number >= 0"."""
+    any whole number 1..1000000 and ``threshold`` also any number 0..1000000000"."""
     phrases = [
         f"``{name}`` also{ROWS[name]['beyond'][len(' or'):]}"
         for name in NAMES

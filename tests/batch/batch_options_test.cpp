@@ -96,7 +96,8 @@ namespace {
             { { "--mode", "stay" }, "--mode" },
             { { "--rounds", "0" }, "50, 100, 150, 500" },
             { { "--threshold", "-1" },
-                "--threshold: \"-1\" is not a threshold: a number >= 0 such as 0.25, or one of "
+                "--threshold: \"-1\" is not a threshold: a number 0..1000000000 such as 0.25, or "
+                "one of "
                 "0.1, 0.3, 0.5, 0.7, 1.0, 2.0" },
             { { "--threshold", "nan" }, "--threshold: \"nan\" is not a threshold" },
             { { "--threshold", "inf" }, "--threshold: \"inf\" is not a threshold" },

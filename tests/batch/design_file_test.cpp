@@ -41,7 +41,8 @@ namespace {
         } cases[] = {
             { "",
                 "--design: d.csv has no header: its first line names options by keyword "
-                "(rounds, mode, search, impact, distance, threshold, size, agents, shares)" },
+                "(rounds, mode, search, impact, distance, threshold, size, agents, shares, "
+                "social_distances, impact_rings, support_rings)" },
             { "search\n", "--design: d.csv has no design points" },
             { "search,colour\n3,red\n",
                 "--design: d.csv: line 1, column 2: \"colour\" is not an option; the options "
@@ -52,7 +53,7 @@ namespace {
             { "search,threshold\n3,0.1,7\n", "line 2 has 3 fields, the header 2" },
             { "search,threshold\n3,-0.4\n",
                 "--design: d.csv: line 2, column threshold: \"-0.4\" is not a threshold: a number "
-                ">= 0 such as 0.25, or one of 0.1, 0.3, 0.5, 0.7, 1.0, 2.0" },
+                "0..1000000000 such as 0.25, or one of 0.1, 0.3, 0.5, 0.7, 1.0, 2.0" },
             { "size,agents\n35,1225\n",
                 "--design: d.csv: line 2, column agents: 1225 agents leave no empty cell in a 35 x "
                 "35 world" },

@@ -124,7 +124,7 @@ namespace {
         // A row of another shard's run is kept; a longer sweep's is refused, never cut.
         const std::string kept = SummaryHeader() + "\n" + SummaryRow(Result(5, 1)) + "\n";
         Put(kept);
-        SummaryFile(path, Runs(3), {}, false, false, 6);
+        SummaryFile(path, Runs(3), {}, WorldColumns(), false, 6);
         EXPECT_EQ(Text(), kept);
         EXPECT_THROW(SummaryFile(path, Runs(3)), BadInput);
         EXPECT_EQ(Text(), kept);

@@ -302,7 +302,8 @@ namespace {
             order.push_back(info->keyword);
         EXPECT_EQ(order,
             (std::vector<std::string_view> { "mode", "rounds", "search", "impact", "distance",
-                "threshold", "size", "agents", "shares" }));
+                "threshold", "size", "agents", "shares", "social_distances", "impact_rings",
+                "support_rings" }));
     }
 
     /// A value that comes from elsewhere than a text (the page's controls) is one of the
@@ -355,12 +356,20 @@ namespace {
                 if (item || info.kind == ValueKind::Captions) {
                     value = ItemValue(info, static_cast<std::int32_t>(draw(info.items.size())));
                 } else if (info.kind == ValueKind::Number) {
-                    value =
-                        static_cast<double>(draw(1u << 30)) / static_cast<double>(1 + draw(1000));
+                    value = static_cast<double>(draw(static_cast<std::uint64_t>(info.most) + 1))
+                        / static_cast<double>(1 + draw(1000));
                 } else if (info.kind == ValueKind::WholeNumber) {
                     value = info.first
                         + static_cast<std::int32_t>(
                             draw(static_cast<std::uint64_t>(info.last - info.first) + 1));
+                } else if (info.kind == ValueKind::Numbers) {
+                    Numbers numbers;
+                    numbers.count = info.count;
+                    for (std::int32_t k = 0; k < info.count; ++k)
+                        numbers.values[static_cast<std::size_t>(k)] =
+                            static_cast<double>(draw(static_cast<std::uint64_t>(info.most) + 1))
+                            / static_cast<double>(1 + draw(1000));
+                    value = numbers;
                 } else {
                     Numbers numbers;
                     numbers.count = info.count;
@@ -385,6 +394,128 @@ namespace {
                 EXPECT_EQ(info.field.read(options), ModelValue(info, selection[info]))
                     << info.keyword << " " << OptionText(selection, info);
         }
+    }
+
+    /// The social distances, the rings and the threshold: what each takes, the text it writes
+    /// back, where it lands, and the words for what it refuses.
+    TEST(ReadOption, TheSocialDistancesTheRingsAndTheThresholdsRange)
+    {
+        const struct
+        {
+            const char *keyword;
+            const char *given;
+            const char *text; ///< written back; nullptr: refused with `refusal`
+            const char *refusal;
+        } cases[] = {
+            { "social_distances", "1,2,2,4,4,2,2", "1,2,2,4,4,2,2", "" },
+            { "social_distances", "0,0.3,2.5,7,0,1e6,1.50", "0,0.3,2.5,7,0,1e+06,1.5", "" },
+            { "social_distances", "1,3,3,3,3,3,3", "1,3,3,3,3,3,3", "" },
+            { "social_distances", "1,2,2,4,4,2", nullptr,
+                "\"1,2,2,4,4,2\" is not seven social distances E,D12,D13,D14,D23,D24,D34, each a "
+                "number 0..1000000, such as 1,2,2,4,4,2,2" },
+            { "social_distances", "1,2,2,4,4,2,2,2", nullptr, "\"1,2,2,4,4,2,2,2\" is not seven" },
+            { "social_distances", "1,2,2,-4,4,2,2", nullptr, "\"1,2,2,-4,4,2,2\" is not seven" },
+            { "social_distances", "1,2,2,4,4,2,1000001", nullptr, "\"1,2,2,4,4,2,1000001\" is" },
+            { "social_distances", "1,2,2,inf,4,2,2", nullptr, "\"1,2,2,inf,4,2,2\" is not" },
+            { "impact_rings", "1", "1", "" },
+            { "impact_rings", "999", "999", "" },
+            { "support_rings", "30", "30", "" },
+            { "impact_rings", "0", nullptr,
+                "\"0\" is not a number of rings: a whole number 1..999" },
+            { "support_rings", "1000", nullptr, "\"1000\" is not a number of rings" },
+            { "support_rings", "2.0", nullptr, "\"2.0\" is not a number of rings" },
+            { "threshold", "1000000000", "1e+09", "" },
+            { "threshold", "1e308", nullptr,
+                "\"1e308\" is not a threshold: a number 0..1000000000 such as 0.25, or one of "
+                "0.1, 0.3, 0.5, 0.7, 1.0, 2.0" },
+            { "threshold", "1000000000.5", nullptr, "\"1000000000.5\" is not a threshold" },
+        };
+        for (const auto &c : cases) {
+            const OptionInfo &info = Option(c.keyword);
+            OptionSelection selection;
+            const auto problem = TrySetOption(selection, info, c.given);
+            if (!c.text) {
+                ASSERT_TRUE(problem) << c.keyword << " " << c.given;
+                EXPECT_EQ(problem->rfind(c.refusal, 0), 0u) << *problem;
+                EXPECT_EQ(selection, OptionSelection {}) << c.given << ": nothing set";
+                continue;
+            }
+            ASSERT_FALSE(problem) << c.keyword << " " << c.given << ": " << *problem;
+            EXPECT_EQ(OptionText(selection, info), c.text) << c.given;
+            EXPECT_EQ(info.field.read(ToRunOptions(selection)), selection[info]) << c.given;
+        }
+        // The defaults are the model's.
+        const RunOptions defaults = ToRunOptions(OptionSelection {});
+        EXPECT_EQ(defaults.SocialDistances, DefaultSocialDistances);
+        EXPECT_EQ(defaults.ImpactRings, 15);
+        EXPECT_EQ(defaults.SupportRings, 17);
+        OptionSelection set;
+        testing::Set(set, "social_distances", "1,3,3,3,3,3,3");
+        testing::Set(set, "impact_rings", "5");
+        EXPECT_EQ(ToRunOptions(set).SocialDistances, (SocialDistances { 1, 3, 3, 3, 3, 3, 3 }));
+        EXPECT_EQ(ToRunOptions(set).ImpactRings, 5);
+        EXPECT_EQ(WorldBeyondWindow(set),
+            (std::vector<std::pair<std::string_view, std::string>> {
+                { "social_distances", "1,3,3,3,3,3,3" }, { "impact_rings", "5" } }));
+    }
+
+    /// A world narrower than the widest rings is blamed on the rings, naming both; each option
+    /// beyond the window brings its columns alone, the world's three together.
+    TEST(ProblemOf, AWorldTooNarrowForTheRingsAndTheColumnsEachOptionBrings)
+    {
+        const struct
+        {
+            const char *impact;
+            const char *support;
+            const char *size;
+            const char *blamed; ///< nullptr: no problem
+            const char *message;
+        } cases[] = {
+            { "17", "17", "35", nullptr, "" },
+            { "20", "17", "41", nullptr, "" },
+            { "18", "17", "36", "impact_rings",
+                "a world of 36 cells a side is too small for 18 rings: they need a side of at "
+                "least 37" },
+            { "18", "18", "36", "impact_rings", "a world of 36 cells a side is too small" },
+            { "5", "40", "80", "support_rings",
+                "a world of 80 cells a side is too small for 40 rings: they need a side of at "
+                "least 81" },
+        };
+        for (const auto &c : cases) {
+            OptionSelection selection;
+            testing::Set(selection, "impact_rings", c.impact);
+            testing::Set(selection, "support_rings", c.support);
+            testing::Set(selection, "size", c.size);
+            testing::Set(selection, "agents", "100");
+            const auto problem = ProblemOf(selection);
+            if (!c.blamed) {
+                EXPECT_FALSE(problem) << problem->message;
+                continue;
+            }
+            ASSERT_TRUE(problem) << c.impact << " " << c.support << " " << c.size;
+            EXPECT_EQ(problem->option, &Option(c.blamed));
+            EXPECT_EQ(problem->message.rfind(c.message, 0), 0u) << problem->message;
+        }
+        const auto keywords = [](const WorldColumns &columns) {
+            std::vector<std::string_view> names;
+            for (const OptionInfo &info : Options())
+                if (columns.Has(info))
+                    names.push_back(info.keyword);
+            return names;
+        };
+        OptionSelection selection;
+        EXPECT_FALSE(WorldColumns::Of(selection).Any());
+        testing::Set(selection, "support_rings", "5");
+        EXPECT_EQ(keywords(WorldColumns::Of(selection)),
+            (std::vector<std::string_view> { "support_rings" }));
+        testing::Set(selection, "agents", "100");
+        EXPECT_EQ(keywords(WorldColumns::Of(selection)),
+            (std::vector<std::string_view> { "size", "agents", "shares", "support_rings" }));
+        EXPECT_EQ(WorldColumns::FromBits(WorldColumns::Of(selection).Bits()),
+            WorldColumns::Of(selection));
+        EXPECT_EQ(keywords(WorldColumns(true)),
+            (std::vector<std::string_view> {
+                "size", "agents", "shares", "social_distances", "impact_rings", "support_rings" }));
     }
 
     TEST(AsPlayed, AStartSetsTheWorldsSizeAndPopulation)

@@ -178,7 +178,8 @@ namespace {
     TEST(RoundsTables, TheKeyIsTheRunAndTheTick)
     {
         EXPECT_EQ(RoundsKey(RoundsTable()), (std::vector<std::string> { "run", "tick" }));
-        EXPECT_EQ(RoundsKey(RoundsTable(true)), (std::vector<std::string> { "run", "tick" }));
+        EXPECT_EQ(RoundsKey(RoundsTable(WorldColumns(true))),
+            (std::vector<std::string> { "run", "tick" }));
         EXPECT_EQ(RoundsKey(RunRoundsTable()), (std::vector<std::string> { "tick" }));
         EXPECT_EQ(RoundsKey(*RoundsTable().ForHeader(
                       "run,seed,phase,round,changes,kind1,kind2,kind3,kind4")),
@@ -224,8 +225,8 @@ namespace {
         testing::Set(other.run.selection, "rounds", "37");
         testing::Set(other.run.selection, "search", "Global");
         testing::Set(other.run.selection, "distance", "nb");
-        testing::SetShape(other.run.selection,
-            { .Size = 80, .Population = 4000, .Shares = { 40, 30, 20, 10 } });
+        testing::SetShape(
+            other.run.selection, { .Size = 80, .Population = 4000, .Shares = { 40, 30, 20, 10 } });
         std::vector<SummaryRecord> summaries;
         for (const RunResult &result : { ok, failed, other })
             summaries.push_back(SummaryOf(result));
@@ -248,11 +249,11 @@ namespace {
                     }
                 }
         };
-        check(SummaryTable(true, true), summaries);
-        check(RoundsTable(true), roundRows);
+        check(SummaryTable(WorldColumns(true), true), summaries);
+        check(RoundsTable(WorldColumns(true)), roundRows);
         check(RunRoundsTable(), roundRows);
         std::map<std::string, std::string_view> types;
-        for (const auto &column : SummaryTable(true, true).columns())
+        for (const auto &column : SummaryTable(WorldColumns(true), true).columns())
             types[column.name] = FieldType(column.value);
         EXPECT_EQ(types["rounds"], "integer");
         EXPECT_EQ(types["threshold"], "number");
