@@ -1,6 +1,8 @@
 #include "app/window_options.hpp"
 #include "draw/runtime_folder.hpp"
 #include "model/build_info.hpp"
+#include "options/options.hpp"
+#include "text/seed_list.hpp"
 #include "ui/main_window.hpp"
 
 #include <QApplication>
@@ -12,32 +14,52 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 namespace {
 
-constexpr const char *Help =
-    "Usage: korvane [OPTION]...\n"
-    "Opens the Korvane window, a simulation of opinion dynamics among a majority and three\n"
-    "minorities: pick the six options and press Start.\n"
-    "\n"
-    "Options:\n"
-    "  -h, --help     print this help and exit\n"
-    "      --version  print the version and exit\n"
-    "      --seed S   every run uses the seed S (0..4294967295) and so repeats; without it\n"
-    "                 each run draws its seed from the clock\n"
-    "      --size N, --agents N, --shares P1,P2,P3,P4\n"
-    "                 the world, as korvane-batch takes them (55, 2500, 49,22,20,9); the map\n"
-    "                 draws a larger world with smaller cells, as --map-png does\n"
-    "      --start FILE  every population is the grid of FILE (korvane-batch --grid's format)\n"
-    "\n"
-    "When a run starts, its seed and the korvane-batch command that plays it again are\n"
-    "written to stderr; the log's context menu copies that command.\n"
-    "\n"
-    "Qt's own options, such as -display DISPLAY and -platform NAME, are accepted as well.\n"
-    "\n"
-    "korvane-batch runs the model without a window.\n";
+/// What --help prints: the window's own options, and the options beyond its groups as the
+/// option table has them.
+std::string Help()
+{
+    std::string flags, defaults;
+    for (const korvane::OptionInfo &info : korvane::Options()) {
+        if (korvane::InWindow(info))
+            continue;
+        flags += (flags.empty() ? "" : ", ") + korvane::FlagOf(info) + " "
+            + std::string(info.placeholder);
+        defaults += (defaults.empty() ? "" : ", ") + korvane::ValueText(info, info.initial);
+    }
+    return "Usage: korvane [OPTION]...\n"
+           "Opens the Korvane window, a simulation of opinion dynamics among a majority and three\n"
+           "minorities: pick the six options and press Start.\n"
+           "\n"
+           "Options:\n"
+           "  -h, --help     print this help and exit\n"
+           "      --version  print the version and exit\n"
+           "      --seed S   every run uses the seed S (0.."
+        + std::to_string(korvane::SeedLimit)
+        + ") and so repeats; without it\n"
+          "                 each run draws its seed from the clock\n"
+          "      "
+        + flags
+        + "\n"
+          "                 the world, as korvane-batch takes them ("
+        + defaults
+        + "); the map\n"
+          "                 draws a larger world with smaller cells, as --map-png does\n"
+          "      --start FILE  every population is the grid of FILE (korvane-batch --grid's "
+          "format)\n"
+          "\n"
+          "When a run starts, its seed and the korvane-batch command that plays it again are\n"
+          "written to stderr; the log's context menu copies that command.\n"
+          "\n"
+          "Qt's own options, such as -display DISPLAY and -platform NAME, are accepted as well.\n"
+          "\n"
+          "korvane-batch runs the model without a window.\n";
+}
 
 /// Writes the text to standard output: exit code 0, or 1 with the reason on stderr if a write
 /// fails (a full disk).
@@ -56,7 +78,7 @@ std::optional<int> AnswerInfoOption(int argc, char **argv)
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
         if (argument == "-h" || argument == "--help")
-            return Print(Help);
+            return Print(Help());
         if (argument == "--version")
             return Print("korvane " KORVANE_VERSION "\n" + korvane::BuildLine() + "\n");
     }
@@ -144,7 +166,7 @@ int main(int argc, char **argv)
     app.setWindowIcon(icon);
     korvane::ui::TForm1 Form1;
     Form1.random().fixedSeed = options.seed;
-    Form1.SetWorld(options.shape, options.start, options.startName);
+    Form1.SetWorld(options.selection, options.start, options.startName);
     Form1.show();
     app.exec();
     return 0;

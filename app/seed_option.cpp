@@ -1,6 +1,6 @@
 #include "app/seed_option.hpp"
 
-#include "options/options.hpp"
+#include "text/seed_list.hpp"
 
 #include <string_view>
 

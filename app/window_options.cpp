@@ -2,6 +2,8 @@
 
 #include "options/options.hpp"
 #include "play/run_record.hpp"
+#include "text/quoted.hpp"
+#include "text/seed_list.hpp"
 
 #include <array>
 #include <exception>
@@ -66,9 +68,11 @@ namespace {
 
 WindowOptions ReadWindowOptions(int argc, const char *const *argv, OtherArguments others)
 {
-    // The world's options are the option library's rows, with their parsing and messages.
+    // The options beyond the window's groups are the option library's rows, with their
+    // parsing and messages.
     const auto worldOption = [](std::string_view name) -> const OptionInfo * {
-        return name.starts_with("--") ? FindWorldOption(name.substr(2)) : nullptr;
+        const OptionInfo *info = FindFlag(name);
+        return info && !InWindow(*info) ? info : nullptr;
     };
     WindowOptions options;
     OptionSelection selection;
@@ -119,21 +123,17 @@ WindowOptions ReadWindowOptions(int argc, const char *const *argv, OtherArgument
             startPath = std::string(value);
         }
     }
-    options.shape = selection.shape;
+    options.selection = selection;
     if (startPath) {
         try {
-            auto start = std::make_shared<Start>(play::ReadGridFile(*startPath));
-            options.shape.Size = start->size;
-            options.shape.Population = start->Population();
-            options.start = std::move(start);
+            options.start = std::make_shared<Start>(play::ReadGridFile(*startPath));
             options.startName = *startPath;
         } catch (const std::exception &e) {
             return fail(std::string("--start: ") + e.what());
         }
     }
-    if (const auto crowded = ShapeProblem(options.shape))
-        return fail(
-            "--" + std::string(WorldField(&WorldShape::Population).keyword) + ": " + *crowded);
+    if (const auto problem = ProblemOf(ToRunOptions(selection, options.start)))
+        return fail(FlagOf(*problem->option) + ": " + problem->message);
     return options;
 }
 

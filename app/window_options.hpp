@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/init.hpp"
-#include "model/world.hpp"
+#include "options/options.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -10,12 +10,13 @@
 
 namespace korvane {
 
-/// The window's own options: --seed, and the world it shows (--size, --agents, --shares, or
-/// --start FILE, whose grid sets the size and the population).
+/// The window's own options: --seed, the options beyond its groups (the world it shows:
+/// --size, --agents, --shares), or --start FILE, whose grid sets the size and the population.
 struct WindowOptions
 {
     std::optional<std::uint32_t> seed; ///< absent: each run draws its seed from the clock
-    WorldShape shape {}; ///< the window's world unless an option sets another
+    /// The options beyond the window's groups as given, the rest at their defaults.
+    OptionSelection selection;
     std::shared_ptr<const Start> start; ///< the start every population restores, if given
     std::string startName; ///< the start file as given
     std::string error; ///< non-empty when an option is unknown or malformed: one line for stderr

@@ -1,12 +1,14 @@
 #include "batch/batch_options.hpp"
 
+#include "batch/command_line.hpp"
 #include "batch/design_file.hpp"
 #include "batch/exit_codes.hpp"
 #include "model/build_info.hpp"
 #include "play/run_record.hpp"
 #include "play/run_tables.hpp"
+#include "text/quoted.hpp"
+#include "text/seed_list.hpp"
 
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -25,7 +27,7 @@ namespace {
         return lower;
     }
 
-    std::string Flag(const OptionGroupInfo &info) { return "--" + std::string(info.keyword); }
+    std::string Flag(const OptionInfo &info) { return FlagOf(info); }
 
     /// Calls parse(); a `BadInput` it throws comes out prefixed with the option's name. Every
     /// value of the command line is read through here.
@@ -101,36 +103,54 @@ namespace {
         return text;
     }
 
+    /// The evaluations by name, the default first.
+    constexpr std::array<std::pair<std::string_view, EvaluationPath>, 2> Evaluations { {
+        { "fast", EvaluationPath::Fast },
+        { "reference", EvaluationPath::Reference },
+    } };
+
     EvaluationPath ParseEvaluation(const std::string &text)
     {
-        if (Lower(text) == "fast")
-            return EvaluationPath::Fast;
-        if (Lower(text) == "reference")
-            return EvaluationPath::Reference;
-        throw BadInput(Quoted(text) + " is not one of fast, reference");
+        std::string names;
+        for (const auto &[name, path] : Evaluations) {
+            if (Lower(text) == name)
+                return path;
+            names += (names.empty() ? "" : ", ") + std::string(name);
+        }
+        throw BadInput(Quoted(text) + " is not one of " + names);
     }
 
-    /// The command line's texts, as CLI11 leaves them, before they are read; a text option
-    /// that was not given is empty, one given as '' is an empty string.
-    struct Texts
+    /// The keywords joined as a sentence joins them: "size, agents and shares"; `last` before
+    /// the last one ("and", "or").
+    std::string Joined(const std::vector<std::string> &words, std::string_view last)
     {
-        std::array<std::optional<std::string>, OptionCount> options; ///< in `Options()` order
-        std::optional<std::string> seed;
-        std::optional<std::string> seeds;
-        std::vector<std::optional<std::string>> outputs =
-            std::vector<std::optional<std::string>>(RunOutputs().size());
-        std::optional<std::string> design;
-        std::optional<std::string> start;
-        std::optional<std::string> summary;
-        std::optional<std::string> roundsTable;
-        std::optional<std::string> jobs;
-        std::optional<std::string> shard;
-        bool quiet = false;
-        std::optional<std::string> evaluation;
-        std::optional<std::string> values;
-        bool verify = false;
-        std::optional<std::string> sample;
-    };
+        std::string text;
+        for (std::size_t i = 0; i < words.size(); ++i)
+            text += (i == 0                         ? ""
+                            : i + 1 == words.size() ? " " + std::string(last) + " "
+                                                    : ", ")
+                + words[i];
+        return text;
+    }
+
+    /// The words joined by commas: "--size, --agents, --shares".
+    std::string Listed(const std::vector<std::string> &words)
+    {
+        std::string text;
+        for (const std::string &word : words)
+            text += (text.empty() ? "" : ", ") + word;
+        return text;
+    }
+
+    /// The flags of the options for which `take(info)` holds.
+    template <class Take> std::vector<std::string> OptionFlags(Take take)
+    {
+        std::vector<std::string> flags;
+        for (const OptionInfo &info : Options())
+            if (take(info))
+                flags.push_back(Flag(info));
+        return flags;
+    }
 
     /// The exit codes as a paragraph of --help: each code, then its meaning in lines of at
     /// most 79 columns.
@@ -165,33 +185,49 @@ namespace {
 
     std::string Footer()
     {
-        std::string order;
-        for (std::size_t g = 1; g + 1 < OptionGroupCount; ++g)
-            order += Flag(OptionGroups()[g]) + ", ";
-        order += Flag(OptionGroups().back());
+        const auto window = [](const OptionInfo &info) { return InWindow(info); };
+        const auto beyondWindow = [](const OptionInfo &info) { return !InWindow(info); };
         std::string beyond;
-        for (const OptionInfo &info : OptionGroups())
+        for (const OptionInfo &info : Options())
             if (const std::string more = BeyondCaptions(info); !more.empty())
                 beyond +=
                     (beyond.empty() ? "" : ",") + std::string(" ") + Flag(info) + more.substr(3);
+        std::vector<std::string> defaults, together, alone, separated;
+        for (const OptionInfo &info : Options()) {
+            if (InWindow(info))
+                continue;
+            defaults.push_back(std::string(info.keyword) + " " + ValueText(info, info.initial));
+            (info.columns.empty() ? alone : together).emplace_back(info.keyword);
+        }
+        for (const OptionInfo &info : Options())
+            if (info.listSeparator != ',')
+                separated.push_back(Flag(info) + " one separated by " + info.listSeparator);
+        std::vector<std::string> order = OptionFlags(window);
+        const std::string slowest = order.front();
+        order.erase(order.begin());
+        std::string mode;
+        for (const OptionInfo *info : CommandOrder())
+            if (InWindow(*info) && !info->items.empty()) {
+                mode = ShownCaption(info->items.front().caption);
+                break;
+            }
         return "Values are the window's captions, in any case, or a number equal to one (9.0 is 9);"
                "\nalso"
-            + beyond
-            + ".\n"
-              "An option left out takes the window's initial choice. --size, --agents and "
-              "--shares\n"
-              "set the world, which the window keeps at 55 x 55 cells, 2500 agents and shares\n"
-              "49,22,20,9. Every option takes a comma-separated list (--shares one separated by "
-              "/),\n"
-              "and --seeds a list with ranges: the sweep is every combination. Runs are "
-              "numbered\n"
-              "from 1 with "
-            + Flag(OptionGroups().front()) + " varying slowest, then " + order
-            + ",\n--size, --agents, --shares, and the seeds fastest, each list in the order "
-              "given.\n"
-              "A sweep in another world records size, agents and shares in its summary and "
-              "rounds\n"
-              "table. A single run prints its log to stdout; a sweep prints its summary there\n"
+            + beyond + ".\nAn option left out takes the window's initial choice. "
+            + Joined(OptionFlags(beyondWindow), "and")
+            + "\nset the world, which the window keeps at " + Joined(defaults, "and")
+            + ".\nEvery option takes a comma-separated list"
+            + (separated.empty() ? "" : " (" + Joined(separated, "and") + ")")
+            + ",\nand --seeds a list with ranges: the sweep is every combination. Runs are "
+              "numbered\nfrom 1 with "
+            + slowest + " varying slowest, then " + Listed(order) + ",\n"
+            + Listed(OptionFlags(beyondWindow))
+            + ", and the seeds fastest, each list in the order given.\n"
+              "A sweep in another world records "
+            + Joined(together, "and") + " in its summary and rounds\ntable"
+            + (alone.empty() ? std::string()
+                             : ", and " + Joined(alone, "and") + " each where it sets that one off")
+            + ". A single run prints its log to stdout; a sweep prints its summary there\n"
               "unless --summary names a file. Per-run outputs of a sweep are\n"
               "patterns with {run} and {seed}. --design FILE gives the sweep's points instead of\n"
               "lists: every point with every seed, numbered in the file's order, seeds fastest.\n"
@@ -199,7 +235,7 @@ namespace {
               "the summary then records start and start_hash (the file's grid hash).\n"
               "--frames writes frame 0 at the start and frame n after the n-th round of the run,\n"
               "{round} being n in four digits, counted on across both phases of "
-            + Quoted(GroupInfo(OptionGroup::PlayMode).items.front())
+            + mode
             + ".\n"
               "--summary and --rounds-table are locked while a sweep writes them; a second sweep\n"
               "on either is refused. A summary with another seed or options under one of this\n"
@@ -226,169 +262,152 @@ namespace {
               "      --threshold 0.25 --summary world.csv";
     }
 
-    /// An option whose text goes into `slot` when it is given.
-    CLI::Option *AddText(CLI::App &app, const std::string &name, std::optional<std::string> &slot,
-        const std::string &help, const char *type)
+    /// One of korvane-batch's own flags, beyond the options' and the outputs' (which their
+    /// tables define): its name, the name of its value (empty for a switch) and its help.
+    struct ProgramFlag
     {
-        return app
-            .add_option_function<std::string>(
-                name, [&slot](const std::string &text) { slot = text; }, help)
-            ->type_name(type);
+        std::string_view name;
+        std::string_view placeholder;
+        std::string (*help)();
+    };
+
+    constexpr ProgramFlag StartFlag { "--start", "FILE",
+        [] {
+            return "a grid file as --grid writes it (N lines of N digits 0..4): every run starts "
+                   "from "
+                   "it, agents numbered line by line; it sets the world, so no "
+                + Joined(OptionFlags(
+                             [](const OptionInfo &info) { return info.byStart != ByStart::Free; }),
+                    "or");
+        } };
+    constexpr ProgramFlag SeedFlag { "--seed", "S",
+        [] {
+            return "seed of every reseed of the run, 0.." + std::to_string(SeedLimit)
+                + " (default: drawn from the clock and printed to stderr)";
+        } };
+    constexpr ProgramFlag SeedsFlag { "--seeds", "LIST",
+        [] {
+            return std::string(
+                "seeds of a sweep: a list with ranges, such as 1..100 or 5,9,20..29");
+        } };
+    constexpr ProgramFlag DesignFlag { "--design", "FILE",
+        [] {
+            return std::string("a CSV file of design points: a header naming options by keyword, a "
+                               "row of values per point; the sweep is every point with every seed");
+        } };
+    constexpr ProgramFlag SummaryFlag { "--summary", "FILE",
+        [] {
+            return std::string("one CSV row per run; if the file exists, runs already in it are "
+                               "skipped and the rest appended");
+        } };
+    constexpr ProgramFlag RoundsTableFlag { "--rounds-table", "FILE",
+        [] {
+            return "one CSV row per round of every run (" + RoundsTable().Header()
+                + "), in run order; needs --summary and is resumed with it";
+        } };
+    constexpr ProgramFlag JobsFlag { "--jobs", "N", [] {
+                                        return "runs in parallel, 1.." + std::to_string(MaxJobs)
+                                            + " (default: one per core)";
+                                    } };
+    constexpr ProgramFlag ShardFlag { "--shard", "I/N",
+        [] {
+            return "only the runs whose number is I modulo N, 0 <= I < N <= "
+                + std::to_string(MaxShards);
+        } };
+    constexpr ProgramFlag QuietFlag { "--quiet", "",
+        [] { return std::string("no progress bar on stderr"); } };
+    constexpr ProgramFlag VerifyFlag { "--verify", "",
+        [] {
+            return std::string(
+                "with --summary (and --rounds-table): play every run the files record "
+                "again from its recorded options, seed and start, and print each one "
+                "whose row or rounds differ, then the total; exit code 0 only if all "
+                "agree");
+        } };
+    constexpr ProgramFlag SampleFlag { "--sample", "N",
+        [] {
+            return std::string("with --verify: only N of the recorded runs, drawn at random with "
+                               "--seed (else a seed drawn from the clock, printed to stderr)");
+        } };
+    constexpr ProgramFlag EvaluationFlag { "--evaluation", "fast|reference",
+        [] {
+            return std::string(Evaluations.front().first) + " (default) or "
+                + std::string(Evaluations.back().first)
+                + ", in any case: the straightforward evaluation, for checking; same results";
+        } };
+    constexpr ProgramFlag ValuesFlag { "--values", "KEYWORD",
+        [] {
+            return std::string("print the values that the option of this keyword accepts (such as "
+                               "impact), one a line, and exit");
+        } };
+
+    constexpr std::string_view HelpFlag = "--help";
+    constexpr std::string_view VersionFlag = "--version";
+
+    FlagSpec Spec(const ProgramFlag &flag)
+    {
+        return { std::string(flag.name), "", std::string(flag.placeholder), flag.help() };
     }
 
-    void Declare(CLI::App &app, Texts &texts)
+    /// Every flag, in --help's order: help and version, the options, the start and the seeds,
+    /// the outputs, then the rest of the program's own.
+    const std::vector<FlagSpec> &Flags()
     {
-        app.footer(Footer());
-        app.set_version_flag("--version", VersionText(), "print the version and exit");
-        for (const OptionInfo &info : Options()) {
-            std::string help(info.help);
-            if (info.inWindow)
-                help += ": " + AcceptedValues(info.group) + BeyondCaptions(info) + " (default "
-                    + ShownCaption(info.items[static_cast<std::size_t>(info.initialIndex)]) + ")";
-            AddText(app, Flag(info), texts.options[OptionIndex(info)], help,
-                std::string(info.placeholder).c_str());
-        }
-        AddText(app, "--start", texts.start,
-            "a grid file as --grid writes it (N lines of N digits 0..4): every run starts from "
-            "it, agents numbered line by line; it sets the world, so no --size, --agents or "
-            "--shares",
-            "FILE");
-        AddText(app, "--seed", texts.seed,
-            "seed of every reseed of the run, 0.." + std::to_string(SeedLimit)
-                + " (default: drawn from the clock and printed to stderr)",
-            "S");
-        AddText(app, "--seeds", texts.seeds,
-            "seeds of a sweep: a list with ranges, such as 1..100 or 5,9,20..29", "LIST");
-        const auto outputs = RunOutputs();
-        for (std::size_t i = 0; i < outputs.size(); ++i)
-            AddText(app, std::string(outputs[i].option), texts.outputs[i],
-                std::string(outputs[i].help)
-                    + (outputs[i].columns ? " (" + outputs[i].columns() + ")" : std::string()),
-                "FILE");
-        AddText(app, "--design", texts.design,
-            "a CSV file of design points: a header naming options by keyword, a row of values per "
-            "point; the sweep is every point with every seed",
-            "FILE");
-        AddText(app, "--summary", texts.summary,
-            "one CSV row per run; if the file exists, runs already in it are skipped and the "
-            "rest appended",
-            "FILE");
-        AddText(app, "--rounds-table", texts.roundsTable,
-            "one CSV row per round of every run (" + RoundsTable().Header()
-                + "), in run order; needs --summary and is resumed with it",
-            "FILE");
-        AddText(app, "--jobs", texts.jobs,
-            "runs in parallel, 1.." + std::to_string(MaxJobs) + " (default: one per core)", "N");
-        AddText(app, "--shard", texts.shard,
-            "only the runs whose number is I modulo N, 0 <= I < N <= " + std::to_string(MaxShards),
-            "I/N");
-        app.add_flag("--quiet", texts.quiet, "no progress bar on stderr");
-        app.add_flag("--verify", texts.verify,
-            "with --summary (and --rounds-table): play every run the files record again from its "
-            "recorded options, seed and start, and print each one whose row or rounds differ, "
-            "then the total; exit code 0 only if all agree");
-        AddText(app, "--sample", texts.sample,
-            "with --verify: only N of the recorded runs, drawn at random with --seed (else a seed "
-            "drawn from the clock, printed to stderr)",
-            "N");
-        AddText(app, "--evaluation", texts.evaluation,
-            "fast (default) or reference, in any case: the straightforward evaluation, for "
-            "checking; same results",
-            "fast|reference");
-        AddText(app, "--values", texts.values,
-            "print the values that the option of this keyword accepts (such as impact), one a "
-            "line, and exit",
-            "KEYWORD");
+        static const std::vector<FlagSpec> flags = [] {
+            std::vector<FlagSpec> all { { std::string(HelpFlag), "-h", "",
+                                            "Print this help message and exit", true },
+                { std::string(VersionFlag), "", "", "print the version and exit", true } };
+            for (const OptionInfo &info : Options())
+                all.push_back({ Flag(info), "", std::string(info.placeholder), FlagHelp(info) });
+            for (const ProgramFlag *flag : { &StartFlag, &SeedFlag, &SeedsFlag })
+                all.push_back(Spec(*flag));
+            for (const RunOutput &output : RunOutputs())
+                all.push_back({ std::string(output.option), "", "FILE",
+                    std::string(output.help)
+                        + (output.columns ? " (" + output.columns() + ")" : std::string()) });
+            for (const ProgramFlag *flag :
+                { &DesignFlag, &SummaryFlag, &RoundsTableFlag, &JobsFlag, &ShardFlag, &QuietFlag,
+                    &VerifyFlag, &SampleFlag, &EvaluationFlag, &ValuesFlag })
+                all.push_back(Spec(*flag));
+            return all;
+        }();
+        return flags;
     }
 
-    /// The command line's words as CLI11 is to read them, every option and its value apart
-    /// ("--seed=" becomes "--seed" and an empty value). Throws `BadInput` for what CLI11 would
-    /// word in its own way: an unknown option, a missing value, an option given twice, a value
-    /// for a flag, a word that is no option's value. A value that starts with "--" is given
-    /// as --option=VALUE. With --help or --version anywhere (not as a value), the first of
-    /// them is all that CLI11 reads, and it answers.
-    std::vector<std::string> Words(const CLI::App &app, int argc, const char *const *argv)
+    /// The flags' values as given, by name.
+    class Given
     {
-        const auto options = app.get_options();
-        const auto find = [&](std::string_view word) -> const CLI::Option * {
-            const bool isLong = word.starts_with("--");
-            const std::string name(word.substr(isLong ? 2 : 1));
-            for (const CLI::Option *option : options)
-                if (isLong ? option->check_lname(name) : option->check_sname(name))
-                    return option;
-            return nullptr;
-        };
-        std::vector<std::string> words;
-        std::optional<std::string> problem;
-        std::optional<std::string> answer; // the first --help or --version
-        std::map<const CLI::Option *, std::string> given; // each value option's value
-        std::string lastValue; // the option and the value just before this word, if any
-        for (int i = 1; i < argc; ++i) {
-            const std::string_view word = argv[i];
-            const bool isOption = word.size() > 1 && word[0] == '-' && word != "--";
-            const std::string_view name = word.substr(0, word.find('='));
-            const CLI::Option *option = isOption ? find(name) : nullptr;
-            const std::string shown = name.size() <= QuotedLimit && name == OneLine(name)
-                ? std::string(name)
-                : Quoted(name);
-            std::optional<std::string> wrong;
-            std::string value;
-            if (!isOption)
-                wrong = Quoted(word) + " is neither an option nor an option's value"
-                    + (lastValue.empty() ? " (see --help)"
-                                         : " (" + lastValue
-                                + " before it; a value that holds a blank goes in quotes)");
-            else if (!option)
-                wrong = shown + " is not an option (see --help)";
-            else if (option->get_items_expected_max() == 0) {
-                if ((option == app.get_help_ptr() || option == app.get_version_ptr()) && !answer)
-                    answer = name;
-                if (name.size() < word.size())
-                    wrong = shown + " takes no value (" + Quoted(word.substr(name.size() + 1))
-                        + " given)";
-            } else if (name.size() < word.size())
-                value = word.substr(name.size() + 1);
-            else if (i + 1 == argc)
-                wrong = shown + " needs a value";
-            else if (const std::string_view next = argv[i + 1];
-                     next.starts_with("--") && next.size() > 2) {
-                wrong = shown + " needs a value before " + Quoted(next.substr(0, next.find('=')))
-                    + " (one that starts with -- is " + shown + "=VALUE)";
-            } else
-                value = argv[++i];
-            lastValue.clear();
-            if (!wrong && option && option->get_items_expected_max() > 0) {
-                const auto [at, fresh] = given.emplace(option, value);
-                if (!fresh)
-                    wrong = shown + " is given twice (" + Quoted(at->second) + ", then "
-                        + Quoted(value) + "): give it once";
-                words.insert(words.end(), { std::string(name), value });
-                lastValue = shown + " took " + Quoted(value);
-            } else
-                words.emplace_back(word);
-            if (wrong && !problem)
-                problem = wrong;
+    public:
+        explicit Given(const GivenFlags &flags)
+            : values_(flags.values)
+        {
         }
-        if (answer)
-            return { *answer };
-        if (problem)
-            throw BadInput(*problem);
-        return words;
-    }
+
+        /// The flag's text, or null where it was not given.
+        const std::string *Text(std::string_view name) const
+        {
+            const auto at = values_.find(std::string(name));
+            return at == values_.end() ? nullptr : &at->second;
+        }
+        const std::string *Text(const ProgramFlag &flag) const { return Text(flag.name); }
+
+    private:
+        const std::map<std::string, std::string> &values_;
+    };
 
     /// The design file's points, with the command line's values for the options it does not
     /// set; an option it sets must not be given on the command line, and one it does not set
     /// takes a single value there.
-    void TakeDesign(const std::string &path, const Texts &texts, BatchOptions &options)
+    void TakeDesign(const std::string &path, const Given &given, BatchOptions &options)
     {
         if (path.empty())
             throw BadInput("--design: needs a file name");
-        std::array<bool, OptionCount> given {};
+        std::vector<bool> named;
         for (const OptionInfo &info : Options())
-            given[OptionIndex(info)] = texts.options[OptionIndex(info)].has_value();
+            named.push_back(given.Text(Flag(info)) != nullptr);
         try {
-            const Design design = ReadDesignFile(path, DesignBase(options.sweep));
-            CheckDesignBeside(design.sets, given);
+            const batch::Design design = ReadDesignFile(path, DesignBase(options.sweep));
+            CheckDesignBeside(design.sets, named);
             options.sweep.points = design.points;
         } catch (const DesignConflict &e) {
             const OptionInfo &info = e.option();
@@ -400,19 +419,23 @@ namespace {
         options.designPath = path;
     }
 
-    /// The start file, which sets the world: no world option may be given beside it.
-    void ReadStart(const std::string &path, const Texts &texts, BatchOptions &options)
+    /// The start file, which sets the world: no option that it sets may be given beside it.
+    void ReadStart(const std::string &path, const Given &given, BatchOptions &options)
     {
-        const OptionSelection window;
-        const bool designSetsWorld =
-            std::any_of(options.sweep.points.begin(), options.sweep.points.end(),
-                [&](const OptionSelection &point) { return point.shape != window.shape; });
-        const auto given = [&](const OptionInfo &info) {
-            return texts.options[OptionIndex(info)].has_value();
+        const auto setByStart = [](const OptionInfo &info) {
+            return info.byStart != ByStart::Free;
         };
-        if (std::any_of(WorldOptions().begin(), WorldOptions().end(), given) || designSetsWorld)
-            throw BadInput("--start: sets the world's size, agents and kinds; give no --size, "
-                           "--agents or --shares beside it");
+        bool set = false;
+        for (const OptionInfo &info : Options()) {
+            if (!setByStart(info))
+                continue;
+            set = set || given.Text(Flag(info));
+            for (const OptionSelection &point : options.sweep.points)
+                set = set || point[info] != info.initial;
+        }
+        if (set)
+            throw BadInput("--start: sets the world's size, agents and kinds; give no "
+                + Joined(OptionFlags(setByStart), "or") + " beside it");
         const std::string name = ForOption("--start", [&] { return ParseFileName(path); });
         auto grid =
             std::make_shared<const Start>(ForOption("--start", [&] { return ReadGridFile(name); }));
@@ -421,33 +444,34 @@ namespace {
 
     /// Throws `BadInput` for what --verify does not take: the runs and what they write are the
     /// summary's.
-    void CheckVerify(const Texts &texts)
+    void CheckVerify(const Given &given)
     {
-        if (texts.sample && !texts.verify)
+        const bool verify = given.Text(VerifyFlag) != nullptr;
+        const bool sample = given.Text(SampleFlag) != nullptr;
+        if (sample && !verify)
             throw BadInput("--sample: needs --verify, whose runs it draws");
-        if (!texts.verify)
+        if (!verify)
             return;
         const auto refuse = [](std::string_view option, std::string_view why) {
             throw BadInput("--verify: takes no " + std::string(option) + ": " + std::string(why));
         };
         for (const OptionInfo &info : Options())
-            if (texts.options[OptionIndex(info)])
-                refuse("--" + std::string(info.keyword), "the runs' options are the summary's");
-        const auto outputs = RunOutputs();
-        for (std::size_t i = 0; i < outputs.size(); ++i)
-            if (texts.outputs[i])
-                refuse(outputs[i].option, "it writes nothing");
-        if (texts.seeds)
-            refuse("--seeds", "the runs' seeds are the summary's (--seed draws a --sample)");
-        if (texts.seed && !texts.sample)
-            refuse("--seed",
+            if (given.Text(Flag(info)))
+                refuse(Flag(info), "the runs' options are the summary's");
+        for (const RunOutput &output : RunOutputs())
+            if (given.Text(output.option))
+                refuse(output.option, "it writes nothing");
+        if (given.Text(SeedsFlag))
+            refuse(SeedsFlag.name, "the runs' seeds are the summary's (--seed draws a --sample)");
+        if (given.Text(SeedFlag) && !sample)
+            refuse(SeedFlag.name,
                 "without --sample (whose runs it draws): the runs' seeds are the "
                 "summary's");
-        if (texts.design)
-            refuse("--design", "the runs' options are the summary's");
-        if (texts.shard)
-            refuse("--shard", "it plays the runs of the summary that it is given");
-        if (!texts.summary)
+        if (given.Text(DesignFlag))
+            refuse(DesignFlag.name, "the runs' options are the summary's");
+        if (given.Text(ShardFlag))
+            refuse(ShardFlag.name, "it plays the runs of the summary that it is given");
+        if (!given.Text(SummaryFlag))
             throw BadInput("--verify: needs --summary FILE, the summary to check");
     }
 
@@ -459,48 +483,47 @@ namespace {
         return static_cast<std::uint64_t>(*runs);
     }
 
-    /// Reads the texts; throws `BadInput` at the first that is wrong.
-    BatchOptions Read(const Texts &texts)
+    /// Reads the flags' texts; throws `BadInput` at the first that is wrong.
+    BatchOptions Read(const Given &given)
     {
-        CheckVerify(texts);
+        CheckVerify(given);
         BatchOptions options;
-        options.verify = texts.verify;
-        if (texts.sample)
-            options.sample = ForOption("--sample", [&] { return ParseSample(*texts.sample); });
-        for (const OptionInfo &info : Options()) {
-            const auto &text = texts.options[OptionIndex(info)];
-            if (text)
-                SetChoices(options.sweep, info,
-                    ForOption(Flag(info), [&] { return ParseOptionList(info, *text); }));
-            else if (info.inWindow)
-                SetChoices(options.sweep, info, { OptionText(OptionSelection {}, info) });
-        }
-        if (texts.design)
-            TakeDesign(*texts.design, texts, options);
-        if (texts.start)
-            ReadStart(*texts.start, texts, options);
-        ForOption("--agents", [&] { CheckShapes(options.sweep); });
-        if (texts.seed && texts.seeds)
+        options.verify = given.Text(VerifyFlag) != nullptr;
+        if (const std::string *sample = given.Text(SampleFlag))
+            options.sample = ForOption(SampleFlag.name, [&] { return ParseSample(*sample); });
+        for (const OptionInfo &info : Options())
+            if (const std::string *text = given.Text(Flag(info)))
+                options.sweep.List(info) =
+                    ForOption(Flag(info), [&] { return ReadList(info, *text); });
+        if (const std::string *design = given.Text(DesignFlag))
+            TakeDesign(*design, given, options);
+        if (const std::string *start = given.Text(StartFlag))
+            ReadStart(*start, given, options);
+        if (const auto problem = SweepProblem(options.sweep))
+            throw BadInput(Flag(*problem->option) + ": " + problem->message);
+        const std::string *seed = given.Text(SeedFlag);
+        const std::string *seeds = given.Text(SeedsFlag);
+        if (seed && seeds)
             throw BadInput("--seed and --seeds: give one of them");
-        if (texts.seed)
-            options.sweep.seeds = ForOption("--seed", [&] { return ParseSeeds(*texts.seed); });
-        if (texts.seeds)
-            options.sweep.seeds = ForOption("--seeds", [&] { return ParseSeeds(*texts.seeds); });
-        if (texts.jobs)
-            options.jobs = ForOption("--jobs", [&] { return ParseJobs(*texts.jobs); });
-        if (texts.shard)
-            ForOption("--shard", [&] { ParseShard(*texts.shard, options.sweep); });
+        if (seed)
+            options.sweep.seeds = ForOption(SeedFlag.name, [&] { return ParseSeeds(*seed); });
+        if (seeds)
+            options.sweep.seeds = ForOption(SeedsFlag.name, [&] { return ParseSeeds(*seeds); });
+        if (const std::string *jobs = given.Text(JobsFlag))
+            options.jobs = ForOption(JobsFlag.name, [&] { return ParseJobs(*jobs); });
+        if (const std::string *shard = given.Text(ShardFlag))
+            ForOption(ShardFlag.name, [&] { ParseShard(*shard, options.sweep); });
         const auto outputs = RunOutputs();
         for (std::size_t i = 0; i < outputs.size(); ++i)
-            if (texts.outputs[i])
+            if (const std::string *pattern = given.Text(outputs[i].option))
                 options.outputs[i] = ForOption(
-                    outputs[i].option, [&] { return ParsePattern(*texts.outputs[i], outputs[i]); });
-        if (texts.summary)
+                    outputs[i].option, [&] { return ParsePattern(*pattern, outputs[i]); });
+        if (const std::string *summary = given.Text(SummaryFlag))
             options.summaryPath =
-                ForOption("--summary", [&] { return ParseFileName(*texts.summary); });
-        if (texts.roundsTable) {
+                ForOption(SummaryFlag.name, [&] { return ParseFileName(*summary); });
+        if (const std::string *roundsTable = given.Text(RoundsTableFlag)) {
             options.roundsTablePath =
-                ForOption("--rounds-table", [&] { return ParseFileName(*texts.roundsTable); });
+                ForOption(RoundsTableFlag.name, [&] { return ParseFileName(*roundsTable); });
             if (options.summaryPath.empty())
                 throw BadInput("--rounds-table: needs --summary FILE, which records the runs "
                                "whose rounds are in the table");
@@ -514,27 +537,28 @@ namespace {
                                            : table == summary)
                 throw BadInput("--rounds-table: must be another file than --summary");
         }
-        options.quiet = texts.quiet;
+        options.quiet = given.Text(QuietFlag) != nullptr;
         CheckRunCount(options.sweep);
-        if (texts.evaluation)
+        if (const std::string *evaluation = given.Text(EvaluationFlag))
             options.evaluation =
-                ForOption("--evaluation", [&] { return ParseEvaluation(*texts.evaluation); });
+                ForOption(EvaluationFlag.name, [&] { return ParseEvaluation(*evaluation); });
         return options;
     }
 
-    /// The values of the option named by its keyword, one a line.
-    std::string Values(const std::string &keyword)
+    /// The items of the option named by its keyword, one a line.
+    std::string ItemLines(const std::string &keyword)
     {
         const OptionInfo *info = FindOption(keyword);
-        if (!info || !info->inWindow) {
+        if (!info || info->items.empty()) {
             std::string keywords;
-            for (const OptionGroupInfo &option : OptionGroups())
-                keywords += (keywords.empty() ? "" : ", ") + std::string(option.keyword);
+            for (const OptionInfo &option : Options())
+                if (!option.items.empty())
+                    keywords += (keywords.empty() ? "" : ", ") + std::string(option.keyword);
             throw BadInput("--values: " + Quoted(keyword) + " is not one of " + keywords);
         }
         std::string lines;
         for (std::size_t i = 0; i < info->items.size(); ++i)
-            lines += (i == 0 ? "" : "\n") + std::string(info->items[i]);
+            lines += (i == 0 ? "" : "\n") + std::string(info->items[i].caption);
         return lines;
     }
 
@@ -542,27 +566,21 @@ namespace {
 
 ParseResult ParseArguments(int argc, const char *const *argv)
 {
-    CLI::App app { "Runs the Korvane multiple minority model without a window and prints the run "
-                   "log, one line per log entry, as the window's log box shows it.",
-        "korvane-batch" };
-    Texts texts;
-    Declare(app, texts);
     ParseResult result;
     try {
-        auto words = Words(app, argc, argv);
-        std::reverse(words.begin(), words.end()); // CLI11 takes them from the back
-        app.parse(words);
-        if (texts.values)
-            result.message = Values(*texts.values);
+        const GivenFlags flags = ReadFlags(Flags(), argc, argv);
+        const Given given(flags);
+        if (flags.answer == HelpFlag)
+            result.message = FlagsHelp("korvane-batch",
+                "Runs the Korvane multiple minority model without a window and prints the run "
+                "log, one line per log entry, as the window's log box shows it.",
+                Flags(), Footer());
+        else if (flags.answer == VersionFlag)
+            result.message = VersionText();
+        else if (const std::string *keyword = given.Text(ValuesFlag))
+            result.message = ItemLines(*keyword);
         else
-            result.options = Read(texts);
-    } catch (const CLI::CallForHelp &) {
-        result.message = app.help();
-    } catch (const CLI::CallForVersion &e) {
-        result.message = e.what();
-    } catch (const CLI::ParseError &e) {
-        result.exitCode = Code(ExitCode::BadInput);
-        result.message = "korvane-batch: " + OneLine(e.what()) + " (see --help)";
+            result.options = Read(given);
     } catch (const BadInput &e) {
         result.exitCode = Code(ExitCode::BadInput);
         result.message = "korvane-batch: " + OneLine(e.what());

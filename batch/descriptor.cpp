@@ -296,35 +296,21 @@ std::string PlanJson(
 {
     const SweepChoices &sweep = options.sweep;
     std::string out = "{\n";
-    for (const OptionGroupInfo &info : OptionGroups()) {
-        const auto g = static_cast<std::size_t>(info.group);
+    // From a start file, the world's options that it sets are its world (its side and its
+    // agents), and what else a world holds (the shares of a drawn population) the file
+    // decided: nothing is written for it.
+    const OptionSelection started = AsPlayed(OptionSelection {}, sweep.start.grid);
+    for (const OptionInfo &info : Options()) {
         std::vector<std::string> values;
-        for (std::size_t i = 0; i < sweep.choices[g].size(); ++i) {
-            OptionSelection selection;
-            selection.index[g] = sweep.choices[g][i];
-            if (selection.index[g] < 0)
-                selection.other[g] = sweep.others[g][i];
-            values.push_back(OptionText(selection, info));
+        if (sweep.start.grid && info.byStart == ByStart::Unused) {
+            out += "      " + Json(info.keyword) + ": null,\n";
+            continue;
         }
-        out += "      " + Json(info.keyword) + ": " + JsonList(values) + ",\n";
-    }
-    for (std::size_t w = 0; w < WorldOptions().size(); ++w) {
-        const OptionInfo &info = WorldOptions()[w];
-        std::vector<std::string> values = sweep.world[w];
-        if (sweep.start.grid) {
-            // The start file's world: its side and its agents. What else a world holds (the
-            // shares of a drawn population) the file decided: nothing is written for it.
-            if (!info.shapeField) {
-                out += "      " + Json(info.keyword) + ": null,\n";
-                continue;
-            }
-            OptionSelection start;
-            start.shape.Size = sweep.start.grid->size;
-            start.shape.Population = sweep.start.grid->Population();
-            values = { OptionText(start, info) };
-        } else if (values.empty()) {
-            values.push_back(OptionText(OptionSelection(), info));
-        }
+        if (sweep.start.grid && info.byStart == ByStart::Set)
+            values.push_back(ValueText(info, started[info]));
+        else
+            for (const OptionValue &value : sweep.List(info))
+                values.push_back(ValueText(info, value));
         out += "      " + Json(info.keyword) + ": " + JsonList(values) + ",\n";
     }
     out += "      \"seeds\": " + Json(SeedsText(seeds)) + ",\n";

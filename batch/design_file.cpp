@@ -3,6 +3,7 @@
 #include "play/csv_table.hpp"
 #include "play/input_file.hpp"
 #include "play/run_plan.hpp"
+#include "text/quoted.hpp"
 
 #include <algorithm>
 #include <array>
@@ -21,15 +22,6 @@ namespace {
         for (const OptionInfo &info : Options())
             text += (text.empty() ? "" : ", ") + std::string(info.keyword);
         return text;
-    }
-
-    /// The point's text of every option, which tells points apart.
-    std::string PointKey(const OptionSelection &point)
-    {
-        std::string key;
-        for (const OptionInfo &info : Options())
-            key += OptionText(point, info) + '\n';
-        return key;
     }
 
     /// Reads a design file line by line: the header, then one point a line.
@@ -88,11 +80,10 @@ namespace {
                 if (!info)
                     throw BadInput(file_ + ": line 1, column " + std::to_string(c + 1) + ": "
                         + Quoted(keyword) + " is not an option; the options are " + Keywords());
-                bool &sets = design_.sets[OptionIndex(*info)];
-                if (sets)
+                if (design_.sets[OptionIndex(*info)])
                     throw BadInput(file_ + ": line 1, column " + std::to_string(c + 1) + ": "
                         + Quoted(keyword) + " is given twice");
-                sets = true;
+                design_.sets[OptionIndex(*info)] = true;
                 columns_.push_back(info);
             }
         }
@@ -113,15 +104,13 @@ namespace {
                     throw BadInput(file_ + ": " + line + ", column "
                         + std::string(columns_[c]->keyword) + ": " + *problem);
             }
-            try {
-                CheckShape(point.shape);
-            } catch (const BadInput &e) {
-                throw BadInput(file_ + ": " + line + ", column agents: " + e.what());
-            }
+            if (const auto problem = ProblemOf(point))
+                throw BadInput(file_ + ": " + line + ", column "
+                    + std::string(problem->option->keyword) + ": " + problem->message);
             if (design_.points.size() == MaxRuns)
                 throw BadInput(file_ + " has more than " + std::to_string(MaxRuns)
                     + " design points, more runs than a sweep may have");
-            const auto [at, fresh] = seen_.emplace(PointKey(point), number);
+            const auto [at, fresh] = seen_.emplace(point, number);
             if (!fresh)
                 throw BadInput(file_ + ": " + line + " is the design point of line "
                     + std::to_string(at->second) + " again");
@@ -135,7 +124,7 @@ namespace {
         bool header_ = false;
         Design design_;
         std::vector<const OptionInfo *> columns_;
-        std::map<std::string, std::size_t> seen_; // each point's key and its line
+        std::map<OptionSelection, std::size_t> seen_; // each point and its line
     };
 
     /// Cuts the bytes into lines for the reader, each at most `MaxDesignLine` bytes long; the

@@ -12,9 +12,9 @@ namespace korvane::batch {
 /// A design file's points: the options each sets, the others from `base`.
 struct Design
 {
-    /// The options the file's header names, in `Options()` order (the others are the command
-    /// line's or defaults).
-    std::array<bool, OptionCount> sets {};
+    /// Whether the file's header names each option, in `Options()` order (the others are the
+    /// command line's or defaults).
+    std::vector<bool> sets = std::vector<bool>(Options().size());
     std::vector<OptionSelection> points; ///< in file order
 };
 
@@ -22,7 +22,7 @@ struct Design
 /// among them), then one design point a row, a caption (in any case) or, for an option whose
 /// captions are numbers, a number of the same value ("0.50", "1") in each field; a threshold
 /// takes any number >= 0, rounds any whole number 1..1000000, size, agents and shares their
-/// values ("40,30,20,10", in quotes), each as korvane-batch reads it (`TrySetOption`). Options
+/// values ("40,30,20,10", in quotes), each as korvane-batch reads it (`ReadOption`). Options
 /// the header does not name take `base`'s choice. Throws `BadInput` naming the file (`name`), the
 /// line, the column and what is accepted, for an empty file, an unknown or repeated column, a short
 /// or long row, a bad value, a point given twice, or no points.

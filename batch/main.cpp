@@ -32,6 +32,7 @@
 #include "batch/worker_pool.hpp"
 #include "batch/write_failed.hpp"
 #include "batch/write_run.hpp"
+#include "text/quoted.hpp"
 
 #include <array>
 #include <atomic>

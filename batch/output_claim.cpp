@@ -67,9 +67,9 @@ namespace {
 Records RecordsIn(std::string_view start)
 {
     const std::string_view line = HeaderLine(start);
-    if (play::SummaryTable(true, true).ForHeader(line))
+    if (play::SummaryTable(WorldColumns(true), true).ForHeader(line))
         return Records::Summary;
-    if (play::RoundsTable(true).ForHeader(line))
+    if (play::RoundsTable(WorldColumns(true)).ForHeader(line))
         return Records::RoundsTable;
     if (StartsAsJson(start) && DescribedResources(start))
         return Records::Descriptor;

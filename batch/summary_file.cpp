@@ -44,7 +44,7 @@ namespace {
 
 } // namespace
 
-SummaryFile::SummaryFile(bool recordsWorld, bool recordsStart)
+SummaryFile::SummaryFile(const WorldColumns &recordsWorld, bool recordsStart)
     : summaryColumns_(SummaryTable(recordsWorld, recordsStart))
 {
     const std::string header = summaryColumns_.Header() + "\n";
@@ -53,7 +53,8 @@ SummaryFile::SummaryFile(bool recordsWorld, bool recordsStart)
 }
 
 SummaryFile::SummaryFile(const std::string &path, PlannedRuns &planned,
-    const std::string &tablePath, bool recordsWorld, bool recordsStart, bool numberAsRecorded)
+    const std::string &tablePath, const WorldColumns &recordsWorld, bool recordsStart,
+    bool numberAsRecorded)
     : summaryColumns_(SummaryTable(recordsWorld, recordsStart))
     , tableColumns_(RoundsTable(recordsWorld))
 {
@@ -66,7 +67,8 @@ SummaryFile::SummaryFile(const std::string &path, PlannedRuns &planned,
 }
 
 SummaryFile::SummaryFile(const std::string &path, const std::vector<RunSpec> &runs,
-    const std::string &tablePath, bool recordsWorld, bool recordsStart, std::int64_t sweepRuns)
+    const std::string &tablePath, const WorldColumns &recordsWorld, bool recordsStart,
+    std::int64_t sweepRuns)
     : summaryColumns_(SummaryTable(recordsWorld, recordsStart))
     , tableColumns_(RoundsTable(recordsWorld))
 {
@@ -117,9 +119,9 @@ void SummaryFile::Open(const std::string &path, const std::string &tablePath,
     for (const std::int64_t number : plan_.roundsOnly)
         roundsOnly_.Add(number);
     if (!plan_.summaryHeader.empty())
-        summaryColumns_ = *SummaryTable(true, true).ForHeader(plan_.summaryHeader);
+        summaryColumns_ = *SummaryTable(WorldColumns(true), true).ForHeader(plan_.summaryHeader);
     if (!plan_.tableHeader.empty())
-        tableColumns_ = *RoundsTable(true).ForHeader(plan_.tableHeader);
+        tableColumns_ = *RoundsTable(WorldColumns(true)).ForHeader(plan_.tableHeader);
 }
 
 void SummaryFile::Begin()

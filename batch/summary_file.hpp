@@ -26,7 +26,7 @@ class SummaryFile
 public:
     /// Rows to standard output, after the header; with the world's columns if `recordsWorld`,
     /// the start's if `recordsStart`.
-    explicit SummaryFile(bool recordsWorld = false, bool recordsStart = false);
+    explicit SummaryFile(const WorldColumns &recordsWorld = {}, bool recordsStart = false);
     /// Opens and locks the summary at the path, and the rounds table if `tablePath` is not
     /// empty, for a sweep whose runs are `planned`, numbers them as the summary has them
     /// (`PlannedRuns::NumberAs`) if `numberAsRecorded`, and decides what the resume keeps
@@ -38,12 +38,12 @@ public:
     /// there. New files get the world's columns if `recordsWorld` (`RecordsWorld` of the
     /// sweep), the start's if `recordsStart`.
     SummaryFile(const std::string &path, play::PlannedRuns &planned, const std::string &tablePath,
-        bool recordsWorld, bool recordsStart, bool numberAsRecorded);
+        const WorldColumns &recordsWorld, bool recordsStart, bool numberAsRecorded);
     /// The same for a sweep that plays `runs` (in run order) of its `sweepRuns` (0: all of
     /// them), numbered as given, and `Begin` at once.
     SummaryFile(const std::string &path, const std::vector<play::RunSpec> &runs,
-        const std::string &tablePath = {}, bool recordsWorld = false, bool recordsStart = false,
-        std::int64_t sweepRuns = 0);
+        const std::string &tablePath = {}, const WorldColumns &recordsWorld = {},
+        bool recordsStart = false, std::int64_t sweepRuns = 0);
     SummaryFile(const SummaryFile &) = delete;
     SummaryFile &operator=(const SummaryFile &) = delete;
     /// Closes the files, which releases their locks; removes a file that this sweep created

@@ -11,6 +11,7 @@
 #include "play/line_reader.hpp"
 #include "play/play_run.hpp"
 #include "play/run_tables.hpp"
+#include "text/quoted.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -91,7 +92,7 @@ namespace {
     public:
         StretchReader(const std::string &path)
             : lines_(path, "--rounds-table")
-            , columns_(ColumnsOf(lines_, RoundsTable(true), "a rounds table"))
+            , columns_(ColumnsOf(lines_, RoundsTable(WorldColumns(true)), "a rounds table"))
         {
             ReadRow();
         }
@@ -223,7 +224,7 @@ namespace {
     std::optional<std::set<std::uint64_t>> Sample(const VerifyRequest &request, std::uint64_t &rows)
     {
         FileLines lines(request.summaryPath, "--summary");
-        ColumnsOf(lines, SummaryTable(true, true), "a summary");
+        ColumnsOf(lines, SummaryTable(WorldColumns(true), true), "a summary");
         rows = 0;
         while (lines.Next())
             ++rows;
@@ -248,7 +249,8 @@ VerifyReport Verify(const VerifyRequest &request,
     VerifyReport report;
     const std::optional<std::set<std::uint64_t>> chosen = Sample(request, report.recorded);
     FileLines lines(request.summaryPath, "--summary");
-    const CsvTable<SummaryRecord> columns = ColumnsOf(lines, SummaryTable(true, true), "a summary");
+    const CsvTable<SummaryRecord> columns =
+        ColumnsOf(lines, SummaryTable(WorldColumns(true), true), "a summary");
     std::optional<StretchReader> table;
     if (!request.roundsTablePath.empty())
         table.emplace(request.roundsTablePath);

@@ -22,18 +22,19 @@ int main(int argc, char **argv)
     int differences = 0;
     for (int run = 0; run < runs; ++run) {
         OptionSelection selection;
-        for (std::size_t g = 0; g < OptionGroupCount; ++g)
-            selection.index[g] = UniformRandom(pick,
-                static_cast<std::int32_t>(GroupInfo(static_cast<OptionGroup>(g)).items.size()));
+        for (const OptionInfo &option : Options())
+            if (const OptionInfo *info = &option; InWindow(*info))
+                selection[*info] = ItemValue(
+                    *info, UniformRandom(pick, static_cast<std::int32_t>(info->items.size())));
         const std::uint32_t seed = firstSeed + static_cast<std::uint32_t>(run);
         const auto reference = testing::PlayRun(selection, seed, EvaluationPath::Reference, rounds);
         const auto fast = testing::PlayRun(selection, seed, EvaluationPath::Fast, rounds);
         const bool same = reference == fast;
         differences += same ? 0 : 1;
         std::printf("run %3d seed %u", run + 1, seed);
-        for (std::size_t g = 0; g < OptionGroupCount; ++g)
-            std::printf(" | %s",
-                std::string(SelectedCaption(selection, static_cast<OptionGroup>(g))).c_str());
+        for (const OptionInfo &info : Options())
+            if (InWindow(info))
+                std::printf(" | %s", OptionText(selection, info).c_str());
         std::printf(" | %s\n", same ? "same" : "DIFFERENT");
         std::fflush(stdout);
     }

@@ -14,28 +14,29 @@ int main(int argc, char **argv)
     using namespace korvane;
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 2;
     const auto seed = static_cast<std::uint32_t>(argc > 2 ? std::atoll(argv[2]) : 1);
-    std::array<std::size_t, OptionGroupCount> sizes {};
+    std::vector<const OptionInfo *> groups;
+    for (const OptionInfo &info : Options())
+        if (InWindow(info))
+            groups.push_back(&info);
     std::size_t combinations = 1;
-    for (std::size_t g = 0; g < OptionGroupCount; ++g) {
-        sizes[g] = GroupInfo(static_cast<OptionGroup>(g)).items.size();
-        combinations *= sizes[g];
-    }
+    for (const OptionInfo *info : groups)
+        combinations *= info->items.size();
     std::size_t violated = 0;
     for (std::size_t c = 0; c < combinations; ++c) {
         OptionSelection selection;
         std::size_t rest = c;
-        for (std::size_t g = 0; g < OptionGroupCount; ++g) {
-            selection.index[g] = static_cast<std::int32_t>(rest % sizes[g]);
-            rest /= sizes[g];
+        for (const OptionInfo *info : groups) {
+            selection[*info] =
+                ItemValue(*info, static_cast<std::int32_t>(rest % info->items.size()));
+            rest /= info->items.size();
         }
         const auto violations = testing::CheckRun(
             ToRunOptions(selection), seed + static_cast<std::uint32_t>(c), rounds);
         if (!violations.empty()) {
             ++violated;
             std::printf("combination %zu:", c);
-            for (std::size_t g = 0; g < OptionGroupCount; ++g)
-                std::printf(" %s |",
-                    std::string(SelectedCaption(selection, static_cast<OptionGroup>(g))).c_str());
+            for (const OptionInfo *info : groups)
+                std::printf(" %s |", OptionText(selection, *info).c_str());
             std::printf(
                 " %zu violations, first: %s\n", violations.size(), violations.front().c_str());
         }

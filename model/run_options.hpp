@@ -18,6 +18,11 @@ enum class ImpactShape { Square, Linear, SquareRoot, FourthRoot, RU };
 /// Largest round limit of a phase.
 inline constexpr std::int32_t MaxRoundLimit = 1'000'000;
 
+/// Largest threshold: a switching cost, the threshold times a social distance up to
+/// `MaxSocialDistance`, stays far within a double's range (an infinite one would make every
+/// comparison with it moot and the two arithmetics part).
+inline constexpr double MaxThreshold = 1e9;
+
 inline constexpr std::int32_t ImpactRadius = 15; ///< rings `MoveImpact` sums by default (480 cells)
 inline constexpr std::int32_t SupportRadius = 17; ///< rings `ChangeSupport` sums by default (612)
 

@@ -27,16 +27,18 @@ std::string RepeatCommand(
     const OptionSelection &selection, std::uint32_t seed, std::string_view startFile)
 {
     std::string command = "korvane-batch --seed " + std::to_string(seed);
-    for (const OptionInfo *info : CommandOrder()) {
-        command += " --";
-        command += info->keyword;
-        command += ' ';
-        command += ShellWord(OptionText(selection, *info));
-    }
+    const auto add = [&](const OptionInfo &info) {
+        command += " " + FlagOf(info) + " " + ShellWord(OptionText(selection, info));
+    };
+    for (const OptionInfo *info : CommandOrder())
+        if (InWindow(*info))
+            add(*info);
     if (!startFile.empty())
         return command + " --start " + ShellWord(startFile);
-    for (const auto &[keyword, text] : WorldBeyondWindow(selection))
-        command += " --" + std::string(keyword) + " " + ShellWord(text);
+    // Beyond the window, the options whose value is not the window's.
+    for (const OptionInfo *info : CommandOrder())
+        if (!InWindow(*info) && selection[*info] != info->initial)
+            add(*info);
     return command;
 }
 

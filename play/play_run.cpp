@@ -12,14 +12,9 @@ RunPlayer::RunPlayer(const RunSpec &run, EvaluationPath evaluation, RunObserver 
     : run_(run)
     , evaluation_(evaluation)
     , observer_(&observer)
-    , options_(ToRunOptions(run.selection))
+    , options_(ToRunOptions(run.selection, run.start.grid))
 {
-    if (run.start.grid) {
-        options_.start = run.start.grid;
-        options_.Shape.Size = run.start.grid->size;
-        options_.Shape.Population = run.start.grid->Population();
-    }
-    CheckShape(options_.Shape);
+    CheckTogether(options_);
     random_.fixedSeed = run.seed;
 }
 

@@ -58,14 +58,17 @@ namespace {
     std::string Options(const RunSpec &run, const RunSpec &other)
     {
         std::string text = "seed " + std::to_string(run.seed);
-        for (const OptionGroupInfo &info : OptionGroups())
-            text +=
-                ", " + std::string(info.keyword) + " " + OptionText(run.selection, info.keyword);
-        const WorldShape window;
-        if (run.selection.shape != window || other.selection.shape != window)
-            for (const WorldOptionInfo &info : WorldOptions())
-                text += ", " + std::string(info.keyword) + " "
-                    + OptionText(run.selection, info.keyword);
+        const auto add = [&](const OptionInfo &info) {
+            text += ", " + std::string(info.keyword) + " " + OptionText(run.selection, info);
+        };
+        for (const OptionInfo &info : korvane::Options())
+            if (InWindow(info))
+                add(info);
+        WorldColumns beyond = WorldColumns::Of(run.selection);
+        beyond |= WorldColumns::Of(other.selection);
+        for (const OptionInfo &info : korvane::Options())
+            if (beyond.Has(info))
+                add(info);
         if (run.start.given() || other.start.given())
             text += ", start " + (run.start.given() ? run.start.name : "none");
         return text;
@@ -185,7 +188,8 @@ namespace {
     {
     public:
         StretchReader(LineReader &lines, const std::string &file, const SweepRuns &runs)
-            : rows_(lines, file, "--rounds-table", "a rounds table", RoundsTable(true))
+            : rows_(
+                lines, file, "--rounds-table", "a rounds table", RoundsTable(WorldColumns(true)))
             , file_(file)
             , runs_(runs)
         {
@@ -303,8 +307,8 @@ ResumePlan PlanResume(LineReader &summaryLines, const std::string &summaryName,
 {
     ResumePlan plan;
     plan.done = RunSet(runs.count);
-    RowReader<SummaryRecord> summary(
-        summaryLines, summaryName, "--summary", "a summary", SummaryTable(true, true));
+    RowReader<SummaryRecord> summary(summaryLines, summaryName, "--summary", "a summary",
+        SummaryTable(WorldColumns(true), true));
     if (summary.ReadHeader())
         plan.summaryHeader = summary.header();
     std::optional<StretchReader> table;

@@ -17,7 +17,7 @@ namespace {
         {
             const auto header = Line();
             if (header)
-                columns_ = SummaryTable(true, true).ForHeader(header->text);
+                columns_ = SummaryTable(WorldColumns(true), true).ForHeader(header->text);
             readable_ = columns_.has_value();
         }
 

@@ -1,5 +1,7 @@
 #include "play/run_plan.hpp"
 
+#include "text/quoted.hpp"
+
 #include <algorithm>
 
 namespace korvane::play {
@@ -25,89 +27,73 @@ DesignConflict::DesignConflict(Kind kind, const OptionInfo &info)
 {
 }
 
-OptionSelection DesignBase(const SweepChoices &sweep)
+std::vector<std::vector<OptionValue>> DefaultLists()
 {
+    std::vector<std::vector<OptionValue>> lists;
     for (const OptionInfo &info : Options())
-        if (ListLength(sweep, info) > 1)
-            throw DesignConflict(DesignConflict::Kind::SeveralValues, info);
-    SweepChoices single = sweep;
-    single.points.clear();
-    single.seeds.clear();
-    single.shardIndex = 0;
-    single.shardCount = 1;
-    return ExpandRuns(single, 0).front().selection;
+        lists.push_back({ info.initial });
+    return lists;
 }
 
-void CheckDesignBeside(
-    const std::array<bool, OptionCount> &sets, const std::array<bool, OptionCount> &given)
+OptionSelection DesignBase(const SweepChoices &sweep)
+{
+    OptionSelection base;
+    for (const OptionInfo &info : Options()) {
+        const auto &list = sweep.List(info);
+        if (list.size() > 1)
+            throw DesignConflict(DesignConflict::Kind::SeveralValues, info);
+        base[info] = list.front();
+    }
+    return base;
+}
+
+void CheckDesignBeside(const std::vector<bool> &sets, const std::vector<bool> &given)
 {
     for (const OptionInfo &info : Options())
         if (sets[OptionIndex(info)] && given[OptionIndex(info)])
             throw DesignConflict(DesignConflict::Kind::GivenToo, info);
 }
 
-void SetChoices(SweepChoices &sweep, const OptionInfo &info, const std::vector<std::string> &texts)
+WorldColumns RecordsWorld(const SweepChoices &sweep)
 {
-    if (!info.inWindow) {
-        sweep.world[OptionIndex(info) - OptionGroupCount] = texts;
-        return;
-    }
-    const auto g = static_cast<std::size_t>(info.group);
-    sweep.choices[g].clear();
-    sweep.others[g].clear();
-    for (const std::string &text : texts) {
-        OptionSelection selection;
-        SetOption(selection, info, text);
-        sweep.choices[g].push_back(selection.index[g]);
-        sweep.others[g].push_back(selection.other[g]);
-    }
+    WorldColumns columns;
+    for (const OptionSelection &point : sweep.points)
+        columns |= WorldColumns::Of(point);
+    if (sweep.points.empty())
+        for (const OptionInfo &info : Options())
+            for (const OptionValue &value : sweep.List(info))
+                columns.Add(info, value);
+    return columns;
 }
 
-bool RecordsWorld(const SweepChoices &sweep)
-{
-    const OptionSelection defaults;
-    if (!sweep.points.empty())
-        return std::any_of(sweep.points.begin(), sweep.points.end(),
-            [&](const OptionSelection &point) { return point.shape != defaults.shape; });
-    for (std::size_t w = 0; w < sweep.world.size(); ++w)
-        for (const std::string &value : sweep.world[w])
-            if (value != OptionText(defaults, WorldOptions()[w]))
-                return true;
-    return false;
-}
-
-void CheckShapes(const SweepChoices &sweep)
+std::optional<OptionProblem> SweepProblem(const SweepChoices &sweep)
 {
     if (!sweep.points.empty()) {
         for (const OptionSelection &point : sweep.points)
-            CheckShape(point.shape);
-        return;
+            if (auto problem = ProblemOf(point))
+                return problem;
+        return std::nullopt;
     }
-    // The largest population in the smallest world: the lists' values, or the defaults. Only
-    // the world's whole numbers (size and population) decide whether a cell stays empty.
-    OptionSelection worst;
-    for (std::size_t w = 0; w < sweep.world.size(); ++w) {
-        const OptionInfo &info = WorldOptions()[w];
-        if (!info.shapeField || sweep.world[w].empty())
-            continue;
-        const bool smallest = info.shapeField == &WorldShape::Size;
-        std::int32_t &field = worst.shape.*info.shapeField;
-        field = smallest ? info.last : info.first;
-        for (const std::string &value : sweep.world[w]) {
-            OptionSelection one;
-            SetOption(one, info, value);
-            field = smallest ? std::min(field, one.shape.*info.shapeField)
-                             : std::max(field, one.shape.*info.shapeField);
-        }
+    // The hardest combination: each option's worst value where it has one, by its value in
+    // the model's terms, and the first value of the others.
+    OptionSelection hardest;
+    for (const OptionInfo &info : Options()) {
+        const auto &list = sweep.List(info);
+        const auto before = [&](const OptionValue &a, const OptionValue &b) {
+            return ModelValue(info, a) < ModelValue(info, b);
+        };
+        hardest[info] = info.worst == Worst::Least
+            ? *std::min_element(list.begin(), list.end(), before)
+            : info.worst == Worst::Most ? *std::max_element(list.begin(), list.end(), before)
+                                        : list.front();
     }
-    CheckShape(worst.shape);
+    return ProblemOf(hardest);
 }
 
-std::size_t ListLength(const SweepChoices &sweep, const OptionInfo &info)
+void CheckSweep(const SweepChoices &sweep)
 {
-    if (info.inWindow)
-        return sweep.choices[static_cast<std::size_t>(info.group)].size();
-    return std::max<std::size_t>(sweep.world[OptionIndex(info) - OptionGroupCount].size(), 1);
+    if (const auto problem = SweepProblem(sweep))
+        throw OptionsConflict(*problem);
 }
 
 std::uint64_t RunCount(const SweepChoices &sweep)
@@ -115,49 +101,21 @@ std::uint64_t RunCount(const SweepChoices &sweep)
     std::uint64_t runs = std::max<std::size_t>(sweep.seeds.size(), 1);
     if (!sweep.points.empty())
         return runs * sweep.points.size();
-    for (const auto &choice : sweep.choices)
-        runs *= choice.size();
-    for (const auto &values : sweep.world)
-        runs *= std::max<std::size_t>(values.size(), 1);
+    for (const auto &list : sweep.lists)
+        runs *= list.size();
     return runs;
 }
 
 namespace {
 
-    /// The lengths of the lists, in the odometer's order: the groups, then the world.
-    std::array<std::size_t, OptionCount> ListLengths(const SweepChoices &sweep)
-    {
-        std::array<std::size_t, OptionCount> length {};
-        for (std::size_t g = 0; g < OptionGroupCount; ++g)
-            length[g] = sweep.choices[g].size();
-        for (std::size_t w = 0; w < WorldOptionCount; ++w)
-            length[OptionGroupCount + w] = std::max<std::size_t>(sweep.world[w].size(), 1);
-        return length;
-    }
-
-    /// The selection at the odometer's place `at`.
-    OptionSelection SelectionAt(
-        const SweepChoices &sweep, const std::array<std::size_t, OptionCount> &at)
+    /// The selection at the odometer's place `at`: each option's value at its place in its
+    /// list.
+    OptionSelection SelectionAt(const SweepChoices &sweep, const std::vector<std::size_t> &at)
     {
         OptionSelection selection;
-        for (std::size_t g = 0; g < OptionGroupCount; ++g) {
-            selection.index[g] = sweep.choices[g][at[g]];
-            if (selection.index[g] < 0)
-                selection.other[g] = sweep.others[g][at[g]];
-        }
-        for (std::size_t w = 0; w < WorldOptionCount; ++w)
-            if (!sweep.world[w].empty())
-                SetOption(selection, WorldOptions()[w], sweep.world[w][at[OptionGroupCount + w]]);
+        for (std::size_t l = 0; l < sweep.lists.size(); ++l)
+            selection.values[l] = sweep.lists[l][at[l]];
         return selection;
-    }
-
-    /// The point's text of every option, which tells points apart.
-    std::string PointKey(const OptionSelection &point)
-    {
-        std::string key;
-        for (const OptionInfo &info : Options())
-            key += OptionText(point, info) + '\n';
-        return key;
     }
 
 } // namespace
@@ -178,20 +136,20 @@ std::vector<RunSpec> ExpandRuns(const SweepChoices &sweep, std::uint32_t default
                 add(point, seed);
         return runs;
     }
-    // Odometer over the lists of the groups and of the world, the last one turning fastest.
-    const std::array<std::size_t, OptionCount> length = ListLengths(sweep);
-    std::array<std::size_t, OptionCount> at {};
+    // Odometer over the lists, the last one turning fastest.
+    const std::size_t lists = sweep.lists.size();
+    std::vector<std::size_t> at(lists, 0);
     while (true) {
         const OptionSelection selection = SelectionAt(sweep, at);
         for (const std::uint32_t seed : seeds)
             add(selection, seed);
-        std::size_t g = OptionCount;
-        while (g > 0) {
-            --g;
-            if (++at[g] < length[g])
+        std::size_t l = lists;
+        while (l > 0) {
+            --l;
+            if (++at[l] < sweep.lists[l].size())
                 break;
-            at[g] = 0;
-            if (g == 0)
+            at[l] = 0;
+            if (l == 0)
                 return runs;
         }
     }
@@ -208,11 +166,10 @@ RunSpec RunAt(const SweepChoices &sweep, std::uint64_t index, std::uint32_t defa
         run.selection = sweep.points[static_cast<std::size_t>(combination)];
         return run;
     }
-    const std::array<std::size_t, OptionCount> length = ListLengths(sweep);
-    std::array<std::size_t, OptionCount> at {};
-    for (std::size_t l = OptionCount; l-- > 0;) {
-        at[l] = combination % length[l];
-        combination /= length[l];
+    std::vector<std::size_t> at(sweep.lists.size(), 0);
+    for (std::size_t l = sweep.lists.size(); l-- > 0;) {
+        at[l] = static_cast<std::size_t>(combination % sweep.lists[l].size());
+        combination /= sweep.lists[l].size();
     }
     run.selection = SelectionAt(sweep, at);
     return run;
@@ -227,23 +184,11 @@ PlanIndex::PlanIndex(const SweepChoices &sweep)
     : sweep_(sweep)
 {
     for (std::size_t p = 0; p < sweep.points.size(); ++p)
-        points_.emplace(PointKey(sweep.points[p]), p);
-    for (const OptionInfo &info : Options()) {
-        auto &places = lists_[OptionIndex(info)];
-        const std::size_t length = ListLength(sweep, info);
-        for (std::size_t i = 0; i < length; ++i) {
-            OptionSelection selection;
-            if (info.inWindow) {
-                const auto g = static_cast<std::size_t>(info.group);
-                selection.index[g] = sweep.choices[g][i];
-                if (selection.index[g] < 0)
-                    selection.other[g] = sweep.others[g][i];
-            } else if (const auto &values = sweep.world[OptionIndex(info) - OptionGroupCount];
-                       !values.empty()) {
-                SetOption(selection, info, values[i]);
-            }
-            places.emplace(OptionText(selection, info), i);
-        }
+        points_.emplace(sweep.points[p], p);
+    for (const auto &list : sweep.lists) {
+        auto &places = lists_.emplace_back();
+        for (std::size_t i = 0; i < list.size(); ++i)
+            places.emplace(list[i], i);
     }
     if (!std::is_sorted(sweep.seeds.begin(), sweep.seeds.end())) {
         seedOrder_.resize(sweep.seeds.size());
@@ -277,14 +222,14 @@ std::optional<std::uint64_t> PlanIndex::Find(const RunSpec &run) const
     }
     std::uint64_t combination = 0;
     if (!sweep_.points.empty()) {
-        const auto at = points_.find(PointKey(run.selection));
+        const auto at = points_.find(run.selection);
         if (at == points_.end())
             return std::nullopt;
         combination = at->second;
     } else {
-        for (const OptionInfo &info : Options()) {
-            const auto &places = lists_[OptionIndex(info)];
-            const auto at = places.find(OptionText(run.selection, info));
+        for (std::size_t l = 0; l < lists_.size(); ++l) {
+            const auto &places = lists_[l];
+            const auto at = places.find(run.selection.values[l]);
             if (at == places.end())
                 return std::nullopt;
             combination = combination * places.size() + at->second;
@@ -292,7 +237,7 @@ std::optional<std::uint64_t> PlanIndex::Find(const RunSpec &run) const
     }
     const std::uint64_t index = combination * seedCount + seedPlace;
     // The place found plays as the run, or the run is none of the sweep's (a start of another
-    // grid, a value no text tells apart).
+    // grid).
     if (!PlaysAlike(RunAt(sweep_, index, run.seed), run))
         return std::nullopt;
     return index;

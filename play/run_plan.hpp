@@ -51,38 +51,43 @@ struct RunSpec
     friend bool operator==(const RunSpec &, const RunSpec &) = default;
 };
 
+/// Each option's default alone, in `Options()` order: the lists of a sweep that sets none.
+std::vector<std::vector<OptionValue>> DefaultLists();
+
 /// The runs a sweep asks for: every combination of the option lists and the seeds.
 struct SweepChoices
 {
-    /// The chosen item indices of each option group, in `OptionGroup` order; a single run uses
-    /// one of each. A list may hold -1 for a value that is none of the captions (a threshold, a
-    /// round limit): the value at the same place in `others` (`SetChoices` fills both).
-    std::array<std::vector<std::int32_t>, OptionGroupCount> choices;
-    std::array<std::vector<double>, OptionGroupCount> others;
-    /// The values of each world option (`WorldOptions()` order) as `OptionText` writes them;
-    /// an empty list is the default alone. The sweep varies them after the groups.
-    std::array<std::vector<std::string>, WorldOptionCount> world;
+    /// Each option's values, in `Options()` order, each list in the order given and each value
+    /// at most once; an option that is not given holds its default alone. A single run has one
+    /// value in each.
+    std::vector<std::vector<OptionValue>> lists = DefaultLists();
     /// Design points (from a design file): when there are any, the runs are every point with
-    /// every seed, in the points' order, and `choices` is not used.
+    /// every seed, in the points' order, and `lists` is not used.
     std::vector<OptionSelection> points;
     /// Seeds in the order given; empty means one seed chosen by the caller.
     std::vector<std::uint32_t> seeds;
     std::int32_t shardIndex = 0; ///< only the runs whose number is shardIndex modulo shardCount
     std::int32_t shardCount = 1;
     StartFile start; ///< the start of every run, if `start.given()`
+
+    std::vector<OptionValue> &List(const OptionInfo &info) { return lists[OptionIndex(info)]; }
+    const std::vector<OptionValue> &List(const OptionInfo &info) const
+    {
+        return lists[OptionIndex(info)];
+    }
 };
 
-/// Sets the option's list to these values, each a text that the option takes (`ParseOptionList`
-/// gives them).
-void SetChoices(SweepChoices &sweep, const OptionInfo &info, const std::vector<std::string> &texts);
+/// The options beyond the window that the sweep's tables record: those off their default in a
+/// run of the sweep, each with its group (`WorldColumns`); none for a sweep in the window's world.
+WorldColumns RecordsWorld(const SweepChoices &sweep);
 
-/// Whether a run of the sweep plays in a world other than the window's, which its tables then
-/// record.
-bool RecordsWorld(const SweepChoices &sweep);
+/// The first problem of the options together (`ProblemOf`) that a run of the sweep would meet:
+/// a design point's, or that of the lists' hardest values (each option's `Worst` value, the
+/// others' first), with the option it is blamed on; nothing if there is none.
+std::optional<OptionProblem> SweepProblem(const SweepChoices &sweep);
 
-/// Throws `BadInput` (`CheckShape`'s, without the option's name) for a combination of size and
-/// population of the sweep that leaves no empty cell.
-void CheckShapes(const SweepChoices &sweep);
+/// Throws `OptionsConflict` for `SweepProblem`'s problem.
+void CheckSweep(const SweepChoices &sweep);
 
 /// Most runs one sweep may have.
 inline constexpr std::uint64_t MaxRuns = 10'000'000;
@@ -120,9 +125,8 @@ private:
 OptionSelection DesignBase(const SweepChoices &sweep);
 
 /// Throws `DesignConflict` (`GivenToo`) for the first option, in `Options()` order, that the
-/// design sets and that is given beside it, whatever its value.
-void CheckDesignBeside(
-    const std::array<bool, OptionCount> &sets, const std::array<bool, OptionCount> &given);
+/// design sets and that is given beside it, whatever its value (both in `Options()` order).
+void CheckDesignBeside(const std::vector<bool> &sets, const std::vector<bool> &given);
 
 /// Most shards a sweep may be cut into (`--shard I/N`, N at most this).
 inline constexpr std::int32_t MaxShards = 1'000'000;
@@ -134,14 +138,11 @@ inline constexpr std::int32_t MaxJobs = 1024;
 /// 1..1024.
 std::string NotAJobCount(std::string_view given);
 
-/// Values in the option's list: a world option's empty list is its default alone.
-std::size_t ListLength(const SweepChoices &sweep, const OptionInfo &info);
-
 /// Runs in the whole sweep (every shard): the product of the list lengths and the seed count.
 std::uint64_t RunCount(const SweepChoices &sweep);
 
-/// Every combination of the option lists and the seeds, numbered in `OptionGroup` order, then
-/// size, agents and shares: the first group slowest, the seeds fastest; or every design point
+/// Every combination of the option lists and the seeds, numbered in `Options()` order: the
+/// first option slowest, the seeds fastest; or every design point
 /// with every seed, the seeds fastest. `defaultSeed` stands in when no seeds were given. Only the
 /// runs of the shard are returned.
 std::vector<RunSpec> ExpandRuns(const SweepChoices &sweep, std::uint32_t defaultSeed);
@@ -167,10 +168,9 @@ public:
 
 private:
     const SweepChoices &sweep_;
-    /// Each list's values by the text the tables write, with their places; for the points, the
-    /// points' texts of every option.
-    std::array<std::map<std::string, std::size_t>, OptionCount> lists_;
-    std::map<std::string, std::size_t> points_;
+    /// Each list's values with their places in it, in `Options()` order; the points with theirs.
+    std::vector<std::map<OptionValue, std::size_t>> lists_;
+    std::map<OptionSelection, std::size_t> points_;
     /// The places of the seeds, in the seeds' order, unless they are in increasing order.
     std::vector<std::uint32_t> seedOrder_;
 };

@@ -2,6 +2,7 @@
 
 #include "options/options.hpp"
 #include "play/input_file.hpp"
+#include "text/quoted.hpp"
 
 #include <cstdio>
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <map>
+#include <mutex>
 
 namespace korvane::play {
 namespace {
@@ -143,15 +145,15 @@ namespace {
 
     /// An option's field as the tables write it: a value the option takes, written exactly as
     /// `OptionText` writes it ("100", not "100.0").
-    bool ReadOption(OptionSelection &selection, const OptionInfo &info, std::string_view text)
+    bool ReadColumn(OptionSelection &selection, const OptionInfo &info, std::string_view text)
     {
         return !TrySetOption(selection, info, text) && OptionText(selection, info) == text;
     }
 
     /// What an option's column holds: whole numbers for a whole number (the round limit, with
     /// its captions among them, the size, the agents), numbers for a number (the threshold),
-    /// else text (captions that are not all numbers, the shares).
-    CsvValue OptionValue(const OptionInfo &info)
+    /// else text (captions that are not all numbers, several numbers such as the shares).
+    CsvValue ColumnValue(const OptionInfo &info)
     {
         switch (info.kind) {
         case ValueKind::WholeNumber:
@@ -159,7 +161,8 @@ namespace {
         case ValueKind::Number:
             return CsvValue::Number;
         case ValueKind::Captions:
-        case ValueKind::Shares:
+        case ValueKind::WholeNumbers:
+        case ValueKind::Numbers:
             break;
         }
         return CsvValue::Text;
@@ -171,23 +174,41 @@ namespace {
     template <class Row, class Selection>
     void AddWorldColumns(std::vector<CsvColumn<Row>> &columns, Selection selection)
     {
-        for (const OptionInfo &info : WorldOptions())
-            columns.emplace_back(
-                std::string(info.keyword), std::string(info.help),
-                [=, &info](const Row &r) { return OptionText(selection(r), info); },
-                [=, &info](
-                    std::string_view text, Row &r) { return ReadOption(selection(r), info, text); },
-                OptionValue(info), CsvPresence { .optional = true });
+        for (const OptionInfo &info : Options())
+            if (!InWindow(info))
+                columns.emplace_back(
+                    std::string(info.keyword), Description(info),
+                    [=, &info](const Row &r) { return OptionText(selection(r), info); },
+                    [=, &info](std::string_view text, Row &r) {
+                        return ReadColumn(selection(r), info, text);
+                    },
+                    ColumnValue(info), CsvPresence { .optional = true });
     }
 
-    /// Without the optional world columns: the table of a sweep in the window's world.
-    template <class Row> CsvTable<Row> WithoutWorld(const CsvTable<Row> &table)
+    /// With only those of the optional world columns that `world` records: the table of a sweep
+    /// in the window's world has none of them.
+    template <class Row>
+    CsvTable<Row> WithWorld(const CsvTable<Row> &table, const WorldColumns &world)
     {
         std::vector<CsvColumn<Row>> columns;
         for (const auto &column : table.columns())
-            if (!FindWorldOption(column.name))
+            if (const OptionInfo *info = FindOption(column.name);
+                !info || InWindow(*info) || world.Has(*info))
                 columns.push_back(column);
         return CsvTable<Row>(std::move(columns));
+    }
+
+    /// The table `make()` gives for the key, made once and kept for the program's life (its
+    /// callers keep references to it), whichever thread asks first.
+    template <class Row, class Key, class Make> const CsvTable<Row> &Kept(const Key &key, Make make)
+    {
+        static std::mutex mutex;
+        static std::map<Key, CsvTable<Row>> tables;
+        const std::lock_guard lock(mutex);
+        auto found = tables.find(key);
+        if (found == tables.end())
+            found = tables.emplace(key, make()).first;
+        return found->second;
     }
 
     constexpr std::string_view StartColumn = "start";
@@ -346,14 +367,15 @@ namespace {
             [](auto &r) -> auto & { return r.run.number; }, 1));
         columns.push_back(CountColumn<SummaryRecord, std::uint32_t>(
             "seed", "the run's random seed", [](auto &r) -> auto & { return r.run.seed; }));
-        for (const OptionInfo &info : OptionGroups())
-            columns.emplace_back(
-                std::string(info.keyword), std::string(info.help),
-                [&info](const SummaryRecord &r) { return OptionText(r.run.selection, info); },
-                [&info](std::string_view text, SummaryRecord &r) {
-                    return ReadOption(r.run.selection, info, text);
-                },
-                OptionValue(info));
+        for (const OptionInfo &info : Options())
+            if (InWindow(info))
+                columns.emplace_back(
+                    std::string(info.keyword), Description(info),
+                    [&info](const SummaryRecord &r) { return OptionText(r.run.selection, info); },
+                    [&info](std::string_view text, SummaryRecord &r) {
+                        return ReadColumn(r.run.selection, info, text);
+                    },
+                    ColumnValue(info));
         AddWorldColumns(
             columns, [](auto &r) -> auto & { return r.run.selection; });
         AddStartColumns(columns);
@@ -448,22 +470,19 @@ SummaryRecord SummaryOf(const RunResult &result)
     return record;
 }
 
-const CsvTable<SummaryRecord> &SummaryTable(bool recordsWorld, bool recordsStart)
+const CsvTable<SummaryRecord> &SummaryTable(const WorldColumns &recordsWorld, bool recordsStart)
 {
     static const CsvTable<SummaryRecord> all = MakeSummaryTable();
-    static const CsvTable<SummaryRecord> withStart = WithoutWorld(all);
-    static const CsvTable<SummaryRecord> withWorld = WithoutStart(all);
-    static const CsvTable<SummaryRecord> without = WithoutStart(withStart);
-    if (recordsStart)
-        return recordsWorld ? all : withStart;
-    return recordsWorld ? withWorld : without;
+    return Kept<SummaryRecord>(std::pair { recordsWorld, recordsStart }, [&] {
+        const CsvTable<SummaryRecord> world = WithWorld(all, recordsWorld);
+        return recordsStart ? world : WithoutStart(world);
+    });
 }
 
-const CsvTable<RoundRecord> &RoundsTable(bool recordsWorld)
+const CsvTable<RoundRecord> &RoundsTable(const WorldColumns &recordsWorld)
 {
-    static const CsvTable<RoundRecord> withWorld = MakeRoundsTable(true);
-    static const CsvTable<RoundRecord> without = WithoutWorld(withWorld);
-    return recordsWorld ? withWorld : without;
+    static const CsvTable<RoundRecord> all = MakeRoundsTable(true);
+    return Kept<RoundRecord>(recordsWorld, [&] { return WithWorld(all, recordsWorld); });
 }
 
 const CsvTable<RoundRecord> &RunRoundsTable()
@@ -504,14 +523,20 @@ const CsvTable<PatternMeasures> &MeasureTable()
     return table;
 }
 
-std::string SummaryHeader(bool recordsWorld) { return SummaryTable(recordsWorld).Header(); }
+std::string SummaryHeader(const WorldColumns &recordsWorld)
+{
+    return SummaryTable(recordsWorld).Header();
+}
 
-std::string SummaryRow(const RunResult &result, bool recordsWorld)
+std::string SummaryRow(const RunResult &result, const WorldColumns &recordsWorld)
 {
     return SummaryTable(recordsWorld).Line(SummaryOf(result));
 }
 
-std::string RoundsTableHeader(bool recordsWorld) { return RoundsTable(recordsWorld).Header(); }
+std::string RoundsTableHeader(const WorldColumns &recordsWorld)
+{
+    return RoundsTable(recordsWorld).Header();
+}
 
 std::string RoundsTableRows(
     const RunResult &result, const CsvTable<RoundRecord> &table, bool withStart)

@@ -42,12 +42,14 @@ struct SummaryRecord
 SummaryRecord SummaryOf(const RunResult &result);
 
 /// The summary's columns: run, seed, the options by keyword (captions, or a threshold's value),
-/// when `recordsWorld` size, agents and shares, when `recordsStart` start and start_hash (the
+/// the options beyond the window that `recordsWorld` records (size, agents and shares, the social
+/// distances, the rings), when `recordsStart` start and start_hash (the
 /// start file's name and its grid's `GridHash`), then move_rounds, move_stop, change_rounds,
 /// change_stop, kind1..kind4, the final grid's measures (like_1..4, clusters_1..4,
 /// largest_1..4, unlike_pairs), grid_hash, status. The table with all of them reads the files
 /// of every table (`ForHeader`).
-const CsvTable<SummaryRecord> &SummaryTable(bool recordsWorld = false, bool recordsStart = false);
+const CsvTable<SummaryRecord> &SummaryTable(
+    const WorldColumns &recordsWorld = {}, bool recordsStart = false);
 
 /// One round of one run.
 struct RoundRecord
@@ -58,10 +60,11 @@ struct RoundRecord
     OptionSelection options; ///< the run's options, of which the table records the world
 };
 
-/// The rounds table's columns: run, seed, when `recordsWorld` size, agents and shares, then
+/// The rounds table's columns: run, seed, the options beyond the window that `recordsWorld`
+/// records, then
 /// tick, phase, round, changes, kind1..kind4 and the measures. Tables written before the tick
 /// (`ForHeader`) go on without it.
-const CsvTable<RoundRecord> &RoundsTable(bool recordsWorld = false);
+const CsvTable<RoundRecord> &RoundsTable(const WorldColumns &recordsWorld = {});
 
 /// A run's --csv columns: tick, phase, round, changes, kind1..kind4 and the measures.
 const CsvTable<RoundRecord> &RunRoundsTable();
@@ -76,13 +79,13 @@ std::vector<std::string> RoundsKey(const CsvTable<RoundRecord> &table);
 const CsvTable<PatternMeasures> &MeasureTable();
 
 /// The summary's header line (without the line break).
-std::string SummaryHeader(bool recordsWorld = false);
+std::string SummaryHeader(const WorldColumns &recordsWorld = {});
 
 /// A run's summary line (without the line break).
-std::string SummaryRow(const RunResult &result, bool recordsWorld = false);
+std::string SummaryRow(const RunResult &result, const WorldColumns &recordsWorld = {});
 
 /// The rounds table's header line (without the line break).
-std::string RoundsTableHeader(bool recordsWorld = false);
+std::string RoundsTableHeader(const WorldColumns &recordsWorld = {});
 
 /// A run's lines in the rounds table (or a table of its columns), its start (round 0) if
 /// `withStart`, then one per round in the order played, each with its line break. A table

@@ -4,8 +4,9 @@
 // run with the GIL released as every program plays it (`play`); the result gives what the run
 // left behind as Python objects, and its summary row as korvane-batch writes it.
 //
-// A run's options cross as a dict of texts by keyword, as korvane-batch reads them: "d", "0.25",
-// "110", "40,30,20,10"; a keyword left out takes its default.
+// A run's options cross once as texts, as korvane-batch reads them ("d", "0.25", "110",
+// "40,30,20,10"), each list read into its values where it enters (options_binding.hpp); from there
+// they travel typed: the runs of a sweep as `RunSpec`, each option's value back as a Python value.
 //
 // Stopping: each run may be given a `StopFlag`, which any thread can set. The run asks it before
 // every agent step and after every round, so a set flag ends the run within the step in progress.
@@ -27,6 +28,8 @@
 #include "play/run_checkpoint.hpp"
 #include "play/run_plan.hpp"
 #include "play/run_tables.hpp"
+#include "python/options_binding.hpp"
+#include "text/seed_list.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -49,8 +52,6 @@ namespace py = pybind11;
 
 namespace korvane::python {
 namespace {
-
-    using Texts = std::map<std::string, std::string>;
 
     /// Set from any thread to ask the runs that were given it to stop.
     class StopFlag
@@ -121,47 +122,6 @@ namespace {
         std::vector<std::string> log;
     };
 
-    /// The option of the keyword; ValueError if there is none.
-    const OptionInfo &Option(const std::string &keyword)
-    {
-        const OptionInfo *info = FindOption(keyword);
-        if (!info)
-            throw py::value_error("no option " + keyword);
-        return *info;
-    }
-
-    /// Runs `make`; a `BadInput` comes out as ValueError with `name: ` in front.
-    template <class Make> auto Checked(const std::string &name, Make &&make)
-    {
-        try {
-            return make();
-        } catch (const BadInput &e) {
-            throw py::value_error(name + ": " + e.what());
-        }
-    }
-
-    /// The selection the texts give; ValueError ("keyword: why") for a text no option accepts
-    /// and for a world without an empty cell.
-    OptionSelection ToSelection(const Texts &texts)
-    {
-        OptionSelection selection;
-        for (const auto &[keyword, text] : texts) {
-            const OptionInfo &info = Option(keyword);
-            Checked(keyword, [&] { SetOption(selection, info, text); });
-        }
-        Checked(std::string(CrowdedShapeOption().keyword), [&] { CheckShape(selection.shape); });
-        return selection;
-    }
-
-    /// Every option's text for the selection.
-    Texts ToTexts(const OptionSelection &selection)
-    {
-        Texts texts;
-        for (const OptionInfo &info : Options())
-            texts[std::string(info.keyword)] = OptionText(selection, info);
-        return texts;
-    }
-
     /// A chosen start, read from the text of a grid file.
     struct StartGrid
     {
@@ -181,11 +141,9 @@ namespace {
         return { { "start", hash, std::move(grid) } };
     }
 
-    /// The run: its number, options, seed and start, if it has one.
-    play::RunSpec RunOf(std::int64_t number, const OptionSelection &selection, std::uint32_t seed,
-        const StartGrid *start)
+    /// The run with the start, if one is given.
+    play::RunSpec RunOf(play::RunSpec run, const StartGrid *start)
     {
-        play::RunSpec run { number, selection, seed };
         if (start)
             run.start = start->file;
         return run;
@@ -201,21 +159,17 @@ namespace {
         return played;
     }
 
-    /// The options' texts of a run; with a start, its world's size and agents are the start's.
-    Texts RunTexts(const play::RunSpec &run)
+    /// The options of a run as Python values; with a start, its world's size and agents are the
+    /// start's.
+    py::dict RunValues(const play::RunSpec &run)
     {
-        OptionSelection selection = run.selection;
-        if (run.start.grid) {
-            selection.shape.Size = run.start.grid->size;
-            selection.shape.Population = run.start.grid->Population();
-        }
-        return ToTexts(selection);
+        return PythonValues(AsPlayed(run.selection, run.start.grid));
     }
 
     /// Cells a side of the run's world.
     py::ssize_t Side(const play::RunSpec &run)
     {
-        return run.start.grid ? run.start.grid->size : run.selection.shape.Size;
+        return ToRunOptions(run.selection, run.start.grid).Shape.Size;
     }
 
     /// A run stepped from Python: its player, and the log it has written so far.
@@ -446,13 +400,22 @@ namespace {
         return phases;
     }
 
-    /// The summary row's fields by column: counts as ints, numbers and shares as floats,
+    /// The summary row's fields by column: the options as their Python values (a number's as a
+    /// float), counts as ints, numbers and shares as floats, everything else as text, an empty
+    /// field as None.
     /// everything else as text, an empty field as None.
     py::tuple SummaryValues(const play::SummaryRecord &record)
     {
-        const auto &columns = play::SummaryTable(true).columns();
+        const auto &columns = play::SummaryTable(WorldColumns(true)).columns();
         py::tuple values(columns.size());
         for (std::size_t i = 0; i < columns.size(); ++i) {
+            if (const OptionInfo *info = FindOption(columns[i].name)) {
+                const OptionValue &value = record.run.selection[*info];
+                values[i] = columns[i].value == play::CsvValue::Number
+                    ? py::object(py::float_(std::get<double>(ModelValue(*info, value))))
+                    : PythonValue(*info, value);
+                continue;
+            }
             const std::string text = columns[i].write(record);
             if (text.empty())
                 values[i] = py::none();
@@ -467,11 +430,12 @@ namespace {
         return values;
     }
 
-    /// A summary's text as korvane-batch writes it: (header line, whether it records the
-    /// world, (line, fields as `SummaryValues` gives them) of each row in file order); ValueError
-    /// naming the line for a header or a row that is not a summary's, or a last line cut short.
-    std::tuple<std::string, bool, std::vector<std::tuple<std::string, py::tuple>>> ReadSummary(
-        std::string_view text)
+    /// A summary's text as korvane-batch writes it: (header line, the options beyond the
+    /// window whose columns it records (`WorldColumns::Bits`), (line, fields as `SummaryValues`
+    /// gives them) of each row in file order); ValueError naming the line for a header or a row
+    /// that is not a summary's, or a last line cut short.
+    std::tuple<std::string, std::uint32_t, std::vector<std::tuple<std::string, py::tuple>>>
+    ReadSummary(std::string_view text)
     {
         const std::vector<play::TextLine> lines = play::WholeLines(text);
         if (play::WholeLength(text) != text.size())
@@ -479,7 +443,7 @@ namespace {
                 + " is cut short (it has no line break)");
         if (lines.empty())
             throw py::value_error("is empty: a summary has a header line");
-        const auto columns = play::SummaryTable(true).ForHeader(lines.front().text);
+        const auto columns = play::SummaryTable(WorldColumns(true)).ForHeader(lines.front().text);
         if (!columns)
             throw py::value_error("line 1 is not the header of a summary of korvane-batch: "
                 + std::string(lines.front().text));
@@ -491,9 +455,10 @@ namespace {
                     + " is not a row of a summary of korvane-batch: " + std::string(lines[i].text));
             rows.emplace_back(std::string(lines[i].text), SummaryValues(*record));
         }
-        const auto &kept = columns->columns();
-        const bool recordsWorld = std::any_of(kept.begin(), kept.end(),
-            [](const auto &column) { return FindWorldOption(column.name) != nullptr; });
+        std::uint32_t recordsWorld = 0;
+        for (const auto &column : columns->columns())
+            if (const OptionInfo *info = FindOption(column.name); info && !InWindow(*info))
+                recordsWorld |= 1u << OptionIndex(*info);
         return { std::string(lines.front().text), recordsWorld, std::move(rows) };
     }
 
@@ -508,9 +473,9 @@ namespace {
                 fields.emplace_back(
                     column.name, std::string(play::FieldType(column.value)), !column.canBeEmpty);
         };
-        if (const auto summary = play::SummaryTable(true, true).ForHeader(header))
+        if (const auto summary = play::SummaryTable(WorldColumns(true), true).ForHeader(header))
             add(summary);
-        else if (const auto rounds = play::RoundsTable(true).ForHeader(header))
+        else if (const auto rounds = play::RoundsTable(WorldColumns(true)).ForHeader(header))
             add(rounds);
         else if (const auto run = play::RunRoundsTable().ForHeader(header))
             add(run);
@@ -520,51 +485,35 @@ namespace {
         return fields;
     }
 
-    py::list OptionTable()
-    {
-        py::list table;
-        for (const OptionGroupInfo &info : OptionGroups())
-            table.append(py::make_tuple(std::string(info.keyword), std::string(info.caption),
-                std::vector<std::string>(info.items.begin(), info.items.end()), info.initialIndex,
-                std::string(info.help)));
-        return table;
-    }
+    /// Each option's values by keyword, as `read_values` read them.
+    using Lists = std::map<std::string, ValueList>;
 
-    using RunTuple = std::tuple<std::int64_t, Texts, std::uint32_t>;
-
-    /// The sweep of the lists alone, each option's values as korvane-batch takes a list.
-    play::SweepChoices ListChoices(const std::map<std::string, std::vector<std::string>> &lists)
+    /// The sweep of the lists alone, every option not in them at its default; ValueError for
+    /// the first list, in korvane-batch's order, that holds a value twice.
+    play::SweepChoices ListChoices(const Lists &lists)
     {
         play::SweepChoices sweep;
-        for (const OptionInfo &info : OptionGroups())
-            play::SetChoices(sweep, info, { OptionText(OptionSelection {}, info) });
         for (const auto &list : lists)
             Option(list.first); // an unknown keyword first
-        // In korvane-batch's order, which names the first list that is wrong.
-        for (const OptionInfo &info : Options()) {
-            const std::string keyword(info.keyword);
-            const auto at = lists.find(keyword);
-            if (at == lists.end())
-                continue;
-            if (at->second.empty())
-                throw py::value_error(keyword + ": no values given");
-            play::SetChoices(
-                sweep, info, Checked(keyword, [&] { return OptionValues(info, at->second); }));
-        }
+        for (const OptionInfo &info : Options())
+            if (const auto at = lists.find(std::string(info.keyword)); at != lists.end()) {
+                CheckOnce(at->second);
+                sweep.List(info) = at->second.values;
+            }
         return sweep;
     }
 
     /// The sweep that the lists, seeds and design points give (see `ExpandRuns`).
-    play::SweepChoices Choices(const std::map<std::string, std::vector<std::string>> &lists,
-        const std::vector<std::uint32_t> &seeds, const std::vector<Texts> &points)
+    play::SweepChoices Choices(const Lists &lists, const std::vector<std::uint32_t> &seeds,
+        const std::vector<OptionSelection> &points)
     {
         if (seeds.empty())
             throw py::value_error("seeds: no values given");
         play::SweepChoices sweep = ListChoices(lists);
         sweep.seeds = seeds;
-        for (const Texts &point : points)
-            sweep.points.push_back(ToSelection(point));
-        Checked(std::string(CrowdedShapeOption().keyword), [&] { play::CheckShapes(sweep); });
+        sweep.points = points;
+        if (const auto problem = play::SweepProblem(sweep))
+            throw py::value_error(std::string(problem->option->keyword) + ": " + problem->message);
         Checked("seeds", [&] { CheckSeedsOnce(sweep.seeds); });
         try {
             play::CheckRunCount(sweep);
@@ -576,23 +525,16 @@ namespace {
         return sweep;
     }
 
-    std::vector<RunTuple> RunTuples(const std::vector<play::RunSpec> &specs)
+    /// The design points beside the lists, as `expand_runs` takes them: each point sets options
+    /// by keyword (values as given, read here), the others take the lists' values, which must
+    /// then be single ones; an option a point sets must not be `given`. ValueError in Python's
+    /// words for korvane-batch's checks, naming the point (from 1).
+    std::vector<OptionSelection> DesignPoints(const Lists &lists,
+        const std::vector<std::string> &given,
+        const std::vector<std::map<std::string, std::string>> &points)
     {
-        std::vector<RunTuple> runs;
-        for (const play::RunSpec &run : specs)
-            runs.emplace_back(run.number, ToTexts(run.selection), run.seed);
-        return runs;
-    }
-
-    /// The option texts of design points beside the lists, as `expand_runs` takes them: each
-    /// point sets options by keyword (values as given), the others take the lists' values, which
-    /// must then be single ones; an option a point sets must not be `given`. ValueError in
-    /// Python's words for korvane-batch's checks, naming the point (from 1).
-    std::vector<Texts> DesignPoints(const std::map<std::string, std::vector<std::string>> &lists,
-        const std::vector<std::string> &given, const std::vector<Texts> &points)
-    {
-        std::array<bool, OptionCount> sets {}, givenHere {};
-        for (const Texts &point : points)
+        std::vector<bool> sets(Options().size()), givenHere(Options().size());
+        for (const auto &point : points)
             for (const auto &[keyword, text] : point)
                 sets[OptionIndex(Option(keyword))] = true;
         for (const std::string &keyword : given)
@@ -609,7 +551,7 @@ namespace {
             throw py::value_error("design: sets " + keyword + ", which " + keyword
                 + "= gives too: give it in one place");
         }
-        std::vector<Texts> texts;
+        std::vector<OptionSelection> selections;
         for (std::size_t i = 0; i < points.size(); ++i) {
             const std::string name = "design: point " + std::to_string(i + 1);
             OptionSelection selection = base;
@@ -620,25 +562,24 @@ namespace {
                 else if (sets[OptionIndex(info)])
                     throw py::value_error(name + " has no value of " + keyword);
             }
-            Texts point = ToTexts(selection);
-            if (const auto again = std::find(texts.begin(), texts.end(), point);
-                again != texts.end())
-                throw py::value_error(
-                    name + " is point " + std::to_string(again - texts.begin() + 1) + " again");
-            texts.push_back(std::move(point));
+            if (const auto again = std::find(selections.begin(), selections.end(), selection);
+                again != selections.end())
+                throw py::value_error(name + " is point "
+                    + std::to_string(again - selections.begin() + 1) + " again");
+            selections.push_back(std::move(selection));
         }
-        return texts;
+        return selections;
     }
 
-    /// The runs of a sweep in korvane-batch's order, (number, option texts, seed), and whether
-    /// its tables record the world. `lists` holds each option's values by keyword (every option
-    /// a list of one or more), `points` the design points' texts.
-    std::tuple<std::vector<RunTuple>, bool> ExpandRuns(
-        const std::map<std::string, std::vector<std::string>> &lists,
-        const std::vector<std::uint32_t> &seeds, const std::vector<Texts> &points)
+    /// The runs of a sweep in korvane-batch's order, and the options beyond the window that its
+    /// tables record (`WorldColumns::Bits`).
+    /// `lists` holds some options' values by keyword (the rest at their defaults), `points` the
+    /// design points.
+    std::tuple<std::vector<play::RunSpec>, std::uint32_t> ExpandRuns(const Lists &lists,
+        const std::vector<std::uint32_t> &seeds, const std::vector<OptionSelection> &points)
     {
         const play::SweepChoices sweep = Choices(lists, seeds, points);
-        return { RunTuples(play::ExpandRuns(sweep, 0)), play::RecordsWorld(sweep) };
+        return { play::ExpandRuns(sweep, 0), play::RecordsWorld(sweep).Bits() };
     }
 
     /// The columns a run's rows are written with, as the files of a sweep have them: the
@@ -652,12 +593,12 @@ namespace {
         const play::RunResult &result, const FileColumns &columns)
     {
         const auto &[summaryHeader, tableHeader, tableStarts] = columns;
-        const auto summary = play::SummaryTable(true, true).ForHeader(summaryHeader);
+        const auto summary = play::SummaryTable(WorldColumns(true), true).ForHeader(summaryHeader);
         if (!summary)
             throw py::value_error("columns: not a summary's header");
         std::string table;
         if (!tableHeader.empty()) {
-            const auto rounds = play::RoundsTable(true).ForHeader(tableHeader);
+            const auto rounds = play::RoundsTable(WorldColumns(true)).ForHeader(tableHeader);
             if (!rounds)
                 throw py::value_error("columns: not a rounds table's header");
             table = play::RoundsTableRows(result, *rounds, tableStarts);
@@ -669,10 +610,9 @@ namespace {
     class Files
     {
     public:
-        Files(const std::map<std::string, std::vector<std::string>> &lists,
-            const std::vector<std::uint32_t> &seeds, const std::vector<Texts> &points,
-            const std::string &summary, const std::string &roundsTable,
-            const std::vector<std::string> &command)
+        Files(const Lists &lists, const std::vector<std::uint32_t> &seeds,
+            const std::vector<OptionSelection> &points, const std::string &summary,
+            const std::string &roundsTable, const std::vector<std::string> &command)
         {
             options_.sweep = Choices(lists, seeds, points);
             options_.summaryPath = summary;
@@ -691,7 +631,7 @@ namespace {
             }
         }
 
-        std::vector<RunTuple> Runs() const { return RunTuples(files_->runs()); }
+        std::vector<play::RunSpec> Runs() const { return files_->runs(); }
         FileColumns ColumnsOf() const
         {
             const batch::SummaryFile &summary = files_->summary();
@@ -738,6 +678,24 @@ PYBIND11_MODULE(_korvane, m)
     m.attr("LONGEST_LINE") = play::LongestLine;
     m.attr("MAX_CHECKPOINT_BYTES") = play::MaxRunCheckpointBytes;
 
+    BindOptions(m);
+
+    py::class_<play::RunSpec>(m, "RunSpec",
+        "One run of a sweep: its number, its options (a Selection) and its seed; pickled as its "
+        "options' texts.")
+        .def_readonly("number", &play::RunSpec::number)
+        .def_readonly("seed", &play::RunSpec::seed)
+        .def_readonly("selection", &play::RunSpec::selection)
+        .def_property_readonly("options", &RunValues)
+        .def(py::pickle(
+            [](const play::RunSpec &run) {
+                return py::make_tuple(run.number, py::cast(run.selection), run.seed);
+            },
+            [](const py::tuple &state) {
+                return play::RunSpec { state[0].cast<std::int64_t>(),
+                    state[1].cast<OptionSelection>(), state[2].cast<std::uint32_t>() };
+            }));
+
     py::class_<StopFlag>(m, "StopFlag", "Set from any thread to stop the runs that were given it.")
         .def(py::init<>())
         .def("set", &StopFlag::Set, "Asks the runs to stop, within the step in progress.")
@@ -746,7 +704,7 @@ PYBIND11_MODULE(_korvane, m)
     py::class_<Played>(m, "Played", "What one run produced.")
         .def_property_readonly("number", [](const Played &p) { return p.result.run.number; })
         .def_property_readonly("seed", [](const Played &p) { return p.result.run.seed; })
-        .def_property_readonly("options", [](const Played &p) { return RunTexts(p.result.run); })
+        .def_property_readonly("options", [](const Played &p) { return RunValues(p.result.run); })
         .def_property_readonly("ok", [](const Played &p) { return p.result.ok; })
         .def_property_readonly("error", [](const Played &p) { return p.result.error; })
         .def_property_readonly("stopped", [](const Played &p) { return p.result.stopped; })
@@ -769,17 +727,18 @@ PYBIND11_MODULE(_korvane, m)
             "grid_hash", [](const Played &p) { return play::HexHash(p.result.gridHash); })
         .def(
             "summary_row",
-            [](const Played &p, bool recordsWorld) {
-                return play::SummaryRow(p.result, recordsWorld);
+            [](const Played &p, std::uint32_t recordsWorld) {
+                return play::SummaryRow(p.result, WorldColumns::FromBits(recordsWorld));
             },
-            py::arg("records_world") = false,
+            py::arg("records_world") = 0,
             "The summary line, with the world's columns if the sweep records them.")
         .def(
             "rounds_table_rows",
-            [](const Played &p, bool recordsWorld) {
-                return play::RoundsTableRows(p.result, play::RoundsTable(recordsWorld));
+            [](const Played &p, std::uint32_t recordsWorld) {
+                return play::RoundsTableRows(
+                    p.result, play::RoundsTable(WorldColumns::FromBits(recordsWorld)));
             },
-            py::arg("records_world") = false,
+            py::arg("records_world") = 0,
             "The run's lines of the rounds table (its start, then a line per round), each with "
             "its line break, with the world's columns if the sweep records them.")
         .def(
@@ -795,12 +754,12 @@ PYBIND11_MODULE(_korvane, m)
     py::class_<Files>(m, "Files",
         "The files of a sweep (summary, rounds table, descriptor), opened, locked and resumed as "
         "korvane-batch does; ValueError with korvane-batch's text for another sweep's files.")
-        .def(py::init<const std::map<std::string, std::vector<std::string>> &,
-                 const std::vector<std::uint32_t> &, const std::vector<Texts> &,
-                 const std::string &, const std::string &, const std::vector<std::string> &>(),
+        .def(py::init<const Lists &, const std::vector<std::uint32_t> &,
+                 const std::vector<OptionSelection> &, const std::string &, const std::string &,
+                 const std::vector<std::string> &>(),
             py::arg("lists"), py::arg("seeds"), py::arg("points"), py::arg("summary"),
             py::arg("rounds_table"), py::arg("command"))
-        .def("runs", &Files::Runs, "The runs still to play, (number, option texts, seed).")
+        .def("runs", &Files::Runs, "The runs still to play, as RunSpec.")
         .def_property_readonly("columns", &Files::ColumnsOf,
             "(summary header, rounds table header or '', table has starts): what rows are "
             "written with.")
@@ -866,22 +825,19 @@ PYBIND11_MODULE(_korvane, m)
 
     m.def(
         "play",
-        [](std::int64_t number, const Texts &options, std::uint32_t seed, const StopFlag *stop,
-            const StartGrid *start) {
-            const play::RunSpec run = RunOf(number, ToSelection(options), seed, start);
+        [](const play::RunSpec &spec, const StopFlag *stop, const StartGrid *start) {
+            const play::RunSpec run = RunOf(spec, start);
             py::gil_scoped_release release;
             return Play(run, stop);
         },
-        py::arg("number"), py::arg("options"), py::arg("seed"), py::arg("stop") = nullptr,
-        py::arg("start") = nullptr,
-        "Plays one run: run number, the options' texts by keyword, the seed, an optional "
-        "StopFlag, an optional Start.");
+        py::arg("run"), py::arg("stop") = nullptr, py::arg("start") = nullptr,
+        "Plays one run (a RunSpec), with an optional StopFlag and an optional Start.");
 
     py::class_<Model>(m, "Model", "A run stepped piece by piece; use korvane.Model.")
-        .def(py::init([](const Texts &options, std::uint32_t seed, const StartGrid *start) {
-            return std::make_unique<Model>(RunOf(1, ToSelection(options), seed, start));
+        .def(py::init([](const play::RunSpec &run, const StartGrid *start) {
+            return std::make_unique<Model>(RunOf(run, start));
         }),
-            py::arg("options"), py::arg("seed"), py::arg("start") = nullptr)
+            py::arg("run"), py::arg("start") = nullptr)
         .def(
             "copy",
             [](const Model &model) {
@@ -939,7 +895,12 @@ PYBIND11_MODULE(_korvane, m)
         .def_property_readonly("options",
             [](const Model &model) {
                 const ModelCall call(model, "options");
-                return RunTexts(model.player().Result().run);
+                return RunValues(model.player().Result().run);
+            })
+        .def_property_readonly("option_texts",
+            [](const Model &model) {
+                const ModelCall call(model, "option_texts");
+                return TextsOf(model.player().Result().run.selection);
             })
         .def_property_readonly("phase",
             [](const Model &model) -> std::string {
@@ -1019,72 +980,13 @@ PYBIND11_MODULE(_korvane, m)
                     side, side));
         });
     m.def(
-        "option_text",
-        [](const std::string &keyword, const std::string &text) {
-            const OptionInfo &info = Option(keyword);
-            OptionSelection selection;
-            Checked(keyword, [&] { SetOption(selection, info, text); });
-            return OptionText(selection, info);
-        },
-        "The option's text of a value as the tables write it (\"0.5\", \"0.25\", \"110\"); "
-        "ValueError naming the option if it accepts no such value.");
-    m.def(
-        "world_options",
-        [] {
-            const OptionSelection defaults;
-            std::vector<std::tuple<std::string, std::string, std::string>> options;
-            for (const WorldOptionInfo &info : WorldOptions())
-                options.emplace_back(
-                    std::string(info.keyword), std::string(info.help), OptionText(defaults, info));
-            return options;
-        },
-        "(keyword, help, default text) of the options of the world: size, agents, shares.");
-    m.def("option_table", &OptionTable,
-        "(keyword, caption, item captions, initial index, help) of each option, in the order of a "
-        "selection.");
-    m.def(
-        "command_order",
-        [] {
-            std::vector<std::string> keywords;
-            for (const OptionInfo *info : CommandOrder())
-                keywords.emplace_back(info->keyword);
-            return keywords;
-        },
-        "The options' keywords in the order a command line names them.");
-    m.def(
-        "value_kinds",
-        [] {
-            std::map<std::string, std::string> kinds;
-            for (const OptionInfo &info : Options())
-                kinds[std::string(info.keyword)] = info.kind == ValueKind::Captions ? "captions"
-                    : info.kind == ValueKind::Number                                ? "number"
-                    : info.kind == ValueKind::WholeNumber                           ? "whole"
-                                                                                    : "shares";
-            return kinds;
-        },
-        "The kind of each option's values by keyword: captions, number, whole or shares.");
-    m.def(
         "repeat_command",
-        [](const Texts &texts, std::uint32_t seed) {
-            return RepeatCommand(ToSelection(texts), seed);
+        [](const std::map<std::string, std::string> &texts, std::uint32_t seed) {
+            return RepeatCommand(SelectionOf(texts), seed);
         },
         py::arg("options"), py::arg("seed"),
         "The korvane-batch command line that plays the run of these option texts and this seed "
         "again, as the window and the page give it; ValueError as for a run's options.");
-    m.def(
-        "refusal",
-        [](const std::string &keyword, const std::string &given) {
-            OptionSelection selection;
-            const auto problem = TrySetOption(selection, Option(keyword), given);
-            return problem ? std::optional<std::string>(keyword + ": " + *problem) : std::nullopt;
-        },
-        "The message for a text that the option does not take (\"rounds: ...\"), or None.");
-    m.def(
-        "not_one_of",
-        [](const std::string &keyword, const std::string &given) {
-            return keyword + ": " + NotOneOf(Option(keyword).group, given);
-        },
-        "The message for a value that the option does not have.");
     m.def(
         "not_a_seed",
         [](const std::string &name, const std::string &given) {
@@ -1096,17 +998,20 @@ PYBIND11_MODULE(_korvane, m)
         [](const std::string &given) { return "jobs: " + play::NotAJobCount(given); },
         "The message for a number of parallel runs out of range.");
     m.def("design_points", &DesignPoints, py::arg("lists"), py::arg("given"), py::arg("points"),
-        "The option texts of design points (each a mapping of keywords to texts) beside the "
-        "lists, checked as korvane-batch checks a design file beside its options.");
+        "The Selections of design points (each a mapping of keywords to texts) beside the lists "
+        "(ValueLists by keyword), checked as korvane-batch checks a design file beside its "
+        "options.");
     m.def("expand_runs", &ExpandRuns, py::arg("lists"), py::arg("seeds"),
-        py::arg("points") = std::vector<Texts> {},
-        "([(number, option texts, seed)], records world) of a sweep, numbered as korvane-batch "
-        "does: every combination of the lists, or every design point, with every seed.");
+        py::arg("points") = std::vector<OptionSelection> {},
+        "([RunSpec], the options beyond the window its tables record, as bits) of a sweep, "
+        "numbered as korvane-batch does: every "
+        "combination of the lists (ValueLists by keyword), or every design point (Selections), "
+        "with every seed.");
     m.def(
         "summary_columns",
         [] {
             std::vector<std::string> names;
-            for (const auto &column : play::SummaryTable(true).columns())
+            for (const auto &column : play::SummaryTable(WorldColumns(true)).columns())
                 names.push_back(column.name);
             return names;
         },
@@ -1120,12 +1025,19 @@ PYBIND11_MODULE(_korvane, m)
     m.def(
         "descriptor_path", [](const std::string &table) { return batch::DescriptorPath(table); },
         py::arg("table"), "The descriptor beside a table: NAME.json for NAME.csv.");
-    m.def("summary_header", &play::SummaryHeader, py::arg("records_world") = false,
+    m.def(
+        "summary_header",
+        [](std::uint32_t recordsWorld) {
+            return play::SummaryHeader(WorldColumns::FromBits(recordsWorld));
+        },
+        py::arg("records_world") = 0,
         "The summary's first line, with the world's columns if the sweep records them.");
     m.def(
         "rounds_table_header",
-        [](bool recordsWorld) { return play::RoundsTableHeader(recordsWorld); },
-        py::arg("records_world") = false,
+        [](std::uint32_t recordsWorld) {
+            return play::RoundsTableHeader(WorldColumns::FromBits(recordsWorld));
+        },
+        py::arg("records_world") = 0,
         "The rounds table's first line, with the world's columns if the sweep records them.");
     m.def(
         "round_columns",

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libgl-dev libpng-dev
-  libcli11-dev libgtest-dev libgmock-dev libmpfr-dev
+  libgtest-dev libgmock-dev libmpfr-dev
   fonts-ipafont-gothic fonts-liberation fonts-dejavu-core fonts-dejavu-extra
   xvfb xdotool x11-utils xclip imagemagick valgrind
   slurm-wlm munge parallel

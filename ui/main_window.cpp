@@ -25,7 +25,10 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <array>
 #include <cstdio>
+#include <string_view>
+#include <utility>
 
 namespace korvane::ui {
 namespace {
@@ -132,28 +135,43 @@ namespace {
         return banner;
     }
 
-    RadioGroup *MakeGroup(QWidget *parent, OptionGroup group, int columns, QRect geometry,
-        const QFont &font, const QColor &background)
+    /// The option's group, laid out, coloured and set as its row says.
+    RadioGroup *MakeGroup(QWidget *parent, const OptionInfo &info)
     {
-        const OptionGroupInfo &info = GroupInfo(group);
+        const GroupLayout &layout = info.window;
         QStringList items;
-        for (const auto item : info.items)
-            items << QString::fromUtf8(item.data(), static_cast<qsizetype>(item.size()));
+        for (const OptionItem &item : info.items)
+            items << QString::fromUtf8(
+                item.caption.data(), static_cast<qsizetype>(item.caption.size()));
         auto *box = new RadioGroup(
-            QString::fromUtf8(info.caption.data(), static_cast<qsizetype>(info.caption.size())),
-            items, columns, parent);
-        box->setFont(font);
+            QString::fromUtf8(layout.caption.data(), static_cast<qsizetype>(layout.caption.size())),
+            items, layout.columns, parent);
+        box->setObjectName(
+            QString::fromUtf8(layout.name.data(), static_cast<qsizetype>(layout.name.size())));
+        box->setFont(
+            layout.face == GroupFace::Fixed ? FixedGothic(true) : ProportionalGothic(true));
         QPalette palette = box->palette();
-        palette.setColor(QPalette::Window, background);
+        palette.setColor(QPalette::Window,
+            QColor(layout.backdrop.red, layout.backdrop.green, layout.backdrop.blue));
         palette.setColor(QPalette::WindowText, Navy);
         palette.setColor(QPalette::ButtonText, Navy);
         palette.setColor(QPalette::Text, Navy);
         box->setPalette(palette);
         box->setAutoFillBackground(true);
-        box->setGeometry(geometry);
-        box->SetItemIndex(info.initialIndex);
+        box->setGeometry(layout.left, layout.top, layout.width, layout.height);
+        box->SetItemIndex(ItemOf(info, info.initial).value_or(0));
         return box;
     }
+
+    /// The window's members that hold its groups, by the names of the groups' controls.
+    constexpr std::array<std::pair<std::string_view, RadioGroup * TForm1::*>, 6> GroupMembers { {
+        { "RadioGroup1", &TForm1::RadioGroup1 },
+        { "RadioGroup3", &TForm1::RadioGroup3 },
+        { "RadioGroup5", &TForm1::RadioGroup5 },
+        { "RadioGroup6", &TForm1::RadioGroup6 },
+        { "RadioGroup7", &TForm1::RadioGroup7 },
+        { "RadioGroup9", &TForm1::RadioGroup9 },
+    } };
 
 } // namespace
 
@@ -188,25 +206,22 @@ TForm1::TForm1(QWidget *parent)
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setTabChangesFocus(true);
-    RadioGroup1 =
-        MakeGroup(this, OptionGroup::Rounds, 2, QRect(212, 529, 125, 60), FixedGothic(true), Cream);
-    StaticText1 = MakeBanner(this, "Korvane Multiple Minority Model", QPoint(30, 9));
-    RadioGroup3 = MakeGroup(
-        this, OptionGroup::PlayMode, 1, QRect(345, 529, 133, 60), ProportionalGothic(true), Cream);
-    RadioGroup5 = MakeGroup(this, OptionGroup::DistancePar, 2, QRect(486, 529, 156, 63),
-        ProportionalGothic(true), Cream);
-    RadioGroup6 = MakeGroup(this, OptionGroup::ImpactDist, 2, QRect(486, 597, 156, 63),
-        ProportionalGothic(true), MedGray);
-    RadioGroup7 = MakeGroup(this, OptionGroup::Threshold, 2, QRect(212, 597, 125, 63),
-        ProportionalGothic(true), MedGray);
-    RadioGroup9 = MakeGroup(this, OptionGroup::SearchDist, 2, QRect(345, 600, 133, 60),
-        ProportionalGothic(true), Cream);
+    // The option groups in the window's order, as their rows lay them out; the banner lies over
+    // the first one and under the rest.
+    for (const OptionInfo *info : WindowGroups()) {
+        RadioGroup *group = MakeGroup(this, *info);
+        groups_.emplace_back(info, group);
+        for (const auto &[name, member] : GroupMembers)
+            if (name == info->window.name)
+                this->*member = group;
+        if (groups_.size() == 1)
+            StaticText1 = MakeBanner(this, "Korvane Multiple Minority Model", QPoint(30, 9));
+    }
 
     // Tab order: Start, End, counters, log, then the groups; within a group only the selected
     // item takes the focus.
     QList<QWidget *> chain { BitBtn1, BitBtn2, Edit1, Edit2, Memo1 };
-    for (RadioGroup *group :
-        { RadioGroup1, RadioGroup3, RadioGroup5, RadioGroup6, RadioGroup7, RadioGroup9 })
+    for (const auto &[info, group] : groups_)
         for (int i = 0; i < group->Count(); ++i)
             chain << group->Item(i);
     for (qsizetype i = 0; i + 1 < chain.size(); ++i)
@@ -223,60 +238,40 @@ TForm1::~TForm1() = default;
 
 void TForm1::FormCreate() { PaintB1(); }
 
-RadioGroup *TForm1::GroupFor(OptionGroup group) const
-{
-    switch (group) {
-    case OptionGroup::Rounds:
-        return RadioGroup1;
-    case OptionGroup::PlayMode:
-        return RadioGroup3;
-    case OptionGroup::SearchDist:
-        return RadioGroup9;
-    case OptionGroup::ImpactDist:
-        return RadioGroup6;
-    case OptionGroup::DistancePar:
-        return RadioGroup5;
-    case OptionGroup::Threshold:
-        return RadioGroup7;
-    }
-    return RadioGroup1;
-}
-
 OptionSelection TForm1::Selection() const
 {
-    OptionSelection selection;
-    for (std::size_t g = 0; g < OptionGroupCount; ++g)
-        selection.index[g] = GroupFor(static_cast<OptionGroup>(g))->ItemIndex();
+    OptionSelection selection = beyondWindow_;
+    for (const auto &[info, group] : groups_)
+        selection[*info] = ItemValue(*info, group->ItemIndex());
     return selection;
 }
 
 void TForm1::SetSelection(const OptionSelection &selection)
 {
-    for (std::size_t g = 0; g < OptionGroupCount; ++g)
-        GroupFor(static_cast<OptionGroup>(g))->SetItemIndex(selection.index[g]);
+    for (const auto &[info, group] : groups_)
+        if (const auto item = ItemOf(*info, selection[*info]))
+            group->SetItemIndex(*item);
 }
 
 void TForm1::SetWorld(
-    const WorldShape &shape, std::shared_ptr<const Start> start, std::string startName)
+    const OptionSelection &beyondWindow, std::shared_ptr<const Start> start, std::string startName)
 {
-    shape_ = shape;
+    beyondWindow_ = beyondWindow;
     start_ = std::move(start);
     startName_ = std::move(startName);
-    Reshape(*world_, shape_);
-    MapBox->Resize(draw::MapSideFor(shape_.Size));
+    const RunOptions options = ToRunOptions(Selection(), start_);
+    Reshape(*world_, options.Shape);
+    MapBox->Resize(draw::MapSideFor(options.Shape.Size));
     PaintB1();
 }
 
 void TForm1::PaintB1()
 {
-    const int side = draw::MapSideFor(shape_.Size);
+    const RunOptions options = ToRunOptions(Selection(), start_);
+    const int side = draw::MapSideFor(options.Shape.Size);
     if (MapBox->size() != QSize(side, side))
         MapBox->setFixedSize(side, side);
     MapBox->image().fill(Qt::black);
-    OptionSelection selection = Selection();
-    selection.shape = shape_;
-    RunOptions options = ToRunOptions(selection);
-    options.start = start_;
     BuildPopulation(*world_, random_, options);
     ClearMap();
     DrawAllCells();
@@ -287,8 +282,7 @@ void TForm1::BitBtn1Click()
 {
     // One seed for every reseed of the run, so that korvane-batch can play it again: the
     // window's own fixed seed, or one drawn from the clock now.
-    OptionSelection selection = Selection();
-    selection.shape = shape_;
+    const OptionSelection selection = Selection();
     const std::optional<std::uint32_t> windowSeed = random_.fixedSeed;
     const std::uint32_t seed = windowSeed ? *windowSeed : ClockSeed();
     const std::string command = RepeatCommand(selection, seed, start_ ? startName_ : "");
@@ -300,8 +294,7 @@ void TForm1::BitBtn1Click()
     setup.decimalSeparator = QLocale::system().decimalPoint().toStdString();
     setup.evaluation = evaluation_;
     random_.fixedSeed = seed;
-    RunOptions options = ToRunOptions(selection);
-    options.start = start_;
+    const RunOptions options = ToRunOptions(selection, start_);
     StartRun(*world_, random_, options, *this, setup);
     random_.fixedSeed = windowSeed;
 }

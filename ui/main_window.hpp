@@ -8,6 +8,8 @@
 #include <QWidget>
 #include <array>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -41,14 +43,18 @@ public:
     void DrawChartFrame() override;
     void DrawRound(std::int32_t iRound) override;
 
-    /// The selected index of each option group.
+    /// The options as they stand: each group's selected item, and the options beyond the
+    /// window's groups as `SetWorld` set them.
     OptionSelection Selection() const;
+    /// Selects each group's item of the selection's value (a value that no item shows leaves
+    /// the group as it is).
     void SetSelection(const OptionSelection &selection);
 
-    /// The world every run plays in (the window's unless the command line set another), and
+    /// The options beyond the window's groups that every run takes (the window's world unless
+    /// the command line set another; the groups' values in `beyondWindow` are not used), and
     /// the start that its populations restore, if any (read from the file `startName`, which
     /// the repeat command names); the map takes the world's size.
-    void SetWorld(const WorldShape &shape, std::shared_ptr<const Start> start = {},
+    void SetWorld(const OptionSelection &beyondWindow, std::shared_ptr<const Start> start = {},
         std::string startName = {});
 
     /// Re-initialises the world and redraws map and chart frame: the map area's repaint.
@@ -87,14 +93,15 @@ protected:
 
 private:
     void FormCreate();
-    RadioGroup *GroupFor(OptionGroup group) const;
     static void ShowNumber(QLineEdit *box, std::int32_t n);
 
     std::unique_ptr<World> world_;
     RandomSource random_;
     EvaluationPath evaluation_ = EvaluationPath::Fast;
     QString lastRunCommand_; ///< the korvane-batch command that repeats the last run
-    WorldShape shape_ {};
+    /// The option groups in the window's order, each with its row.
+    std::vector<std::pair<const OptionInfo *, RadioGroup *>> groups_;
+    OptionSelection beyondWindow_; ///< the options beyond the groups, as the command line set them
     std::shared_ptr<const Start> start_;
     std::string startName_; ///< the file of `start_`, as given
 };

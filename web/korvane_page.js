@@ -1,14 +1,14 @@
 // The page: the window's map, chart, counters, option groups and log, over a worker that runs the
 // model (korvane_worker.js). What happens in what order:
 //
-// 1. The worker loads the model and sends the option groups (captions, items, initial choices,
-//    address keywords) and the layout of the map and the chart (sizes, colours, the chart's
-//    texts); the page builds its groups and its pictures from them, has the worker read the
-//    address, sets the groups from it and shows any parameter it could not take. What the
-//    address sets beyond the groups (a threshold between the captions, a round limit of its own,
-//    the world's size, agents and shares) the page keeps as the worker gave it and sends back with
-//    every selection: such a value shows as one more item of its group, the world in a line above
-//    the window.
+// 1. The worker loads the model and sends the option groups (captions, items with their values,
+//    initial choices, places in the panel, address keywords) and the layout of the map and the
+//    chart (sizes, colours, the chart's texts); the page builds its groups and its pictures from
+//    them, has the worker read the address, sets the groups from it and shows any parameter it
+//    could not take. The selection is every option's value, as the worker gave it; an item sets
+//    its group's value. A value that is none of its group's items (a threshold between the
+//    captions, a round limit of its own) shows as one more item of its group, and the world's
+//    options off the window's in a line above the window.
 // 2. The seed is the address's, or one drawn now; the seed field shows it. The worker builds the
 //    start of the run of the selection and that seed, as the run builds it, which the map shows
 //    with an empty chart and the legend counts; the map takes the world's size and the side of
@@ -42,18 +42,6 @@ import { MapPicture } from './map_drawing.js';
 import { Legend, Measures, MeasuresPlot } from './measures_plot.js';
 import { showModelText } from './model_text.js';
 
-// Where each option group stands in the panel, in how many columns it lays out its items, and
-// whether it has the grey backdrop, in the order of the model's groups (Rounds, Play Mode,
-// SearchDist, impact(dist), Distance Par, Threshold), as the window has them.
-const Layout = [
-  { row: 1, column: 1, columns: 2, grey: false },
-  { row: 1, column: 2, columns: 1, grey: false },
-  { row: 2, column: 2, columns: 2, grey: false },
-  { row: 2, column: 3, columns: 2, grey: true },
-  { row: 1, column: 3, columns: 2, grey: false },
-  { row: 2, column: 1, columns: 2, grey: true },
-];
-
 const $ = (id) => document.getElementById(id);
 const SeedKeyword = $('seed-field').name; // the address's, as the model reads it
 let map = null; // made once the model has given the pictures' layout
@@ -61,11 +49,12 @@ let chart = null;
 let plot = null;
 let legend = null;
 let paces = null; // {paces: [{caption, roundsASecond}], initial, keyword}, from the model
-let worldControls = []; // [{keyword, help, placeholder}], the world's options from the model
+let worldControls = []; // [{option, keyword, help, placeholder, initial}], beyond the groups
 
 let worker = null;
 let groups = []; // from the model, in its order of a selection
-let beyondGroups = { others: [], world: [] }; // what the address set beyond the groups
+let current = null; // the selection: every option's value, in the model's order
+const otherValues = new Map(); // a group's value that is none of its items, by the group's option
 // Where each value beyond a group's captions came from, by keyword: 'address' or 'typed'.
 const otherOrigins = new Map();
 let seed = null; // the seed of the next run: the address's, typed, or drawn
@@ -107,11 +96,12 @@ function buildGroups() {
   const panel = $('options');
   panel.replaceChildren();
   for (const group of groups) {
-    const place = Layout[group.group];
+    const place = group.place;
     const box = document.createElement('fieldset');
-    box.className = place.grey ? 'group grey' : 'group';
+    box.className = 'group';
     box.style.gridRow = place.row;
     box.style.gridColumn = place.column;
+    box.style.background = `rgb(${place.backdrop.join(', ')})`;
     const legend = document.createElement('legend');
     legend.textContent = group.caption;
     box.append(legend);
@@ -119,7 +109,7 @@ function buildGroups() {
     items.className = 'items';
     items.style.gridTemplateRows =
         `repeat(${Math.ceil(group.items.length / place.columns)}, auto)`;
-    group.items.forEach((caption, index) => {
+    group.items.forEach(({ caption }, index) => {
       const label = document.createElement('label');
       const input = document.createElement('input');
       input.type = 'radio';
@@ -135,8 +125,13 @@ function buildGroups() {
     panel.append(box);
   }
   panel.addEventListener('change', (event) => {
-    if (event.target.type === 'radio')
-      afterChange();
+    if (event.target.type !== 'radio')
+      return;
+    const group = groups.find((g) => g.keyword === event.target.name);
+    const index = Number(event.target.value);
+    current[group.option] = index === -1 ? otherValues.get(group.option)
+                                         : group.items[index].value;
+    afterChange();
   });
   // Enter in a field commits it ('change'); the form is never sent, which would load the page
   // anew with the text in the address.
@@ -254,11 +249,18 @@ function refuse(keyword, problem) {
 
 let controlTexts = [];
 
+/// The options beyond the groups whose text is not the window's: [[keyword, text], ...].
+function offWindow(texts) {
+  return worldControls.map((control) => texts.find(([keyword]) => keyword === control.keyword))
+      .filter(([keyword, text]) =>
+        text !== worldControls.find((control) => control.keyword === keyword).initial);
+}
+
 /// The address of what the controls show: the groups, the world beyond the window's, the seed
 /// and the pace.
 function showAddress() {
   const world = new Set(worldControls.map((control) => control.keyword));
-  const beyond = new Set(beyondGroups.world.map(([keyword]) => keyword));
+  const beyond = new Set(offWindow(controlTexts).map(([keyword]) => keyword));
   const pairs = controlTexts.filter(([keyword]) => !world.has(keyword) || beyond.has(keyword));
   if (seed !== null)
     pairs.push([SeedKeyword, String(seed)]);
@@ -285,32 +287,42 @@ function addOtherItem(group, text, origin) {
   box.append(label);
 }
 
-/// The selection as the model takes it: the groups' items as they stand, with what the address
-/// set beyond them.
+/// The selection as the model takes it: every option's value as the groups' items and the
+/// model set it.
 function selection() {
-  const indices = groups.map((group) =>
-    Number(document.querySelector(`input[name="${group.keyword}"]:checked`).value));
-  return { indices, ...beyondGroups };
+  return current;
 }
 
-/// Sets the groups, the fields' values beyond them and the world to the model's selection; a
-/// value beyond a group's captions was typed into its field where `typed` names its keyword,
+/// Whether two values of an option are the same: numbers, or arrays of numbers.
+function same(a, b) {
+  if (!Array.isArray(a))
+    return a === b;
+  return Array.isArray(b) && a.length === b.length && a.every((x, i) => x === b[i]);
+}
+
+/// Takes the selection the model gave, with the texts of its values, and shows it: a value
+/// that is none of its group's items was typed into its field where `typed` names its keyword,
 /// and comes from where it came from before otherwise (the address, at first).
-function select({ indices, others, world }, typed = null) {
-  beyondGroups = { others, world };
+function select(values, texts, typed = null) {
+  current = values;
+  otherValues.clear();
   for (const other of document.querySelectorAll('#options label.other'))
     other.remove();
-  groups.forEach((group, g) => {
-    if (indices[g] === -1) {
+  for (const group of groups) {
+    const value = current[group.option];
+    const index = group.items.findIndex((item) => same(item.value, value));
+    if (index === -1) {
       if (group.keyword === typed || !otherOrigins.has(group.keyword))
         otherOrigins.set(group.keyword, group.keyword === typed ? 'typed' : 'address');
-      addOtherItem(group, others.find(([keyword]) => keyword === group.keyword)[1],
+      otherValues.set(group.option, value);
+      addOtherItem(group, texts.find(([keyword]) => keyword === group.keyword)[1],
                    otherOrigins.get(group.keyword));
     } else {
       otherOrigins.delete(group.keyword);
     }
-    document.querySelector(`input[name="${group.keyword}"][value="${indices[g]}"]`).checked = true;
-  });
+    document.querySelector(`input[name="${group.keyword}"][value="${index}"]`).checked = true;
+  }
+  const world = offWindow(texts);
   const line = $('world');
   line.textContent = 'World from the address: '
       + world.map(([keyword, text]) => `${keyword} ${text}`).join(', ');
@@ -449,7 +461,7 @@ function onMessage(event) {
     }
     break;
   case 'address':
-    select(message.selection);
+    select(message.selection, message.texts);
     seed = message.seed ?? drawSeed();
     $('seed-field').value = String(seed);
     if (message.pace !== null)
@@ -495,7 +507,7 @@ function onMessage(event) {
       break;
     }
     showControlProblem(message.keyword, '');
-    select(message.selection, message.keyword);
+    select(message.selection, message.texts, message.keyword);
     afterChange();
     break;
   case 'waiting':

@@ -1,15 +1,15 @@
-// The model as the page's worker sees it (embind): the option groups with their captions and
-// initial choices, the address read into a selection and a seed, the korvane-batch command and
-// the address that repeat a run, the run itself, and the layout of the map and the chart
-// (draw/picture_layout.hpp). The page holds no caption, keyword or value of its own: everything
-// it shows of the options comes from here, and so do the numbers it draws the pictures by.
+// The model as the page's worker sees it (embind): the option groups with their captions, values,
+// initial choices and places, the address read into a selection and a seed, the korvane-batch
+// command and the address that repeat a run, the run itself, and the layout of the map and the
+// chart (draw/picture_layout.hpp). The page holds no caption, keyword or value of its own:
+// everything it shows of the options comes from here, and so do the numbers it draws the
+// pictures by.
 //
-// A selection, as the page holds it: {indices, others, world}. `indices` has one index per
-// option group, in the model's order; a group's is -1 for a value that is none of its captions
-// (a threshold between them, a round limit of its own), whose text `others` holds as
-// [[keyword, text], ...] (it counts only while that index is -1). `world` lists the world's
-// options that are not the window's, [[keyword, text], ...], as the model writes them ("size",
-// "110"). The page's groups set the indices; the rest comes from here, as `readAddress` read it.
+// A selection, as the page holds it: every option's value in the model's order (`Options()`),
+// each in its row's type: an item's index for an option of captions alone, a number for a number
+// or a whole number, an array of numbers for several (the shares). A group's item carries the
+// value it selects, so the page sets a value by its item; every other value comes from here, as
+// `readAddress` and `setControl` read it, with the texts that the controls show beside it.
 //
 // A run: `play` calls the run controller on the worker's thread and returns when the run has
 // ended. The display it gives the controller hands the run to the JavaScript sink as it goes:
@@ -33,9 +33,12 @@
 #include "options/repeat_command.hpp"
 #include "play/play_run.hpp"
 #include "play/run_tables.hpp"
+#include "text/quoted.hpp"
+#include "text/seed_list.hpp"
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <emscripten.h>
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
@@ -84,100 +87,189 @@ namespace {
         return pair;
     }
 
+    /// A value as the page holds it (see the notes at the top).
+    val ValueJs(const OptionValue &value)
+    {
+        if (const Item *item = std::get_if<Item>(&value))
+            return val(item->index);
+        if (const auto *whole = std::get_if<std::int32_t>(&value))
+            return val(*whole);
+        if (const auto *number = std::get_if<double>(&value))
+            return val(*number);
+        const Numbers &numbers = std::get<Numbers>(value);
+        val parts = val::array();
+        for (std::int32_t k = 0; k < numbers.count; ++k)
+            parts.call<void>("push", numbers.values[static_cast<std::size_t>(k)]);
+        return parts;
+    }
+
+    /// A number of the page's, if it is one.
+    std::optional<double> NumberJs(const val &js)
+    {
+        if (js.typeOf().as<std::string>() != "number")
+            return std::nullopt;
+        return js.as<double>();
+    }
+
+    /// A whole number of the page's that fits 32 bits, if it is one.
+    std::optional<std::int32_t> WholeJs(const val &js)
+    {
+        const auto number = NumberJs(js);
+        if (!number || std::trunc(*number) != *number || *number < -2147483648.0
+            || *number > 2147483647.0)
+            return std::nullopt;
+        return static_cast<std::int32_t>(*number);
+    }
+
+    /// The option's value that the page holds, if it is one.
+    std::optional<OptionValue> ValueOfJs(const OptionInfo &info, const val &js)
+    {
+        std::optional<OptionValue> value;
+        switch (info.kind) {
+        case ValueKind::Captions:
+            if (const auto index = WholeJs(js))
+                value = Item { *index };
+            break;
+        case ValueKind::Number:
+            if (const auto number = NumberJs(js))
+                value = *number;
+            break;
+        case ValueKind::WholeNumber:
+            if (const auto whole = WholeJs(js))
+                value = *whole;
+            break;
+        case ValueKind::WholeNumbers:
+        case ValueKind::Numbers: {
+            if (!js.isArray())
+                break;
+            Numbers numbers;
+            numbers.count = js["length"].as<std::int32_t>();
+            if (numbers.count < 0 || static_cast<std::size_t>(numbers.count) > Numbers::Capacity)
+                break;
+            bool all = true;
+            for (std::int32_t k = 0; k < numbers.count; ++k) {
+                const auto number = NumberJs(js[k]);
+                all = all && number;
+                numbers.values[static_cast<std::size_t>(k)] = number.value_or(0.0);
+            }
+            if (all)
+                value = numbers;
+            break;
+        }
+        }
+        if (value && !IsValue(info, *value))
+            value.reset();
+        return value;
+    }
+
     /// The page's selection (see the notes at the top); throws if it is not one (the page only
-    /// ever sends what `readAddress` made). No exception is caught in the page's build: a throw
-    /// here ends the worker with the message, a fault of the page's.
+    /// ever sends what this module made and the values of its items). No exception is caught in
+    /// the page's build: a throw here ends the worker with the message, a fault of the page's.
     OptionSelection ToSelection(const val &js)
     {
-        const auto values = emscripten::vecFromJSArray<std::int32_t>(js["indices"]);
-        if (values.size() != OptionGroupCount)
-            throw std::invalid_argument("a selection has one index per option group");
+        if (!js.isArray() || js["length"].as<std::size_t>() != Options().size())
+            throw std::invalid_argument("a selection has one value per option");
         OptionSelection selection;
-        for (std::size_t g = 0; g < OptionGroupCount; ++g) {
-            const auto size = OptionGroups()[g].items.size();
-            if (values[g] < -1 || (values[g] >= 0 && static_cast<std::size_t>(values[g]) >= size))
-                throw std::invalid_argument("an option index out of range");
-            selection.index[g] = values[g];
+        for (const OptionInfo &info : Options()) {
+            const auto value = ValueOfJs(info, js[OptionIndex(info)]);
+            if (!value)
+                throw std::invalid_argument("a value that the option does not take");
+            selection[info] = *value;
         }
-        for (const auto &[keyword, text] : Pairs(js["others"])) {
-            const OptionInfo *info = FindOption(keyword);
-            if (!info || !info->inWindow || selection[info->group] >= 0)
-                continue; // counts only while the group's index is -1
-            if (TrySetOption(selection, *info, text) || selection[info->group] >= 0)
-                throw std::invalid_argument("a value beyond the captions that is none");
-        }
-        for (std::size_t g = 0; g < OptionGroupCount; ++g)
-            if (selection.index[g] < 0 && selection.other[g] == 0.0
-                && OptionGroups()[g].kind != ValueKind::Number)
-                throw std::invalid_argument("an index of -1 without its value");
-        for (const auto &[keyword, text] : Pairs(js["world"]))
-            if (!FindWorldOption(keyword)
-                || TrySetOption(selection, *FindWorldOption(keyword), text))
-                throw std::invalid_argument("a world option that the model does not take");
-        if (ShapeProblem(selection.shape))
-            throw std::invalid_argument("a population without an empty cell");
+        if (ProblemOf(selection))
+            throw std::invalid_argument("options that cannot be played together");
         return selection;
     }
 
     val ToJs(const OptionSelection &selection)
     {
-        val indices = val::array();
-        for (std::size_t g = 0; g < OptionGroupCount; ++g)
-            indices.call<void>("push", selection.index[g]);
-        val others = val::array();
-        for (const OptionInfo &info : OptionGroups())
-            if (selection[info.group] < 0)
-                others.call<void>("push", Pair(info.keyword, OptionText(selection, info)));
-        val world = val::array();
-        for (const auto &[keyword, text] : WorldBeyondWindow(selection))
-            world.call<void>("push", Pair(keyword, text));
-        val js = val::object();
-        js.set("indices", indices);
-        js.set("others", others);
-        js.set("world", world);
-        return js;
+        val values = val::array();
+        for (const OptionValue &value : selection.values)
+            values.call<void>("push", ValueJs(value));
+        return values;
     }
 
-    /// The option groups in the model's order: group (its index in a selection), keyword,
-    /// caption, items, initial (index), accepted (the message's list of values).
+    /// The value each control shows for the selection: [[keyword, text], ...], in the command's
+    /// order.
+    val Texts(const OptionSelection &selection)
+    {
+        val pairs = val::array();
+        for (const OptionInfo *info : CommandOrder())
+            pairs.call<void>("push", Pair(info->keyword, OptionText(selection, *info)));
+        return pairs;
+    }
+
+    /// The option groups in the model's order: option (its place in a selection), keyword,
+    /// caption, help, items [{caption, value}], initial (the index of the item of the default),
+    /// beyondCaptions (a field beside the items), accepted (the message's list of values), and
+    /// where it stands: row and column of the panel, columns of its items, backdrop [r, g, b].
     val OptionGroups()
     {
         val groups = val::array();
-        for (const OptionGroupInfo &info : korvane::OptionGroups()) {
+        for (const OptionInfo &info : Options()) {
+            if (!InWindow(info))
+                continue;
             val group = val::object();
-            group.set("group", static_cast<std::int32_t>(info.group));
+            group.set("option", static_cast<std::int32_t>(OptionIndex(info)));
             group.set("keyword", Text(info.keyword));
-            group.set("caption", Text(info.caption));
-            group.set("help", Text(info.help));
+            group.set("caption", Text(info.window.caption));
+            group.set("help", Text(Description(info)));
             val items = val::array();
-            for (const auto item : info.items)
-                items.call<void>("push", Text(item));
+            for (std::size_t i = 0; i < info.items.size(); ++i) {
+                val item = val::object();
+                item.set("caption", Text(info.items[i].caption));
+                item.set("value", ValueJs(ItemValue(info, static_cast<std::int32_t>(i))));
+                items.call<void>("push", item);
+            }
             group.set("items", items);
-            group.set("initial", info.initialIndex);
-            // A field beside the items, for a value that is none of them.
+            group.set("initial", ItemOf(info, info.initial).value_or(0));
             group.set("beyondCaptions", info.kind != ValueKind::Captions);
-            group.set("accepted", AcceptedValues(info.group));
-            groups.set(static_cast<std::int32_t>(info.group), group);
+            group.set("accepted", AcceptedValues(info));
+            val place = val::object();
+            place.set("row", info.window.panelRow);
+            place.set("column", info.window.panelColumn);
+            place.set("columns", info.window.columns);
+            val backdrop = val::array();
+            for (const int part :
+                { info.window.backdrop.red, info.window.backdrop.green, info.window.backdrop.blue })
+                backdrop.call<void>("push", part);
+            place.set("backdrop", backdrop);
+            group.set("place", place);
+            groups.call<void>("push", group);
         }
         return groups;
     }
 
     /// The text of the option in the window.
-    std::string WindowText(const OptionInfo &info) { return OptionText({}, info); }
+    std::string WindowText(const OptionInfo &info) { return ValueText(info, info.initial); }
 
-    /// Where the shape has no empty cell: the population goes back to the window's, and if the
-    /// size has no room for that either, the size too; what was kept, for the message.
-    std::string FitPopulation(WorldShape &shape)
+    /// "a, b and c".
+    std::string Joined(const std::vector<std::string> &words)
     {
-        const WorldShape window;
-        const OptionInfo &size = WorldField(&WorldShape::Size);
-        const OptionInfo &population = WorldField(&WorldShape::Population);
-        shape.Population = window.Population;
-        if (!ShapeProblem(shape))
-            return "it stays at " + WindowText(population);
-        shape.Size = window.Size;
-        return std::string(size.keyword) + " and " + std::string(population.keyword) + " stay at "
-            + WindowText(size) + " and " + WindowText(population);
+        std::string text;
+        for (std::size_t i = 0; i < words.size(); ++i)
+            text += (i == 0 ? "" : i + 1 == words.size() ? " and " : ", ") + words[i];
+        return text;
+    }
+
+    /// Where the options cannot be played together: the option blamed goes back to the
+    /// window's, and if that is not enough, every other option whose hardest value the checks
+    /// weigh (`Worst`) too; what was kept, for the message ("it stays at 2500", "size and
+    /// agents stay at 55 and 2500").
+    std::string FitTogether(OptionSelection &selection, const OptionInfo &blamed)
+    {
+        selection[blamed] = blamed.initial;
+        if (!ProblemOf(selection))
+            return "it stays at " + WindowText(blamed);
+        std::vector<std::string> keywords, texts;
+        for (const OptionInfo &info : Options())
+            if (&info == &blamed
+                || (info.worst != Worst::None && selection[info] != info.initial)) {
+                selection[info] = info.initial;
+                keywords.emplace_back(info.keyword);
+                texts.push_back(WindowText(info));
+            }
+        return Joined(keywords) + " stay at " + Joined(texts);
     }
 
     /// The largest world the page plays. The page's model works out its values in the software
@@ -243,14 +335,12 @@ namespace {
         return list;
     }
 
-    /// The parameters the page's address takes, for a message: "rounds, mode, ..., start".
+    /// The parameters the page's address takes, for a message: "mode, rounds, ..., start".
     std::string PageParameters()
     {
         std::string known;
         for (const OptionInfo *info : CommandOrder())
             known += std::string(info->keyword) + ", ";
-        for (const OptionInfo &info : WorldOptions())
-            known += std::string(info.keyword) + ", ";
         return known + std::string(SeedKeyword) + ", " + std::string(PaceKeyword) + ", "
             + std::string(StartKeyword);
     }
@@ -316,15 +406,15 @@ namespace {
             if (option) {
                 // Read as korvane-batch reads it, without exceptions: the page's build has none.
                 if (const auto bad = TrySetOption(selection, *option, value)) {
-                    TrySetOption(selection, *option, WindowText(*option));
+                    selection[*option] = option->initial;
                     problem = name + ": " + *bad + "; " + StaysAt(name);
-                } else if (option->shapeField == &WorldShape::Size
-                    && selection.shape.Size > PageMaxSize) {
-                    TrySetOption(selection, *option, WindowText(*option));
+                } else if (ToRunOptions(selection).Shape.Size > PageMaxSize) {
+                    selection[*option] = option->initial;
                     problem = name + ": " + Quoted(value) + " is more than the page plays ("
                         + std::to_string(PageMaxSize) + " at most: in a larger world a round "
                         + "takes the page seconds, ten times korvane-batch's time); "
-                        + StaysAt(name) + ", and korvane-batch --size " + value + " plays it";
+                        + StaysAt(name) + ", and korvane-batch " + FlagOf(*option) + " " + value
+                        + " plays it";
                 }
             } else if (name == SeedKeyword) {
                 if (const auto parsed = ParseSeed(value)) {
@@ -349,14 +439,14 @@ namespace {
             if (!problem.empty())
                 problems.call<void>("push", problem);
         }
-        if (const auto crowded = ShapeProblem(selection.shape)) {
-            const std::string kept = FitPopulation(selection.shape);
+        if (const auto together = ProblemOf(selection)) {
+            const std::string kept = FitTogether(selection, *together->option);
             problems.call<void>("push",
-                std::string(WorldField(&WorldShape::Population).keyword) + ": " + *crowded + "; "
-                    + kept);
+                std::string(together->option->keyword) + ": " + together->message + "; " + kept);
         }
         val result = val::object();
         result.set("selection", ToJs(selection));
+        result.set("texts", Texts(selection));
         result.set("seed", seed);
         result.set("start", start);
         result.set("pace", pace);
@@ -376,7 +466,8 @@ namespace {
         const OptionSelection selection = ToSelection(js);
         val pairs = val::array();
         for (const OptionInfo *info : CommandOrder())
-            pairs.call<void>("push", Pair(info->keyword, OptionText(selection, *info)));
+            if (InWindow(*info))
+                pairs.call<void>("push", Pair(info->keyword, OptionText(selection, *info)));
         for (const auto &[keyword, text] : WorldBeyondWindow(selection))
             pairs.call<void>("push", Pair(keyword, text));
         pairs.call<void>("push", Pair(SeedKeyword, std::to_string(seed)));
@@ -666,38 +757,34 @@ namespace {
         play::RunPlayer player_;
     };
 
-    /// The controls beyond the groups' items: the world's options (keyword, help, placeholder)
-    /// and the seed's, for the fields that carry their keywords.
+    /// The controls of the options beyond the window's groups: option (its place in a
+    /// selection), keyword, help, placeholder and initial (the default's text), for the fields
+    /// that carry their keywords.
     val WorldControls()
     {
         val controls = val::array();
-        for (const OptionInfo &info : WorldOptions()) {
+        for (const OptionInfo &info : Options()) {
+            if (InWindow(info))
+                continue;
             val control = val::object();
+            control.set("option", static_cast<std::int32_t>(OptionIndex(info)));
             control.set("keyword", Text(info.keyword));
-            control.set("help", Text(info.help));
+            control.set("help", Text(Description(info)));
             control.set("placeholder", Text(info.placeholder));
+            control.set("initial", WindowText(info));
             controls.call<void>("push", control);
         }
         return controls;
     }
 
-    /// The value each control shows for the selection: [[keyword, text], ...], the groups' in
-    /// the command's order, then the world's.
-    val ControlTexts(const val &js)
-    {
-        const OptionSelection selection = ToSelection(js);
-        val pairs = val::array();
-        for (const OptionInfo *info : CommandOrder())
-            pairs.call<void>("push", Pair(info->keyword, OptionText(selection, *info)));
-        for (const OptionInfo &info : WorldOptions())
-            pairs.call<void>("push", Pair(info.keyword, OptionText(selection, info)));
-        return pairs;
-    }
+    /// The value each control shows for the selection (`Texts`).
+    val ControlTexts(const val &js) { return Texts(ToSelection(js)); }
 
-    /// One control's new text set into the selection: {selection, seed, problem}, the selection
-    /// as it was and the problem named (one line, without the keyword) where the text is not a
-    /// value of the option, or where the world would have no empty cell; `seed` is the seed that
-    /// the seed's text gives (null for another control, or a text that is no seed).
+    /// One control's new text set into the selection: {selection, texts, seed, problem}, the
+    /// selection as it was and the problem named (one line, without the keyword) where the text
+    /// is not a value of the option, or where the options would not play together; `seed` is
+    /// the seed that the seed's text gives (null for another control, or a text that is no
+    /// seed).
     val SetControl(const val &js, const std::string &keyword, const std::string &text)
     {
         OptionSelection selection = ToSelection(js);
@@ -705,13 +792,13 @@ namespace {
         std::optional<std::uint32_t> seed;
         if (const OptionInfo *option = FindOption(keyword)) {
             problem = TrySetOption(selection, *option, text);
-            if (!problem && option->shapeField == &WorldShape::Size
-                && selection.shape.Size > PageMaxSize)
+            if (!problem && ToRunOptions(selection).Shape.Size > PageMaxSize)
                 problem = Quoted(text) + " is more than the page plays ("
-                    + std::to_string(PageMaxSize) + " at most); korvane-batch --"
-                    + std::string(option->keyword) + " " + text + " plays it";
+                    + std::to_string(PageMaxSize) + " at most); korvane-batch " + FlagOf(*option)
+                    + " " + text + " plays it";
             if (!problem)
-                problem = ShapeProblem(selection.shape);
+                if (const auto together = ProblemOf(selection))
+                    problem = together->message;
         } else if (keyword == SeedKeyword) {
             seed = ParseSeed(text);
             if (!seed)
@@ -719,8 +806,10 @@ namespace {
         } else {
             problem = Quoted(keyword) + " is not an option of this page";
         }
+        const OptionSelection kept = problem ? ToSelection(js) : selection;
         val result = val::object();
-        result.set("selection", ToJs(problem ? ToSelection(js) : selection));
+        result.set("selection", ToJs(kept));
+        result.set("texts", Texts(kept));
         result.set("seed", seed ? val(*seed) : val::null());
         result.set("problem", problem ? val(*problem) : val::null());
         return result;
@@ -748,13 +837,13 @@ namespace {
         constexpr std::int32_t Steps = 2 * AgentCount;
         for (const Run &run : runs) {
             OptionSelection selection;
-            const auto set = [&](OptionGroup group, std::string_view caption) {
-                TrySetOption(selection, GroupInfo(group), caption);
+            const auto set = [&](std::string_view keyword, std::string_view caption) {
+                TrySetOption(selection, *FindOption(keyword), caption);
             };
-            set(OptionGroup::PlayMode, run.mode);
-            set(OptionGroup::SearchDist, run.search);
-            set(OptionGroup::ImpactDist, run.impact);
-            set(OptionGroup::DistancePar, run.distance);
+            set("mode", run.mode);
+            set("search", run.search);
+            set("impact", run.impact);
+            set("distance", run.distance);
             WebObserver observer(sink, Steps);
             const play::RunResult result =
                 play::PlayRun({ 1, selection, 1 }, EvaluationPath::Fast, observer);

@@ -9,8 +9,8 @@
 // full pace), paused (it plays one round, then waits)}, and for the run in progress {type: 'pace', roundsASecond},
 // 'pause', 'step' (one round more, then it waits) and 'go'; {type: 'set', selection, keyword,
 // text} (one control's new value, see SetControl) and {type: 'controls', selection} (the texts
-// the controls show). A selection is {indices, others, world} as 'address' gave it, its
-// indices as the page's groups stand.
+// the controls show). A selection is every option's value in the model's order, as 'address'
+// and 'set' gave it and the page's groups' items set it.
 //
 // A run is played a round at a time (web/korvane_web.cpp's PageRun): at full pace as many
 // rounds as fit in a paint's time between two looks at the requests, otherwise one round, its

@@ -52,6 +52,7 @@ from __future__ import annotations
 
 import collections.abc
 import concurrent.futures
+import inspect
 import io
 import math
 import numbers
@@ -64,6 +65,25 @@ from typing import Any, Callable, Iterable, NamedTuple, Optional, Sequence, Unio
 import numpy as np
 
 from . import _korvane
+from ._options import BEYOND as _BEYOND
+from ._options import DEFAULTS, OPTIONS
+from ._options import KEYWORDS as _KEYWORDS
+from ._options import NAMES as _NAMES
+from ._options import SET_BY_START as _SET_BY_START
+from ._options import Default as _Default
+from ._options import beyond_items as _beyond_items
+from ._options import given as _given
+from ._options import is_number as _is_number
+from ._options import joined as _joined
+from ._options import numbering as _numbering
+from ._options import ordered as _ordered
+from ._options import parameter as _parameter
+from ._options import plain as _plain
+from ._options import read as _read
+from ._options import several as _several
+from ._options import signature as _signature
+from ._options import taking as _taking
+from ._options import wrapped as _wrapped
 from .plots import SweepPlots as _SweepPlots
 from .show import ModelDisplay as _ModelDisplay
 from .show import RunDisplay as _RunDisplay
@@ -99,108 +119,6 @@ __all__ = [
 #: ``vmin=0, vmax=4`` draws `Run.grid` as the window draws its map.
 KIND_COLORS = tuple(_korvane.kind_colors())
 
-#: (keyword, caption, item captions, initial index, help) of each option, as the model's table
-#: holds them, in the order of a selection (the order in which a sweep numbers its runs).
-_TABLE = tuple(_korvane.option_table())
-_NAMES = tuple(keyword for keyword, *_ in _TABLE)
-# The same in the order of the keywords of `run` and `sweep`.
-_KEYWORDS = tuple(_korvane.command_order())
-
-
-def _value(caption: str) -> Union[int, float, str]:
-    """A caption as a Python value: "100" -> 100, "0.5" -> 0.5, "Global" -> "Global"."""
-    for kind in (int, float):
-        try:
-            return kind(caption)
-        except ValueError:
-            pass
-    return caption
-
-
-class _Group(NamedTuple):
-    captions: tuple
-    values: tuple
-    initial: int
-    help: str
-
-
-_GROUPS = {
-    keyword: _Group(tuple(items), tuple(_value(c) for c in items), initial, help_text)
-    for keyword, _caption, items, initial, help_text in _TABLE
-}
-
-#: The values each option accepts, in their order: the window's captions, numbers as numbers.
-#: Text matches in any case (``search="global"``), numbers by value (``threshold=1``).
-OPTIONS = {name: _GROUPS[name].values for name in _KEYWORDS}
-
-#: (keyword, help, default text) of the options of the world, which the window keeps fixed.
-_WORLD = tuple(_korvane.world_options())
-_WORLD_NAMES = tuple(keyword for keyword, *_ in _WORLD)
-_ALL_NAMES = _NAMES + _WORLD_NAMES
-#: Each option's kind of value by keyword: "captions", "number", "whole" or "shares".
-_KIND = _korvane.value_kinds()
-
-
-def _world_value(name: str, text: str) -> Union[int, tuple]:
-    """A world option's text as a Python value: "110" -> 110, "40,30,20,10" -> (40, 30, 20, 10)."""
-    return tuple(int(p) for p in text.split(",")) if _KIND[name] == "shares" else int(text)
-
-
-def _option_value(name: str, text: str) -> Any:
-    """An option's text as the tables write it, as a Python value."""
-    return _world_value(name, text) if name in _WORLD_NAMES else _value(text)
-
-
-#: Each option's default: the window's initial choice, and the window's world (``size`` 55,
-#: ``agents`` 2500, ``shares`` (49, 22, 20, 9)).
-DEFAULTS = {name: _GROUPS[name].values[_GROUPS[name].initial] for name in _KEYWORDS}
-DEFAULTS.update({name: _world_value(name, text) for name, _help, text in _WORLD})
-
-
-def _is_number(value: Any) -> bool:
-    return isinstance(value, numbers.Real) and not isinstance(value, (bool, np.bool_))
-
-
-#: Collections whose order is not the order they were written in (or that hold keys and
-#: values): where values are taken in order, they are refused, as their order would be hash
-#: order.
-_UNORDERED = (collections.abc.Set, collections.abc.Mapping, collections.abc.MappingView)
-
-
-def _ordered(name: str, value: Any) -> None:
-    """ValueError naming the argument if ``value`` is a collection without an order."""
-    if isinstance(value, _UNORDERED):
-        kind = type(value).__name__
-        raise ValueError(f"{name}: takes its values in a list or a tuple, not a {kind}")
-
-
-def _number_text(value: Any) -> str:
-    """A value as the text the model reads: an int in digits, a float as Python writes it
-    ("9.0", "0.25"), anything else as ``str`` gives it (a bool too, which no option takes)."""
-    if isinstance(value, numbers.Integral) and _is_number(value):
-        return str(int(value))
-    if _is_number(value):
-        return repr(float(value))
-    return str(value)
-
-
-def _given(name: str, value: Any) -> str:
-    """Option ``name``'s value as a text given to korvane-batch: shares joined by commas."""
-    if _KIND[name] == "shares" and not isinstance(value, str):
-        _ordered(name, value)
-        if not isinstance(value, collections.abc.Iterable):
-            value = [value]
-        value = ",".join(_number_text(v) for v in value)
-    return _number_text(value)
-
-
-def _text(name: str, value: Any) -> str:
-    """The text of option ``name``'s value as the model reads it and the tables write it;
-    ValueError naming the option and what it accepts if it has no such value. The model reads
-    the text as korvane-batch reads it: a number equal to a caption is that caption."""
-    return _korvane.option_text(name, _given(name, value))
-
-
 def _seed(value: Any, name: str = "seed") -> int:
     if (
         isinstance(value, numbers.Integral)
@@ -211,26 +129,15 @@ def _seed(value: Any, name: str = "seed") -> int:
     raise ValueError(_korvane.not_a_seed(name, str(value)))
 
 
-def _document(function: Callable) -> Callable:
-    """Fills the option values and defaults of the model's table into the docstring."""
-    values = {
-        f"{name}_values": "{" + ", ".join(repr(v) for v in OPTIONS[name]) + "}" for name in _NAMES
-    }
-    defaults = {f"{name}_default": repr(DEFAULTS[name]) for name in _ALL_NAMES}
-    helps = {f"{name}_help": _GROUPS[name].help for name in _NAMES}
-    helps.update({f"{name}_help": help_text for name, help_text, _text in _WORLD})
-    function.__doc__ = function.__doc__.format(**values, **defaults, **helps)
-    return function
-
-
 def _as_list(name: str, value: Any) -> list:
-    """A value, or an iterable of values in order, as a non-empty list; shares are one value
-    when they are a text, a sequence of numbers or a one-dimensional array. ValueError naming
-    the argument for a collection without an order (a set, a dict or one of its views)."""
+    """A value, or an iterable of values in order, as a non-empty list; a value of several
+    numbers is one value when it is a text, a sequence of numbers or a one-dimensional array.
+    ValueError naming the argument for a collection without an order (a set, a dict or one of
+    its views)."""
     if isinstance(value, (str, bytes)) or not isinstance(value, collections.abc.Iterable):
         return [value]
     _ordered(name, value)
-    if _KIND.get(name) == "shares":
+    if name in _NAMES and _several(name):
         if isinstance(value, np.ndarray) and value.ndim == 1:
             return [value]
         if isinstance(value, collections.abc.Sequence) and value:
@@ -263,9 +170,10 @@ def _jobs(jobs: Optional[int], runs: int) -> int:
     return max(1, min(int(jobs), runs))
 
 
-def _play_all(runs: Sequence[tuple], jobs: int, done: Callable[[int, Any], None]) -> None:
-    """Plays the runs ``(number, option texts, seed)`` (with a start as a fourth item, where
-    they have one) on ``jobs`` threads.
+def _play_all(
+    runs: Sequence[Any], jobs: int, done: Callable[[int, Any], None], start: Any = None
+) -> None:
+    """Plays the runs (`RunSpec`), each from the start if one is given, on ``jobs`` threads.
 
     ``done(i, played)`` is called on this thread as run ``runs[i]`` ends. Whatever interrupts
     the waiting (KeyboardInterrupt, an error in ``done``) stops the runs in progress at the end
@@ -284,8 +192,7 @@ def _play_all(runs: Sequence[tuple], jobs: int, done: Callable[[int, Any], None]
             i = next(upcoming, None)
             if i is None:
                 return
-            number, options, seed, *start = runs[i]
-            pending[pool.submit(_korvane.play, number, options, seed, stop, *start)] = i
+            pending[pool.submit(_korvane.play, runs[i], stop, start)] = i
 
     try:
         submit()
@@ -342,14 +249,14 @@ def _exit_with_parent() -> None:
     threading.Thread(target=watch, name="korvane-parent", daemon=True).start()
 
 
-def _play_chunk(runs: Sequence[tuple], columns: tuple) -> list:
-    """Plays runs ``(number, option texts, seed)`` one after another, where an executor runs it
-    (another process, another host): plain data in, and for each run ``(ok, rounds table lines,
-    summary line)`` out, made with the files' ``columns``."""
+def _play_chunk(runs: Sequence[Any], columns: tuple) -> list:
+    """Plays runs (`RunSpec`, which pickle as their options' texts) one after another, where an
+    executor runs it (another process, another host): plain data in, and for each run ``(ok,
+    rounds table lines, summary line)`` out, made with the files' ``columns``."""
     _exit_with_parent()
     out = []
-    for number, options, seed in runs:
-        played = _korvane.play(number, options, seed)
+    for run in runs:
+        played = _korvane.play(run)
         out.append((played.ok, *played.rows(columns)))
     return out
 
@@ -408,7 +315,7 @@ def _play_on(
             first = next(starts, None)
             if first is None:
                 return
-            part = [run[:3] for run in runs[first : first + chunk]]
+            part = list(runs[first : first + chunk])
             try:
                 pending[executor.submit(_play_chunk, part, columns)] = first
             except concurrent.futures.BrokenExecutor as e:  # a worker died before
@@ -423,7 +330,7 @@ def _play_on(
     def held(first: int, e: Exception) -> RuntimeError:
         last = min(first + chunk, len(runs)) - 1
         return RuntimeError(
-            f"runs {runs[first][0]}..{runs[last][0]}: the worker that played them failed "
+            f"runs {runs[first].number}..{runs[last].number}: the worker that played them failed "
             f"({type(e).__name__}: {e}); the same call plays them again"
         )
 
@@ -597,9 +504,9 @@ class Run(_RunDisplay):
     seed : int
         The seed of every reseed of the run; ``run(..., seed=seed)`` plays it again.
     options : dict
-        The options the run was played with: the six of `OPTIONS` as their values (a
-        threshold that is none of the captions as a float), then ``size``, ``agents`` and
-        ``shares`` (a tuple of four percentages).
+        The options the run was played with, as `DEFAULTS` has them: the window's groups of
+        `OPTIONS` as their values (a threshold that is none of the captions as a float), then
+        the options beyond the window (a value of several numbers, the shares, as a tuple).
     log : list of str
         The run log, line by line, exactly as ``korvane-batch`` prints it.
     rounds : numpy.ndarray
@@ -638,11 +545,8 @@ class Run(_RunDisplay):
 
     def __init__(self, played: Any) -> None:
         self.seed = played.seed
-        texts = played.options
         # In the order of the keywords of `run`.
-        self.options = {
-            name: _option_value(name, texts[name]) for name in _KEYWORDS + _WORLD_NAMES
-        }
+        self.options = played.options
         self.log = played.log
         self.rounds = _records(played.rounds, ROUND_DTYPE)
         self.measures = _measures(played.measures) if played.ok else None
@@ -656,31 +560,11 @@ class Run(_RunDisplay):
         options = ", ".join(
             f"{name}={value!r}"
             for name, value in self.options.items()
-            if name not in _WORLD_NAMES or value != DEFAULTS[name]
+            if name not in _BEYOND or value != DEFAULTS[name]
         )
         phases = "; ".join(f"{p.name}: {p.rounds} rounds, {p.stop}" for p in self.phases)
         totals = ", ".join(str(t) for t in self.totals)
         return f"Run(seed={self.seed}, {options}; {phases}; totals {totals})"
-
-
-class _Default:
-    """The default of a keyword of `sweep`, `run` or `Model`, so that a value given is told
-    from one left out even where it equals the default; shown as, and equal to, the default's
-    value."""
-
-    __slots__ = ("value",)
-
-    def __init__(self, value: Any) -> None:
-        self.value = value
-
-    def __repr__(self) -> str:
-        return repr(self.value)
-
-    def __eq__(self, other: Any) -> bool:
-        return self.value == getattr(other, "value", other)
-
-    def __hash__(self) -> int:
-        return hash(self.value)
 
 
 def _start(start: Any):
@@ -701,76 +585,84 @@ def _start(start: Any):
 
 
 def _one_run(options: dict, seed: Optional[int], start: Any) -> tuple:
-    """(number, option texts, seed, start or None) of the run of `run`'s keywords, which may
-    be `_Default`; ValueError as `run` says."""
-    given = [n for n in _WORLD_NAMES if not isinstance(options[n], _Default)]
+    """(the run as a `RunSpec`, the start or None) of `run`'s keywords, which may be
+    `_Default`; ValueError as `run` says."""
+    given = [n for n in _SET_BY_START if not isinstance(options[n], _Default)]
     options = {n: v.value if isinstance(v, _Default) else v for n, v in options.items()}
-    lists = {name: [_text(name, options[name])] for name in _ALL_NAMES}
+    lists = {name: _read(name, [options[name]]) for name in _NAMES}
     seed = _korvane.clock_seed() if seed is None else _seed(seed)
     grid = None
     if start is not None:
         if given:
             # korvane-batch's words, with the keywords for its flags.
             raise ValueError(
-                "start: sets the world's size, agents and kinds; give no size, agents or "
-                "shares beside it"
+                "start: sets the world's size, agents and kinds; give no "
+                + _joined(_SET_BY_START, "or")
+                + " beside it"
             )
         grid = _start(start)
-    ((number, texts, seed),), _records_world = _korvane.expand_runs(lists, [seed])
-    return number, texts, seed, grid
+    (spec,), _records_world = _korvane.expand_runs(lists, [seed])
+    return spec, grid
 
 
-@_document
-def run(
-    mode: str = DEFAULTS["mode"],
-    rounds: int = DEFAULTS["rounds"],
-    search: Union[int, str] = DEFAULTS["search"],
-    impact: str = DEFAULTS["impact"],
-    distance: Union[int, str] = DEFAULTS["distance"],
-    threshold: float = DEFAULTS["threshold"],
-    seed: Optional[int] = None,
-    size: int = _Default(DEFAULTS["size"]),
-    agents: int = _Default(DEFAULTS["agents"]),
-    shares: Sequence[int] = _Default(DEFAULTS["shares"]),
-    start: Any = None,
-) -> Run:
+#: What `run` says of the options' values, before each option's entry.
+_OPTIONS_INTRO = _wrapped(
+    "The options take the values of the window's captions (see `OPTIONS`) or a number equal to "
+    "one (``search=9.0`` is 9), "
+    + _beyond_items()
+    + "; the defaults are the window's initial choices and its world.",
+    4,
+).strip()
+
+
+def _run_parameters() -> str:
+    """The entries of `run`'s and `Model`'s parameters: the window's options, the seed, the
+    options beyond the window, the start."""
+    window = "".join(
+        _parameter(name, DEFAULTS[name]) for name in _KEYWORDS if name not in _BEYOND
+    )
+    beyond = "".join(_parameter(name, DEFAULTS[name]) for name in _BEYOND)
+    return window + _RUN_SEED + beyond + _RUN_START
+
+
+_RUN_SEED = """    seed : int, optional
+        The seed of every reseed of the run, 0..4294967295. Without one a seed is drawn from
+        the clock, as ``korvane-batch`` draws it, and kept in `Run.seed`.
+"""
+
+_RUN_START = "    start : array_like, optional\n" + _wrapped(
+    "A chosen start instead of a drawn population: an N x N integer array of kinds 0..4 (0 an "
+    "empty cell), N 35..2000, laid out as `Run.grid` (``start[y - 1, x - 1]`` the kind on cell "
+    "(x, y)), with an empty cell and an agent; ``korvane-batch --start`` with the grid file of "
+    "the same rows. Agents are numbered in reading order, row by row. It sets the world, so "
+    + _joined([f"``{name}``" for name in _SET_BY_START], "and")
+    + " are refused beside it.",
+    8,
+)
+
+#: `run`'s and `Model`'s signature: the window's options, the seed, the options beyond the
+#: window (defaults told from values given, for the start's sake), the start.
+_RUN_SIGNATURE = _signature(
+    [],
+    lambda name: DEFAULTS[name],
+    [_plain("seed", None, "Optional[int]")],
+    lambda name: _Default(DEFAULTS[name]),
+    [_plain("start", None, "Any")],
+    "Run",
+)
+
+_RUN_DOC = (
     """Play one run of the model.
 
-    The options take the values of the window's captions (see `OPTIONS`) or a number equal to
-    one (``search=9.0`` is 9), the round limit also any whole number 1..1000000 and the threshold
-    any number >= 0; the defaults are the window's initial choices and its world.
+    """
+    + _OPTIONS_INTRO
+    + """
 
     Parameters
     ----------
-    mode : {mode_values}, default {mode_default}
-        The {mode_help}: a move phase, then a change phase; or one of them.
-    rounds : int, {rounds_values} or any whole number 1..1000000, default {rounds_default}
-        The {rounds_help}.
-    search : {search_values}, default {search_default}
-        The {search_help} in rings; the text value (in any case) searches the whole grid.
-    impact : {impact_values}, default {impact_default}
-        The {impact_help}.
-    distance : {distance_values}, default {distance_default}
-        The {distance_help}.
-    threshold : float or {threshold_values}, default {threshold_default}
-        The {threshold_help}: the switching-cost factor, any number >= 0.
-    seed : int, optional
-        The seed of every reseed of the run, 0..4294967295. Without one a seed is drawn from
-        the clock, as ``korvane-batch`` draws it, and kept in `Run.seed`.
-    size : int, default {size_default}
-        The {size_help}.
-    agents : int, default {agents_default}
-        The {agents_help}; at least one cell stays empty.
-    shares : sequence of four int, default {shares_default}
-        The {shares_help}: a tuple, a list, a one-dimensional integer array or the text
-        "P1,P2,P3,P4"; not a set, whose order is not the one written.
-    start : array_like, optional
-        A chosen start instead of a drawn population: an N x N integer array of kinds 0..4
-        (0 an empty cell), N 35..2000, laid out as `Run.grid` (``start[y - 1, x - 1]`` the
-        kind on cell (x, y)), with an empty cell and an agent; ``korvane-batch --start`` with
-        the grid file of the same rows. Agents are numbered in reading order, row by row. It
-        sets the world, so ``size``, ``agents`` and ``shares`` are refused beside it.
-
+"""
+    + _run_parameters()
+    + """
     Returns
     -------
     Run
@@ -804,12 +696,14 @@ change: 11 rounds, no change; totals 2441, 27, 32, 0)
     >>> wide.grid.shape
     (110, 110)
     """
-    options = dict(rounds=rounds, mode=mode, search=search, impact=impact, distance=distance)
-    options.update(threshold=threshold, size=size, agents=agents, shares=shares)
-    number, texts, seed, grid = _one_run(options, seed, start)
-    runs = [(number, texts, seed) if grid is None else (number, texts, seed, grid)]
+)
+
+
+@_taking(_RUN_SIGNATURE, _RUN_DOC)
+def run(seed: Optional[int], start: Any, **options: Any) -> Run:
+    spec, grid = _one_run(options, seed, start)
     results = []
-    _play_all(runs, 1, lambda _i, played: results.append(played))
+    _play_all([spec], 1, lambda _i, played: results.append(played), grid)
     (played,) = results
     if not played.ok:
         raise RuntimeError(played.error)
@@ -875,26 +769,20 @@ class Model(_ModelDisplay):
 
     __slots__ = ("_model",)
 
-    def __init__(
-        self,
-        mode: str = DEFAULTS["mode"],
-        rounds: int = DEFAULTS["rounds"],
-        search: Union[int, str] = DEFAULTS["search"],
-        impact: str = DEFAULTS["impact"],
-        distance: Union[int, str] = DEFAULTS["distance"],
-        threshold: float = DEFAULTS["threshold"],
-        seed: Optional[int] = None,
-        size: int = _Default(DEFAULTS["size"]),
-        agents: int = _Default(DEFAULTS["agents"]),
-        shares: Sequence[int] = _Default(DEFAULTS["shares"]),
-        start: Any = None,
-    ) -> None:
-        """The run of the options, the seed and the start as `run` takes them; ValueError as
-        `run` raises it."""
-        options = dict(rounds=rounds, mode=mode, search=search, impact=impact, distance=distance)
-        options.update(threshold=threshold, size=size, agents=agents, shares=shares)
-        _number, texts, seed, grid = _one_run(options, seed, start)
-        self._model = _korvane.Model(texts, seed, grid)
+    @_taking(
+        _RUN_SIGNATURE.replace(
+            parameters=[
+                _plain("self", inspect.Parameter.empty),
+                *_RUN_SIGNATURE.parameters.values(),
+            ],
+            return_annotation="None",
+        ),
+        "The run of the options, the seed and the start as `run` takes them; ValueError as\n"
+        "        `run` raises it.",
+    )
+    def __init__(self, seed: Optional[int], start: Any, **options: Any) -> None:
+        spec, grid = _one_run(options, seed, start)
+        self._model = _korvane.Model(spec, grid)
 
     def step(self) -> bool:
         """Plays one agent's step, the next in the round's order (beginning the phase or the
@@ -1006,8 +894,7 @@ class Model(_ModelDisplay):
 
     @property
     def options(self) -> dict:
-        texts = self._model.options
-        return {name: _option_value(name, texts[name]) for name in _KEYWORDS + _WORLD_NAMES}
+        return self._model.options
 
     @property
     def done(self) -> bool:
@@ -1063,7 +950,7 @@ class Model(_ModelDisplay):
         options = ", ".join(
             f"{name}={value!r}"
             for name, value in self.options.items()
-            if name not in _WORLD_NAMES or value != DEFAULTS[name]
+            if name not in _BEYOND or value != DEFAULTS[name]
         )
         if self.done:
             where = "done"
@@ -1119,12 +1006,7 @@ class SweepRow(_SweepRowBase):
 
 def _row(values: tuple) -> SweepRow:
     """A row from the summary's fields as the module gives them, options as their values."""
-    return SweepRow(
-        *(
-            _option_value(name, str(v)) if name in _ALL_NAMES and v is not None else v
-            for name, v in zip(SweepRow._fields, values)
-        )
-    )
+    return SweepRow(*values)
 
 
 class Sweep(collections.abc.Sequence, _SweepDisplay, _SweepPlots):
@@ -1145,12 +1027,13 @@ class Sweep(collections.abc.Sequence, _SweepDisplay, _SweepPlots):
     def __init__(
         self,
         rows: Iterable[tuple],
-        records_world: bool = False,
+        records_world: int = 0,
         header: Optional[str] = None,
         rounds: Optional[collections.abc.Mapping] = None,
     ) -> None:
         """``rows``: (summary line, summary fields) of each run, in any order; ``records_world``:
-        whether the lines hold the world's columns; ``header``: the summary's first line, by
+        which options beyond the window the lines hold columns of (a bit per option, as the
+        module gives them; 0 for none); ``header``: the summary's first line, by
         default the one of a summary written now; ``rounds``: each run's lines of the rounds
         table by run number, none for a sweep without them. ValueError if a run number comes
         twice."""
@@ -1506,7 +1389,7 @@ def _bar(total: int):
 
 
 def _design_points(design: Any, given: set, lists: dict) -> list:
-    """The option texts of a design's points: a data frame or a sequence of mappings, each
+    """The design's points as the module reads them (a `Selection` each): a data frame or a sequence of mappings, each
     setting options by keyword; the options a point leaves out take the keyword arguments'
     values, which must then be single ones. An option a design sets must not be ``given`` as a
     keyword argument, whatever its value. The module checks them as korvane-batch checks a
@@ -1522,11 +1405,11 @@ def _design_points(design: Any, given: set, lists: dict) -> list:
     for i, point in enumerate(points, 1):
         if not isinstance(point, collections.abc.Mapping):
             raise ValueError(f"design: point {i} is not a mapping of options to values")
-        unknown = [key for key in point if key not in _ALL_NAMES]
+        unknown = [key for key in point if key not in _NAMES]
         if unknown:
             raise ValueError(
                 f"design: point {i}: {unknown[0]!r} is not an option; the options are "
-                + ", ".join(_ALL_NAMES)
+                + ", ".join(_NAMES)
             )
     texts = []
     for i, point in enumerate(points, 1):
@@ -1537,43 +1420,37 @@ def _design_points(design: Any, given: set, lists: dict) -> list:
     return _korvane.design_points(lists, sorted(given), texts)
 
 
-def sweep(
-    seeds: Union[int, Iterable[int]] = range(1, 101),
-    mode: Any = _Default(DEFAULTS["mode"]),
-    rounds: Any = _Default(DEFAULTS["rounds"]),
-    search: Any = _Default(DEFAULTS["search"]),
-    impact: Any = _Default(DEFAULTS["impact"]),
-    distance: Any = _Default(DEFAULTS["distance"]),
-    threshold: Any = _Default(DEFAULTS["threshold"]),
-    jobs: Optional[int] = None,
-    progress: Union[bool, Callable[[int, int], Any]] = True,
-    design: Any = None,
-    size: Any = _Default(DEFAULTS["size"]),
-    agents: Any = _Default(DEFAULTS["agents"]),
-    shares: Any = _Default(DEFAULTS["shares"]),
-    summary: Union[str, os.PathLike, None] = None,
-    rounds_table: Union[str, os.PathLike, None] = None,
-    executor: Optional[concurrent.futures.Executor] = None,
-    chunk: Optional[int] = None,
-) -> Sweep:
+_SWEEP_DOC = (
     """Play every combination of the options' values and the seeds.
 
     Each option takes one value or a list of values (see `run` and `OPTIONS`). Runs are
-    numbered from 1 as ``korvane-batch`` numbers them: ``rounds`` varies slowest, then
-    ``mode``, ``search``, ``impact``, ``distance``, ``threshold``, ``size``, ``agents``,
-    ``shares``, and the seeds fastest, each list in the order given. Each run has its own world
-    and random source, so a run gives the same result alone, in any sweep and on any number of
-    threads.
+    numbered from 1 as ``korvane-batch`` numbers them: ``"""
+    + _NAMES[0]
+    + "`` varies slowest, then\n"
+    + _wrapped(
+        _numbering()
+        + ", and the seeds fastest, each list in the order given. Each run has its own world "
+        "and random source, so a run gives the same result alone, in any sweep and on any "
+        "number of threads.",
+        4,
+    ).rstrip()
+    + """
 
     Parameters
     ----------
     seeds : int or iterable of int
         The seeds, 0..4294967295, each at most once.
-    mode, rounds, search, impact, distance, threshold, size, agents, shares
-        A value, or a list (or another sequence) of values without repeats, of the option of
-        that name (see `run`); a list of shares is a list of tuples. Never a set or a dict,
-        whose order would number the runs.
-    jobs : int, optional
+    """
+    + ", ".join(_KEYWORDS)
+    + "\n"
+    + _wrapped(
+        "A value, or a list (or another sequence) of values without repeats, of the option of "
+        "that name (see `run`)"
+        + "".join(f"; a list of {name} is a list of tuples" for name in _NAMES if _several(name))
+        + ". Never a set or a dict, whose order would number the runs.",
+        8,
+    )
+    + """    jobs : int, optional
         Runs played at once, on as many threads, 1..1024; by default one per core.
     progress : bool or callable
         True: a progress bar (runs done, time left) where tqdm is installed and the output is a
@@ -1637,8 +1514,43 @@ def sweep(
     4    5     2  Global           37   1207
     5    6     3  Global           27   1209
     """
-    options = dict(rounds=rounds, mode=mode, search=search, impact=impact, distance=distance)
-    options.update(threshold=threshold, size=size, agents=agents, shares=shares)
+)
+
+#: `sweep`'s signature: the seeds, the window's options, jobs, progress and the design, the
+#: options beyond the window, then the files and the executor; each option's default told from
+#: a value given, for the design's sake.
+_SWEEP_SIGNATURE = _signature(
+    [_plain("seeds", range(1, 101), "Union[int, Iterable[int]]")],
+    lambda name: _Default(DEFAULTS[name]),
+    [
+        _plain("jobs", None, "Optional[int]"),
+        _plain("progress", True, "Union[bool, Callable[[int, int], Any]]"),
+        _plain("design", None, "Any"),
+    ],
+    lambda name: _Default(DEFAULTS[name]),
+    [
+        _plain("summary", None, "Union[str, os.PathLike, None]"),
+        _plain("rounds_table", None, "Union[str, os.PathLike, None]"),
+        _plain("executor", None, "Optional[concurrent.futures.Executor]"),
+        _plain("chunk", None, "Optional[int]"),
+    ],
+    "Sweep",
+    lambda name: "Any",
+)
+
+
+@_taking(_SWEEP_SIGNATURE, _SWEEP_DOC)
+def sweep(
+    seeds: Union[int, Iterable[int]],
+    jobs: Optional[int],
+    progress: Union[bool, Callable[[int, int], Any]],
+    design: Any,
+    summary: Union[str, os.PathLike, None],
+    rounds_table: Union[str, os.PathLike, None],
+    executor: Optional[concurrent.futures.Executor],
+    chunk: Optional[int],
+    **options: Any,
+) -> Sweep:
     given = {name for name, value in options.items() if not isinstance(value, _Default)}
     options = {
         name: value.value if isinstance(value, _Default) else value
@@ -1646,14 +1558,10 @@ def sweep(
     }
     if not (isinstance(progress, (bool, np.bool_)) or callable(progress)):
         raise ValueError(f"progress: {progress!r} is none of True, False or a function")
-    # The values as texts, each checked here to be refused before the next option's; the
+    # Each option's values read by the model, each refused here before the next option's; the
     # module checks the rest (a value given twice, the world, the number of runs) as
     # korvane-batch does.
-    lists = {}
-    for name in _ALL_NAMES:
-        lists[name] = [_given(name, v) for v in _as_list(name, options[name])]
-        for text in lists[name]:
-            _korvane.option_text(name, text)
+    lists = {name: _read(name, _as_list(name, options[name])) for name in _NAMES}
     points = [] if design is None else _design_points(design, given, lists)
     seed_list = [_seed(s, "seeds") for s in _as_list("seeds", seeds)]
     if summary is None:

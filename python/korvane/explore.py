@@ -43,9 +43,10 @@ NEW_RUN = "takes effect on a new run"
 
 #: The captions of each option of the window's groups, each option's kind of value, and every
 #: option with a control: the window's in the order of a command line, then the world's.
-_CAPTIONS = {keyword: tuple(items) for keyword, _caption, items, *_ in _korvane.option_table()}
-_KIND = _korvane.value_kinds()
-_CONTROLS = tuple(_korvane.command_order()) + tuple(k for k, *_ in _korvane.world_options())
+_TABLE = _korvane.option_table()
+_CAPTIONS = {row["keyword"]: tuple(caption for caption, _value in row["items"]) for row in _TABLE}
+_KIND = {row["keyword"]: row["kind"] for row in _TABLE}
+_CONTROLS = tuple(_korvane.command_order())
 
 
 def _refused(message: str) -> str:
@@ -146,7 +147,7 @@ class Explorer:
     @staticmethod
     def _texts(model: Any) -> dict:
         """The option texts of a model's run, as the model read them."""
-        return dict(model._model.options)
+        return dict(model._model.option_texts)
 
     def _ipython_display_(self, **kwargs: Any) -> None:
         self.widget._ipython_display_(**kwargs)

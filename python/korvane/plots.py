@@ -17,12 +17,17 @@ from . import _korvane
 _RUN_COLUMNS = ("run", "seed")
 _TIME_COLUMNS = ("tick", "round")
 #: Every option's keyword, the world's included, and each one's kind of value.
-_OPTIONS = tuple(k for k, *_ in _korvane.option_table()) + tuple(
-    k for k, *_ in _korvane.world_options()
-)
-_KIND = _korvane.value_kinds()
+_TABLE = _korvane.option_table()
+_OPTIONS = tuple(row["keyword"] for row in _TABLE)
+_KIND = {row["keyword"]: row["kind"] for row in _TABLE}
 #: The captions of each option that has them, in the table's order.
-_CAPTIONS = {keyword: tuple(items) for keyword, _caption, items, *_ in _korvane.option_table()}
+_CAPTIONS = {
+    row["keyword"]: tuple(caption for caption, _value in row["items"])
+    for row in _TABLE
+    if row["kind"] == "captions"
+}
+#: The columns of every option beyond the window (a bit per option; the module keeps those it has).
+_EVERY_COLUMN = (1 << 32) - 1
 
 
 def _numeric_columns(header: str) -> tuple:
@@ -35,14 +40,14 @@ def _numeric_columns(header: str) -> tuple:
 #: that are neither an option nor the run's number or seed.
 SUMMARY_MEASURES = tuple(
     c
-    for c in _numeric_columns(_korvane.summary_header(True))
+    for c in _numeric_columns(_korvane.summary_header(_EVERY_COLUMN))
     if c not in _OPTIONS and c not in _RUN_COLUMNS
 )
 #: The measures of each round that `Sweep.plot_rounds` takes: the rounds table's numeric
 #: columns but the run's number and seed, the world and the time axis.
 ROUND_MEASURES = tuple(
     c
-    for c in _numeric_columns(_korvane.rounds_table_header(True))
+    for c in _numeric_columns(_korvane.rounds_table_header(_EVERY_COLUMN))
     if c not in _OPTIONS and c not in _RUN_COLUMNS and c not in _TIME_COLUMNS
 )
 

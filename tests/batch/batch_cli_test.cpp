@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <set>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -1064,6 +1065,114 @@ TEST_F(Worlds, ASweepInOtherWorldsRecordsThemAndResumes)
         std::string::npos)
         << Read(dir / "err");
     EXPECT_EQ(Read(summary), whole);
+}
+
+// The social distances and the rings off their defaults change the runs; a sweep records only
+// their columns (not the world's, left at the window's), and resumes like any other.
+TEST_F(Worlds, SocialDistancesAndRingsChangeTheRunsAndAreRecordedAndResumed)
+{
+    const auto summary = dir / "s.csv";
+    const auto table = dir / "r.csv";
+    const std::string sweep =
+        "--seeds 3 --mode 'move change' --search 3 --rounds 50 --social-distances "
+        "1,2,2,4,4,2,2/1,3,3,3,3,3,3/0,0.3,2.5,7,0,1,1 --impact-rings 15,5 "
+        "--support-rings 17,3 --quiet --summary "
+        + summary.string() + " --rounds-table " + table.string();
+    ASSERT_EQ(RunBatch(sweep, dir / "err").exitCode, 0) << Read(dir / "err");
+    const std::string whole = Read(summary);
+    const std::string wholeTable = Read(table);
+    const auto rows = Lines(whole);
+    ASSERT_EQ(rows.size(), 1u + 12u);
+    EXPECT_EQ(
+        rows[0].rfind("run,seed,rounds,mode,search,impact,distance,threshold,social_distances,"
+                      "impact_rings,support_rings,move_rounds,",
+            0),
+        0u)
+        << rows[0];
+    EXPECT_EQ(rows[1].rfind("1,3,50,move change,3,d,4,0.5,\"1,2,2,4,4,2,2\",15,17,", 0), 0u)
+        << rows[1];
+    EXPECT_EQ(rows[12].rfind("12,3,50,move change,3,d,4,0.5,\"0,0.3,2.5,7,0,1,1\",5,3,", 0), 0u)
+        << rows[12];
+    EXPECT_EQ(Lines(wholeTable)[0].rfind(
+                  "run,seed,social_distances,impact_rings,support_rings,tick,phase,", 0),
+        0u);
+    // Each value plays another run: the final grids' hashes (the last but one column) differ.
+    const auto hashOf = [](const std::string &row) {
+        const std::string head = row.substr(0, row.rfind(','));
+        return head.substr(head.rfind(',') + 1);
+    };
+    std::set<std::string> hashes;
+    for (std::size_t i = 1; i < rows.size(); ++i)
+        hashes.insert(hashOf(rows[i]));
+    EXPECT_EQ(hashes.size(), 12u) << whole;
+    // The defaults' run is the run of a command without the options.
+    const Result plain =
+        RunBatch("--seed 3 --mode 'move change' --search 3 --rounds 50 --quiet --summary "
+                + (dir / "plain.csv").string(),
+            dir / "err");
+    ASSERT_EQ(plain.exitCode, 0) << Read(dir / "err");
+    EXPECT_EQ(hashOf(Lines(Read(dir / "plain.csv"))[1]), hashOf(rows[1]));
+
+    // Both cut after run 5; the resume plays the rest again, the same bytes.
+    std::string cut;
+    for (std::size_t i = 0; i <= 5; ++i)
+        cut += rows[i] + "\n";
+    WriteFile(summary, cut);
+    std::string cutTable;
+    for (const auto &row : Lines(wholeTable))
+        if (row.starts_with("run,") || std::stoi(row) <= 5)
+            cutTable += row + "\n";
+    WriteFile(table, cutTable);
+    ASSERT_EQ(RunBatch(sweep, dir / "err").exitCode, 0) << Read(dir / "err");
+    EXPECT_EQ(Read(summary), whole);
+    EXPECT_EQ(Read(table), wholeTable);
+
+    // Another table is another sweep's; the runs are named by the options each sets off.
+    const Result other = RunBatch("--seeds 3 --mode 'move change' --search 3 --rounds 50 "
+                                  "--social-distances 1,2,2,4,4,2,2/1,3,3,3,3,3,2 --impact-rings "
+                                  "15,5 --support-rings 17,3 --quiet --summary "
+            + summary.string(),
+        dir / "err");
+    EXPECT_EQ(other.exitCode, 2) << Read(dir / "err");
+    EXPECT_NE(Read(dir / "err")
+                  .find("threshold 0.5, social_distances 1,3,3,3,3,3,3, this sweep's run 5 has "
+                        "seed 3"),
+        std::string::npos)
+        << Read(dir / "err");
+    EXPECT_EQ(Read(summary), whole);
+}
+
+// A world narrower than the rings' widest is refused before any run, naming both.
+TEST_F(Worlds, AWorldNarrowerThanTheRingsIsRefusedNamingBoth)
+{
+    const struct
+    {
+        std::string arguments;
+        std::string message;
+    } cases[] = {
+        { "--size 35 --agents 100 --support-rings 18",
+            "korvane-batch: --support-rings: a world of 35 cells a side is too small for 18 "
+            "rings: they need a side of at least 37" },
+        { "--size 35,60 --agents 100 --impact-rings 20,5",
+            "korvane-batch: --impact-rings: a world of 35 cells a side is too small for 20 "
+            "rings: they need a side of at least 41" },
+        { "--impact-rings 0",
+            "korvane-batch: --impact-rings: \"0\" is not a number of rings: a "
+            "whole number 1..999" },
+        { "--social-distances 1,2,2,4,4,2",
+            "korvane-batch: --social-distances: \"1,2,2,4,4,2\" is not seven social distances "
+            "E,D12,D13,D14,D23,D24,D34, each a number 0..1000000, such as 1,2,2,4,4,2,2" },
+        { "--threshold 1e308",
+            "korvane-batch: --threshold: \"1e308\" is not a threshold: a number 0..1000000000 "
+            "such as 0.25, or one of 0.1, 0.3, 0.5, 0.7, 1.0, 2.0" },
+    };
+    for (const auto &c : cases) {
+        const Result r = RunBatch(
+            "--seed 1 --summary " + (dir / "s.csv").string() + " " + c.arguments, dir / "err");
+        EXPECT_EQ(r.exitCode, 2) << c.arguments;
+        EXPECT_EQ(Lines(Read(dir / "err")), std::vector<std::string> { c.message }) << c.arguments;
+        EXPECT_FALSE(std::filesystem::exists(dir / "s.csv")) << c.arguments;
+    }
 }
 
 } // namespace

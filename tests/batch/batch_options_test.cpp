@@ -2,6 +2,7 @@
 #include "model/build_info.hpp"
 #include "play/run_tables.hpp"
 #include "tests/batch/temp_folder.hpp"
+#include "tests/support/worlds.hpp"
 
 #include <cctype>
 #include <gtest/gtest.h>
@@ -25,10 +26,9 @@ namespace {
     {
         const auto result = Parse({});
         ASSERT_TRUE(result.options);
-        const OptionSelection initial;
-        for (std::size_t g = 0; g < OptionGroupCount; ++g)
-            EXPECT_EQ(
-                result.options->sweep.choices[g], std::vector<std::int32_t> { initial.index[g] });
+        for (const OptionInfo &info : Options())
+            EXPECT_EQ(result.options->sweep.List(info), std::vector<OptionValue> { info.initial })
+                << info.keyword;
         EXPECT_TRUE(result.options->sweep.seeds.empty());
     }
 
@@ -37,13 +37,16 @@ namespace {
         const auto result = Parse({ "--mode", "move", "--rounds", "500", "--search", "global",
             "--impact", "R U", "--distance", "nb", "--threshold", "2.0", "--seed", "4294967295" });
         ASSERT_TRUE(result.options) << result.message;
-        const auto &c = result.options->sweep.choices;
-        EXPECT_EQ(c[0], std::vector<std::int32_t> { 3 });
-        EXPECT_EQ(c[1], std::vector<std::int32_t> { 1 });
-        EXPECT_EQ(c[2], std::vector<std::int32_t> { 3 });
-        EXPECT_EQ(c[3], std::vector<std::int32_t> { 4 });
-        EXPECT_EQ(c[4], std::vector<std::int32_t> { 0 });
-        EXPECT_EQ(c[5], std::vector<std::int32_t> { 5 });
+        // The item each option's value selects.
+        const std::vector<std::pair<const char *, std::int32_t>> items { { "rounds", 3 },
+            { "mode", 1 }, { "search", 3 }, { "impact", 4 }, { "distance", 0 },
+            { "threshold", 5 } };
+        for (const auto &[keyword, item] : items) {
+            const OptionInfo &info = testing::Option(keyword);
+            EXPECT_EQ(result.options->sweep.List(info),
+                std::vector<OptionValue> { ItemValue(info, item) })
+                << keyword;
+        }
         EXPECT_EQ(result.options->sweep.seeds, std::vector<std::uint32_t> { 4294967295u });
     }
 
@@ -71,7 +74,7 @@ namespace {
                 selected.push_back(OptionText(run.selection, info));
             EXPECT_EQ(selected, c.selected) << c.args[1];
         }
-        const OptionInfo &rounds = GroupInfo(OptionGroup::Rounds);
+        const OptionInfo &rounds = testing::Option("rounds");
         for (const std::string bad : { "0", "1000001", "10.5", "x", "1e3" }) {
             const auto result = Parse({ "--rounds", bad });
             OptionSelection selection;
@@ -93,7 +96,8 @@ namespace {
             { { "--mode", "stay" }, "--mode" },
             { { "--rounds", "0" }, "50, 100, 150, 500" },
             { { "--threshold", "-1" },
-                "--threshold: \"-1\" is not a threshold: a number >= 0 such as 0.25, or one of "
+                "--threshold: \"-1\" is not a threshold: a number 0..1000000000 such as 0.25, or "
+                "one of "
                 "0.1, 0.3, 0.5, 0.7, 1.0, 2.0" },
             { { "--threshold", "nan" }, "--threshold: \"nan\" is not a threshold" },
             { { "--threshold", "inf" }, "--threshold: \"inf\" is not a threshold" },
@@ -178,9 +182,9 @@ namespace {
         }
     }
 
-    // What CLI11 would say in its own words ("--seed: 1 required S missing", "At Most 1 required
-    // but received 2", "The following argument was not expected: 50" for "--seed= --rounds 50")
-    // is said as the other messages are, naming the option.
+    // Slips that a general-purpose parser words in its own way ("--seed: 1 required S missing",
+    // "At Most 1 required but received 2", "The following argument was not expected: 50" for
+    // "--seed= --rounds 50") are said as the other messages are, naming the option.
     TEST(ParseArguments, CommandLineSlipsAreSaidInTheProgramsWords)
     {
         const struct
@@ -282,8 +286,14 @@ namespace {
             "9,1..3", "--jobs", "3", "--shard", "2/5", "--quiet", "--summary", "s.csv" });
         ASSERT_TRUE(result.options) << result.message;
         const SweepChoices &sweep = result.options->sweep;
-        EXPECT_EQ(sweep.choices[2], (std::vector<std::int32_t> { 0, 3 }));
-        EXPECT_EQ(sweep.choices[5], (std::vector<std::int32_t> { 0, 5, 2 }));
+        const auto texts = [&](const char *keyword) {
+            std::vector<std::string> written;
+            for (const OptionValue &value : sweep.List(testing::Option(keyword)))
+                written.push_back(ValueText(testing::Option(keyword), value));
+            return written;
+        };
+        EXPECT_EQ(texts("search"), (std::vector<std::string> { "3", "Global" }));
+        EXPECT_EQ(texts("threshold"), (std::vector<std::string> { "0.1", "2.0", "0.5" }));
         EXPECT_EQ(sweep.seeds, (std::vector<std::uint32_t> { 9, 1, 2, 3 }));
         EXPECT_EQ(result.options->jobs, 3);
         EXPECT_EQ(sweep.shardIndex, 2);
@@ -401,7 +411,8 @@ namespace {
         EXPECT_EQ(result.message, "korvane-batch: the sweep has 10000004 runs, more than 10000000");
         try {
             SweepChoices sweep = Parse({ "--seeds", "1..2500001" }).options->sweep;
-            SetChoices(sweep, GroupInfo(OptionGroup::SearchDist), { "3", "6", "9", "Global" });
+            sweep.List(testing::Option("search")) =
+                ReadValues(testing::Option("search"), { "3", "6", "9", "Global" });
             CheckRunCount(sweep);
             ADD_FAILURE() << "no TooManyRuns";
         } catch (const TooManyRuns &e) {

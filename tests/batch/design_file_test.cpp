@@ -1,5 +1,6 @@
 #include "batch/design_file.hpp"
 #include "tests/batch/temp_folder.hpp"
+#include "tests/support/worlds.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,12 +11,12 @@ namespace {
     TEST(ReadDesign, PointsOfTheOptionsItNamesTheRestFromTheBase)
     {
         OptionSelection base;
-        base[OptionGroup::PlayMode] = 2; // "change", from the command line
+        testing::Choose(base, "mode", 2); // "change", from the command line
         const Design design = ReadDesign("threshold,search,impact\r\n0.1,3,d\r\n"
                                          "1,GLOBAL,\"R U\"\r\n0.50,9,d^1/2",
             "d.csv", base);
-        EXPECT_TRUE(design.sets[static_cast<std::size_t>(OptionGroup::Threshold)]);
-        EXPECT_FALSE(design.sets[static_cast<std::size_t>(OptionGroup::PlayMode)]);
+        EXPECT_TRUE(design.sets[OptionIndex(testing::Option("threshold"))]);
+        EXPECT_FALSE(design.sets[OptionIndex(testing::Option("mode"))]);
         ASSERT_EQ(design.points.size(), 3u);
         const struct
         {
@@ -23,11 +24,11 @@ namespace {
         } expected[] = { { "0.1", "3", "d" }, { "1.0", "Global", "R U" }, { "0.5", "9", "d^1/2" } };
         for (std::size_t i = 0; i < 3; ++i) {
             const OptionSelection &p = design.points[i];
-            EXPECT_EQ(SelectedCaption(p, OptionGroup::Threshold), expected[i].threshold);
-            EXPECT_EQ(SelectedCaption(p, OptionGroup::SearchDist), expected[i].search);
-            EXPECT_EQ(SelectedCaption(p, OptionGroup::ImpactDist), expected[i].impact);
-            EXPECT_EQ(p[OptionGroup::PlayMode], 2);
-            EXPECT_EQ(p[OptionGroup::Rounds], base[OptionGroup::Rounds]);
+            EXPECT_EQ(testing::Text(p, "threshold"), expected[i].threshold);
+            EXPECT_EQ(testing::Text(p, "search"), expected[i].search);
+            EXPECT_EQ(testing::Text(p, "impact"), expected[i].impact);
+            EXPECT_EQ(testing::Text(p, "mode"), "change");
+            EXPECT_EQ(p[testing::Option("rounds")], base[testing::Option("rounds")]);
         }
     }
 
@@ -40,7 +41,8 @@ namespace {
         } cases[] = {
             { "",
                 "--design: d.csv has no header: its first line names options by keyword "
-                "(rounds, mode, search, impact, distance, threshold, size, agents, shares)" },
+                "(rounds, mode, search, impact, distance, threshold, size, agents, shares, "
+                "social_distances, impact_rings, support_rings)" },
             { "search\n", "--design: d.csv has no design points" },
             { "search,colour\n3,red\n",
                 "--design: d.csv: line 1, column 2: \"colour\" is not an option; the options "
@@ -51,7 +53,7 @@ namespace {
             { "search,threshold\n3,0.1,7\n", "line 2 has 3 fields, the header 2" },
             { "search,threshold\n3,-0.4\n",
                 "--design: d.csv: line 2, column threshold: \"-0.4\" is not a threshold: a number "
-                ">= 0 such as 0.25, or one of 0.1, 0.3, 0.5, 0.7, 1.0, 2.0" },
+                "0..1000000000 such as 0.25, or one of 0.1, 0.3, 0.5, 0.7, 1.0, 2.0" },
             { "size,agents\n35,1225\n",
                 "--design: d.csv: line 2, column agents: 1225 agents leave no empty cell in a 35 x "
                 "35 world" },
@@ -87,13 +89,13 @@ namespace {
         const std::vector<std::vector<std::string>> expected { { "37", "9", "1.0" },
             { "1000", "3", "0.25" }, { "100", "Global", "2.0" } };
         for (std::size_t i = 0; i < expected.size(); ++i)
-            EXPECT_EQ((std::vector<std::string> {
-                          OptionText(design.points[i], GroupInfo(OptionGroup::Rounds)),
-                          OptionText(design.points[i], GroupInfo(OptionGroup::SearchDist)),
-                          OptionText(design.points[i], GroupInfo(OptionGroup::Threshold)) }),
+            EXPECT_EQ(
+                (std::vector<std::string> { OptionText(design.points[i], testing::Option("rounds")),
+                    OptionText(design.points[i], testing::Option("search")),
+                    OptionText(design.points[i], testing::Option("threshold")) }),
                 expected[i]);
         EXPECT_EQ(ToRunOptions(design.points[0]).RoundLimit, 37);
-        const OptionInfo &rounds = GroupInfo(OptionGroup::Rounds);
+        const OptionInfo &rounds = testing::Option("rounds");
         for (const std::string bad : { "0", "1000001", "10.5", "x" }) {
             OptionSelection selection;
             try {
@@ -115,8 +117,8 @@ namespace {
                  "search,mode\r\n3,move\r\n9,change" }) {
             const Design design = ReadDesign(text, "d.csv", OptionSelection {});
             ASSERT_EQ(design.points.size(), 2u) << text;
-            EXPECT_EQ(SelectedCaption(design.points[0], OptionGroup::SearchDist), "3");
-            EXPECT_EQ(SelectedCaption(design.points[1], OptionGroup::PlayMode), "change");
+            EXPECT_EQ(testing::Text(design.points[0], "search"), "3");
+            EXPECT_EQ(testing::Text(design.points[1], "mode"), "change");
         }
     }
 

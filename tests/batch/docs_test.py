@@ -103,16 +103,19 @@ def test_the_option_table_has_every_option_of_help_and_its_default(tmp_path):
 
 def descriptors(folder):
     """The descriptors of the kinds of file the guide's tables of columns cover: a sweep's
-    summary and rounds table in the window's world, in another world and from a start file, and
+    summary and rounds table in the window's world, in another world, with other social distances
+    and rings and from a start file, and
     a single run's --csv. Returns (table, fields) pairs: 'summary' or 'rounds' and the fields."""
     folder.mkdir()
     batch("--seed", "1", "--rounds", "2", "--csv", "one.csv", "--grid", "start.txt", cwd=folder)
-    worlds = [("window", []), ("world", ["--size", "60"]), ("start", ["--start", "start.txt"])]
+    reach = ["--social-distances", "1,3,3,3,3,3,3", "--impact-rings", "5", "--support-rings", "6"]
+    worlds = [("window", []), ("world", ["--size", "60"]), ("reach", reach),
+              ("start", ["--start", "start.txt"])]
     for name, world in worlds:
         files = ["--summary", f"{name}.csv", "--rounds-table", f"{name}-rounds.csv"]
         batch("--seeds", "1", "--rounds", "2", *world, *files, "--quiet", cwd=folder)
     found = []
-    for name in ["one", "window", "world", "start"]:
+    for name in ["one", "window", "world", "reach", "start"]:
         for resource in json.loads((folder / f"{name}.json").read_text())["resources"]:
             table = "summary" if resource["name"] == "summary" else "rounds"
             found.append((table, resource["schema"]["fields"]))

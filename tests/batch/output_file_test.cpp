@@ -116,7 +116,7 @@ namespace {
     TEST(RecordsIn, TellsTheRecordsByTheirHeaderOrTheirJson)
     {
         const std::string summary = play::SummaryHeader() + "\n1,7,...\n";
-        const std::string table = play::RoundsTableHeader(true) + "\n";
+        const std::string table = play::RoundsTableHeader(WorldColumns(true)) + "\n";
         const std::string descriptor =
             "{ \"resources\": [ { \"name\": \"summary\", \"path\": \"s.csv\" } ], "
             "\"korvane\": { \"invocations\": [] } }";

@@ -5,6 +5,7 @@
 #include "options/repeat_command.hpp"
 #include "play/run_record.hpp"
 #include "tests/batch/temp_folder.hpp"
+#include "tests/support/worlds.hpp"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -47,11 +48,11 @@ namespace {
 
     TEST(RepeatCommand, EveryCaptionOfEveryGroupAndTheSeedsAtBothEnds)
     {
-        for (std::size_t g = 0; g < OptionGroupCount; ++g) {
-            const auto group = static_cast<OptionGroup>(g);
-            for (std::size_t i = 0; i < GroupInfo(group).items.size(); ++i) {
+        for (std::size_t g = 0; g < WindowGroups().size(); ++g) {
+            const OptionInfo &info = *WindowGroups()[g];
+            for (std::size_t i = 0; i < info.items.size(); ++i) {
                 OptionSelection selection;
-                selection[group] = static_cast<std::int32_t>(i);
+                selection[info] = ItemValue(info, static_cast<std::int32_t>(i));
                 ExpectRepeats(selection, static_cast<std::uint32_t>(1000 * g + i));
             }
         }
@@ -60,8 +61,8 @@ namespace {
         // Another world and thresholds between the captions.
         for (const double threshold : { 0.25, 1e-7, 12345.5, 0.0 }) {
             OptionSelection selection;
-            SetThreshold(selection, threshold);
-            selection.shape = { 110, 10000, { 40, 30, 20, 10 } };
+            selection[testing::Option("threshold")] = threshold;
+            testing::SetShape(selection, { 110, 10000, { 40, 30, 20, 10 } });
             ExpectRepeats(selection, 3);
         }
     }
@@ -69,13 +70,13 @@ namespace {
     TEST(RepeatCommand, NamesTheSeedThenTheOptionsWithTheWindowsCaptions)
     {
         OptionSelection selection;
-        selection[OptionGroup::SearchDist] = 3;
-        selection[OptionGroup::ImpactDist] = 4;
+        testing::Choose(selection, "search", 3);
+        testing::Choose(selection, "impact", 4);
         EXPECT_EQ(RepeatCommand(selection, 42),
             "korvane-batch --seed 42 --mode \"move change\" --rounds 100 --search Global "
             "--impact \"R U\" --distance 4 --threshold 0.5");
-        SetThreshold(selection, 0.25);
-        selection.shape = { 110, 2500, { 40, 30, 20, 10 } };
+        testing::Set(selection, "threshold", "0.25");
+        testing::SetShape(selection, { 110, 2500, { 40, 30, 20, 10 } });
         EXPECT_EQ(RepeatCommand(selection, 42),
             "korvane-batch --seed 42 --mode \"move change\" --rounds 100 --search Global "
             "--impact \"R U\" --distance 4 --threshold 0.25 --size 110 --shares 40,30,20,10");
@@ -92,7 +93,7 @@ namespace {
                 out << (y == 1 ? "0" : "1") << std::string(39, y % 3 == 0 ? '2' : '4') << '\n';
         }
         OptionSelection selection;
-        selection[OptionGroup::PlayMode] = 2;
+        testing::Choose(selection, "mode", 2);
         const std::string command = RepeatCommand(selection, 8, path);
         EXPECT_EQ(command.substr(command.find(" --threshold")),
             " --threshold 0.5 --start \"" + path + "\"");

@@ -5,6 +5,7 @@
 #include "play/run_tables.hpp"
 #include "tests/batch/run_batch.hpp"
 #include "tests/batch/temp_folder.hpp"
+#include "tests/support/worlds.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -57,9 +58,9 @@ TEST_F(StartCli, ARunFromAStartFileIsTheModelsRunFromItsGrid)
     const auto grid = std::make_shared<const Start>(play::ReadGridFile(start.string()));
     for (const PlayMode mode : { PlayMode::Move, PlayMode::Change, PlayMode::MoveChange }) {
         OptionSelection selection;
-        selection[OptionGroup::PlayMode] = static_cast<std::int32_t>(mode);
-        selection[OptionGroup::Rounds] = 0;
-        selection[OptionGroup::SearchDist] = 0;
+        korvane::testing::Choose(selection, "mode", static_cast<std::int32_t>(mode));
+        korvane::testing::Choose(selection, "rounds", 0);
+        korvane::testing::Choose(selection, "search", 0);
         RunOptions options = ToRunOptions(selection);
         options.start = grid;
         options.Shape.Size = grid->size;
@@ -72,7 +73,7 @@ TEST_F(StartCli, ARunFromAStartFileIsTheModelsRunFromItsGrid)
         std::ostringstream finalGrid;
         play::WriteGrid(finalGrid, *world);
 
-        const std::string mode_ = ShownCaption(SelectedCaption(selection, OptionGroup::PlayMode));
+        const std::string mode_ = ShownCaption(korvane::testing::Text(selection, "mode"));
         const Result r = RunBatch("--seed 6 --rounds 50 --search 3 --mode " + mode_ + " --start "
                 + start.string() + " --grid " + (dir / "final.txt").string(),
             dir / "err");

@@ -1,6 +1,7 @@
 #include "batch/summary_file.hpp"
 #include "play/run_tables.hpp"
 #include "tests/batch/temp_folder.hpp"
+#include "tests/support/worlds.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -35,7 +36,7 @@ namespace {
             RunResult result;
             result.run.number = number;
             result.run.seed = seed;
-            result.run.selection[OptionGroup::PlayMode] = 2;
+            testing::Choose(result.run.selection, "mode", 2);
             result.ok = true;
             result.record.rounds = { { Phase::ChangePhase, 1, 3, { 0, 1, 2, 3, 2494 }, {}, 1 },
                 { Phase::ChangePhase, 2, 0, { 0, 1, 2, 3, 2494 }, {}, 2 } };
@@ -102,7 +103,7 @@ namespace {
     {
         // Run 2 of this sweep is seed 8; the file's run 2 is seed 9, or seed 8 with other options.
         RunResult otherOptions = Result(2, 8);
-        otherOptions.run.selection[OptionGroup::Threshold] = 0;
+        testing::Choose(otherOptions.run.selection, "threshold", 0);
         for (const RunResult &other : { Result(2, 9), otherOptions }) {
             const std::string text = SummaryHeader() + "\n" + SummaryRow(Result(1, 7)) + "\n"
                 + SummaryRow(other) + "\n" + SummaryRow(Result(3, 9)) + "\n2,8,10";
@@ -123,7 +124,7 @@ namespace {
         // A row of another shard's run is kept; a longer sweep's is refused, never cut.
         const std::string kept = SummaryHeader() + "\n" + SummaryRow(Result(5, 1)) + "\n";
         Put(kept);
-        SummaryFile(path, Runs(3), {}, false, false, 6);
+        SummaryFile(path, Runs(3), {}, WorldColumns(), false, 6);
         EXPECT_EQ(Text(), kept);
         EXPECT_THROW(SummaryFile(path, Runs(3)), BadInput);
         EXPECT_EQ(Text(), kept);

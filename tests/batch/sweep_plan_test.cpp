@@ -1,6 +1,7 @@
 #include "batch/sweep_plan.hpp"
 #include "tests/batch/run_batch.hpp"
 #include "tests/batch/temp_folder.hpp"
+#include "tests/support/worlds.hpp"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -13,15 +14,18 @@ namespace {
 
     namespace fs = std::filesystem;
 
-    SweepChoices Lists(std::vector<std::int32_t> search, std::vector<std::int32_t> threshold,
-        std::vector<std::uint32_t> seeds)
+    /// The sweep of the items of the search and of the threshold, by their places.
+    SweepChoices Lists(const std::vector<std::int32_t> &search,
+        const std::vector<std::int32_t> &threshold, std::vector<std::uint32_t> seeds)
     {
         SweepChoices sweep;
-        const OptionSelection initial;
-        for (std::size_t g = 0; g < OptionGroupCount; ++g)
-            sweep.choices[g] = { initial.index[g] };
-        sweep.choices[static_cast<std::size_t>(OptionGroup::SearchDist)] = std::move(search);
-        sweep.choices[static_cast<std::size_t>(OptionGroup::Threshold)] = std::move(threshold);
+        for (const auto &[keyword, items] :
+            { std::pair { "search", &search }, { "threshold", &threshold } }) {
+            auto &list = sweep.List(testing::Option(keyword));
+            list.clear();
+            for (const std::int32_t item : *items)
+                list.push_back(ItemValue(testing::Option(keyword), item));
+        }
         sweep.seeds = std::move(seeds);
         return sweep;
     }
@@ -48,8 +52,12 @@ namespace {
             { 3, 1, 8 }, { 3, 4, 7 }, { 3, 4, 8 } };
         for (std::size_t i = 0; i < runs.size(); ++i) {
             EXPECT_EQ(runs[i].number, static_cast<std::int64_t>(i + 1));
-            EXPECT_EQ(runs[i].selection[OptionGroup::SearchDist], expected[i].search);
-            EXPECT_EQ(runs[i].selection[OptionGroup::Threshold], expected[i].threshold);
+            EXPECT_EQ(
+                ItemOf(testing::Option("search"), runs[i].selection[testing::Option("search")]),
+                expected[i].search);
+            EXPECT_EQ(ItemOf(testing::Option("threshold"),
+                          runs[i].selection[testing::Option("threshold")]),
+                expected[i].threshold);
             EXPECT_EQ(runs[i].seed, expected[i].seed);
         }
     }

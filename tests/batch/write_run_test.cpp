@@ -1,6 +1,7 @@
 #include "batch/write_run.hpp"
 #include "play/run_tables.hpp"
 #include "tests/batch/temp_folder.hpp"
+#include "tests/support/worlds.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -27,9 +28,9 @@ namespace {
             RunSpec run;
             run.number = 1;
             run.seed = seed;
-            run.selection[OptionGroup::Rounds] = 0;
-            run.selection[OptionGroup::PlayMode] = 2;
-            run.selection[OptionGroup::Threshold] = 0;
+            testing::Choose(run.selection, "rounds", 0);
+            testing::Choose(run.selection, "mode", 2);
+            testing::Choose(run.selection, "threshold", 0);
             return run;
         }
     };

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <limits>
+#include <ostream>
 #include <string>
 
 namespace korvane {
@@ -623,14 +624,21 @@ namespace {
         std::uint32_t seed;
         std::int32_t rounds;
         std::int32_t steps = 0; ///< of the first round, when it is not played whole
+
+        friend void PrintTo(const Sample &s, std::ostream *os)
+        {
+            for (const OptionInfo &info : Options())
+                *os << OptionText(s.selection, info) << " ";
+            *os << "seed " << s.seed << ", " << s.rounds << " rounds";
+        }
     };
 
     /// The selection in another world, with a threshold of any value (none: the caption's).
     OptionSelection InWorld(OptionSelection s, WorldShape shape, double threshold = -1)
     {
-        s.shape = shape;
+        testing::SetShape(s, shape);
         if (threshold >= 0)
-            SetThreshold(s, threshold);
+            s[testing::Option("threshold")] = threshold;
         return s;
     }
 
@@ -638,12 +646,12 @@ namespace {
         std::int32_t distance, std::int32_t threshold)
     {
         OptionSelection s;
-        s[OptionGroup::Rounds] = 0;
-        s[OptionGroup::PlayMode] = mode;
-        s[OptionGroup::SearchDist] = search;
-        s[OptionGroup::ImpactDist] = impact;
-        s[OptionGroup::DistancePar] = distance;
-        s[OptionGroup::Threshold] = threshold;
+        testing::Choose(s, "rounds", 0);
+        testing::Choose(s, "mode", mode);
+        testing::Choose(s, "search", search);
+        testing::Choose(s, "impact", impact);
+        testing::Choose(s, "distance", distance);
+        testing::Choose(s, "threshold", threshold);
         return s;
     }
 

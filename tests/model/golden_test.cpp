@@ -22,9 +22,9 @@ namespace {
     OptionSelection Options(std::int32_t mode, std::int32_t search)
     {
         OptionSelection s;
-        s[OptionGroup::Rounds] = 0; // 50
-        s[OptionGroup::PlayMode] = mode;
-        s[OptionGroup::SearchDist] = search;
+        testing::Choose(s, "rounds", 0); // 50
+        testing::Choose(s, "mode", mode);
+        testing::Choose(s, "search", search);
         return s;
     }
 

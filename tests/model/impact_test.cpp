@@ -118,8 +118,8 @@ namespace {
     TEST(MoveImpact, CaptionsNbAndZeroAreTheSameExponent)
     {
         OptionSelection nb, zero;
-        nb[OptionGroup::DistancePar] = 0;
-        zero[OptionGroup::DistancePar] = 1;
+        testing::Choose(nb, "distance", 0);
+        testing::Choose(zero, "distance", 1);
         EXPECT_EQ(ToRunOptions(nb).DistanceExponent, ToRunOptions(zero).DistanceExponent);
     }
 

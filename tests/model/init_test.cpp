@@ -253,7 +253,8 @@ namespace {
                 last = k;
                 ++counted[static_cast<std::size_t>(k - 1)];
             }
-            EXPECT_EQ(counted, shares) << SharesText(shares);
+            EXPECT_EQ(counted, shares)
+                << shares[0] << "," << shares[1] << "," << shares[2] << "," << shares[3];
         }
     }
 

@@ -1,6 +1,7 @@
 #include "model/init.hpp"
 #include "options/options.hpp"
 #include "tests/support/invariants.hpp"
+#include "tests/support/worlds.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,27 +10,32 @@ namespace {
 
     TEST(Invariants, HoldAfterEveryRoundUnderRandomOptions)
     {
-        // Random combinations in which every index of every option group comes up.
+        // Random combinations in which every item of every option group comes up.
         RandomSource pick;
         pick.seed = 20261215;
-        std::array<std::vector<bool>, OptionGroupCount> seen;
-        for (std::size_t g = 0; g < OptionGroupCount; ++g)
-            seen[g].assign(GroupInfo(static_cast<OptionGroup>(g)).items.size(), false);
+        std::vector<const OptionInfo *> groups;
+        for (const OptionInfo &info : Options())
+            if (InWindow(info))
+                groups.push_back(&info);
+        std::vector<std::vector<bool>> seen;
+        for (const OptionInfo *info : groups)
+            seen.emplace_back(info->items.size(), false);
         for (int run = 0; run < 36; ++run) {
             OptionSelection selection;
-            for (std::size_t g = 0; g < OptionGroupCount; ++g) {
+            for (std::size_t g = 0; g < groups.size(); ++g) {
                 const auto n = static_cast<std::int32_t>(seen[g].size());
-                // The first runs walk through every index; the rest are drawn.
-                selection.index[g] = run < n ? run : UniformRandom(pick, n);
-                seen[g][static_cast<std::size_t>(selection.index[g])] = true;
+                // The first runs walk through every item; the rest are drawn.
+                const std::int32_t item = run < n ? run : UniformRandom(pick, n);
+                selection[*groups[g]] = ItemValue(*groups[g], item);
+                seen[g][static_cast<std::size_t>(item)] = true;
             }
             const auto violations =
                 testing::CheckRun(ToRunOptions(selection), static_cast<std::uint32_t>(run), 3);
             EXPECT_TRUE(violations.empty()) << "run " << run << ": " << violations.front();
         }
-        for (std::size_t g = 0; g < OptionGroupCount; ++g)
+        for (std::size_t g = 0; g < groups.size(); ++g)
             for (std::size_t i = 0; i < seen[g].size(); ++i)
-                EXPECT_TRUE(seen[g][i]) << "group " << g << " index " << i;
+                EXPECT_TRUE(seen[g][i]) << groups[g]->keyword << " item " << i;
     }
 
     TEST(Invariants, HoldInOtherWorlds)
@@ -47,9 +53,9 @@ namespace {
         };
         for (const auto &c : cases) {
             OptionSelection selection;
-            selection[OptionGroup::SearchDist] = c.search;
-            selection.shape = c.shape;
-            SetThreshold(selection, 0.25);
+            testing::Choose(selection, "search", c.search);
+            testing::SetShape(selection, c.shape);
+            testing::Set(selection, "threshold", "0.25");
             int rounds = 0;
             const auto violations = testing::CheckRun(ToRunOptions(selection), 5, 3, &rounds);
             EXPECT_TRUE(violations.empty())
@@ -61,8 +67,8 @@ namespace {
     TEST(Invariants, AWholeMoveChangeRunKeepsThemToTheEnd)
     {
         OptionSelection selection;
-        selection[OptionGroup::Rounds] = 0;
-        selection[OptionGroup::SearchDist] = 0;
+        testing::Choose(selection, "rounds", 0);
+        testing::Choose(selection, "search", 0);
         int rounds = 0;
         const auto violations = testing::CheckRun(ToRunOptions(selection), 77, 1000, &rounds);
         EXPECT_TRUE(violations.empty()) << violations.front();

@@ -243,11 +243,11 @@ namespace {
         // A "move" run searching 6 rings under "R U" with exponent "nb" keeps moving agents
         // round after round: with seed 27 it is still moving when it reaches its 50 rounds.
         OptionSelection selection;
-        selection[OptionGroup::Rounds] = 0; // 50
-        selection[OptionGroup::PlayMode] = 1; // move
-        selection[OptionGroup::SearchDist] = 1; // 6
-        selection[OptionGroup::ImpactDist] = 4; // R U
-        selection[OptionGroup::DistancePar] = 0; // nb
+        testing::Choose(selection, "rounds", 0); // 50
+        testing::Choose(selection, "mode", 1); // move
+        testing::Choose(selection, "search", 1); // 6
+        testing::Choose(selection, "impact", 4); // R U
+        testing::Choose(selection, "distance", 0); // nb
         auto world = std::make_unique<World>();
         RandomSource random;
         random.fixedSeed = 27;

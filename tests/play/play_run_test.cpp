@@ -1,4 +1,5 @@
 #include "play/play_run.hpp"
+#include "tests/support/worlds.hpp"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -29,10 +30,10 @@ namespace {
         RunSpec run;
         run.number = 1;
         run.seed = 8;
-        run.selection[OptionGroup::Rounds] = 0;
-        run.selection[OptionGroup::PlayMode] = mode;
-        run.selection.shape.Size = 40;
-        run.selection.shape.Population = 700;
+        testing::Choose(run.selection, "rounds", 0);
+        testing::Choose(run.selection, "mode", mode);
+        testing::Set(run.selection, "size", "40");
+        testing::Set(run.selection, "agents", "700");
         return run;
     }
 

@@ -1,5 +1,6 @@
 #include "play/resume.hpp"
 #include "play/run_tables.hpp"
+#include "tests/support/worlds.hpp"
 
 #include <gtest/gtest.h>
 #include <set>
@@ -13,7 +14,7 @@ namespace {
         RunResult result;
         result.run.number = number;
         result.run.seed = static_cast<std::uint32_t>(6 + number);
-        result.run.selection[OptionGroup::PlayMode] = 2;
+        testing::Choose(result.run.selection, "mode", 2);
         result.ok = true;
         for (std::int32_t r = 1; r <= rounds; ++r)
             result.record.rounds.push_back(
@@ -148,7 +149,7 @@ namespace {
     TEST(PlanResume, RefusesAnotherSweepsFilesInOneLine)
     {
         RunResult otherOptions = Result(2);
-        otherOptions.run.selection[OptionGroup::Threshold] = 0;
+        testing::Choose(otherOptions.run.selection, "threshold", 0);
         RunResult otherSeed = Result(2);
         otherSeed.run.seed = 99;
         const struct

@@ -1,4 +1,5 @@
 #include "play/run_tables.hpp"
+#include "tests/support/worlds.hpp"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -58,7 +59,7 @@ namespace {
             "limit,1,2,3,2494,0.500000,,1.000000,0.333333,3,0,1,7,2,0,3,9,11,0000000000000abc,ok");
         RunResult failed;
         failed.run = ok.run;
-        failed.run.selection[OptionGroup::ImpactDist] = 4;
+        testing::Choose(failed.run.selection, "impact", 4);
         failed.error = "cannot write x, y";
         EXPECT_EQ(SummaryRow(failed),
             "3,5,100,move change,9,R U,4,0.5,,,,,,,,,,,,,,,,,,,,,,,\"failed: cannot write x, y\"");
@@ -177,7 +178,8 @@ namespace {
     TEST(RoundsTables, TheKeyIsTheRunAndTheTick)
     {
         EXPECT_EQ(RoundsKey(RoundsTable()), (std::vector<std::string> { "run", "tick" }));
-        EXPECT_EQ(RoundsKey(RoundsTable(true)), (std::vector<std::string> { "run", "tick" }));
+        EXPECT_EQ(RoundsKey(RoundsTable(WorldColumns(true))),
+            (std::vector<std::string> { "run", "tick" }));
         EXPECT_EQ(RoundsKey(RunRoundsTable()), (std::vector<std::string> { "tick" }));
         EXPECT_EQ(RoundsKey(*RoundsTable().ForHeader(
                       "run,seed,phase,round,changes,kind1,kind2,kind3,kind4")),
@@ -219,13 +221,12 @@ namespace {
         failed.run = ok.run;
         failed.error = "x";
         RunResult other = ok;
-        SetOption(other.run.selection, GroupInfo(OptionGroup::Threshold), "1e-05");
-        SetOption(other.run.selection, GroupInfo(OptionGroup::Rounds), "37");
-        SetOption(other.run.selection, GroupInfo(OptionGroup::SearchDist), "Global");
-        SetOption(other.run.selection, GroupInfo(OptionGroup::DistancePar), "nb");
-        other.run.selection.shape = {
-            .Size = 80, .Population = 4000, .Shares = { 40, 30, 20, 10 }
-        };
+        testing::Set(other.run.selection, "threshold", "1e-05");
+        testing::Set(other.run.selection, "rounds", "37");
+        testing::Set(other.run.selection, "search", "Global");
+        testing::Set(other.run.selection, "distance", "nb");
+        testing::SetShape(
+            other.run.selection, { .Size = 80, .Population = 4000, .Shares = { 40, 30, 20, 10 } });
         std::vector<SummaryRecord> summaries;
         for (const RunResult &result : { ok, failed, other })
             summaries.push_back(SummaryOf(result));
@@ -248,11 +249,11 @@ namespace {
                     }
                 }
         };
-        check(SummaryTable(true, true), summaries);
-        check(RoundsTable(true), roundRows);
+        check(SummaryTable(WorldColumns(true), true), summaries);
+        check(RoundsTable(WorldColumns(true)), roundRows);
         check(RunRoundsTable(), roundRows);
         std::map<std::string, std::string_view> types;
-        for (const auto &column : SummaryTable(true, true).columns())
+        for (const auto &column : SummaryTable(WorldColumns(true), true).columns())
             types[column.name] = FieldType(column.value);
         EXPECT_EQ(types["rounds"], "integer");
         EXPECT_EQ(types["threshold"], "number");

@@ -18,6 +18,9 @@ RUNS = [
     # Other worlds, and a threshold that is none of the captions.
     dict(mode="move", search=9, rounds=50, size=80, agents=4000, shares=(40, 30, 20, 10), seed=5),
     dict(mode="move change", search=3, rounds=50, size=35, agents=600, threshold=0.25, seed=2),
+    # Another table of social distances and other rings.
+    dict(mode="move change", search=3, rounds=50, social_distances=(0, 0.3, 2.5, 7, 0, 1, 1),
+         impact_rings=5, support_rings=6, seed=8),
     # Round limits beyond the captions.
     dict(mode="move", rounds=37, search=3, seed=4),
     dict(mode="move change", rounds=1000, search=3, seed=6),
@@ -29,10 +32,15 @@ def batch_text(value):
     return ",".join(map(str, value)) if isinstance(value, tuple) else str(value)
 
 
+def flag(name):
+    """The option's flag: its keyword with hyphens."""
+    return "--" + name.replace("_", "-")
+
+
 def batch_args(options):
     args = []
     for name, value in options.items():
-        args += [f"--{name}", batch_text(value)]
+        args += [flag(name), batch_text(value)]
     return args
 
 
@@ -212,8 +220,8 @@ def test_a_round_limit_beyond_the_captions_plays_that_many_rounds():
 # Values of the threshold and the world that are refused: the text korvane-batch gets for each,
 # and the start of the message both give.
 BAD_OTHER_VALUES = [
-    ("threshold", -0.4, "-0.4", '"-0.4" is not a threshold: a number >= 0'),
-    ("threshold", float("nan"), "nan", '"nan" is not a threshold: a number >= 0'),
+    ("threshold", -0.4, "-0.4", '"-0.4" is not a threshold: a number 0..1000000000'),
+    ("threshold", float("nan"), "nan", '"nan" is not a threshold: a number 0..1000000000'),
     ("threshold", float("inf"), "inf", '"inf" is not a threshold'),
     ("threshold", "half", "half", '"half" is not a threshold'),
     ("size", 34, "34", '"34" is not a size 35..2000'),
@@ -224,6 +232,12 @@ BAD_OTHER_VALUES = [
     ("shares", (50, 30, 20, 10), "50,30,20,10", '"50,30,20,10" is not four shares'),
     ("shares", (50, 50), "50,50", '"50,50" is not four shares'),
     ("shares", "25,25,25,2x", "25,25,25,2x", '"25,25,25,2x" is not four shares'),
+    ("threshold", 2e9, "2000000000.0", '"2000000000.0" is not a threshold: a number 0..1000000000'),
+    ("social_distances", (1, 2, 2, 4, 4, 2), "1,2,2,4,4,2", '"1,2,2,4,4,2" is not seven social'),
+    ("social_distances", (1, 2, 2, 4, 4, 2, -1), "1,2,2,4,4,2,-1", '"1,2,2,4,4,2,-1" is not seven'),
+    ("impact_rings", 0, "0", '"0" is not a number of rings: a whole number 1..999'),
+    ("support_rings", 1000, "1000", '"1000" is not a number of rings'),
+    ("support_rings", 5.0, "5.0", '"5.0" is not a number of rings'),
     # A bool is not a number, a float not a whole one.
     ("threshold", True, "True", '"True" is not a threshold'),
     ("size", True, "True", '"True" is not a size'),
@@ -242,10 +256,10 @@ def test_a_bad_threshold_or_world_is_the_message_of_korvane_batch(batch, name, v
     option = "agents" if "agents leave" in start else name
     assert message.startswith(f"{option}: {start}"), message
     done = subprocess.run(
-        [batch.path, f"--{name}", given], capture_output=True, text=True, check=False
+        [batch.path, flag(name), given], capture_output=True, text=True, check=False
     )
     assert done.returncode == 2 and done.stdout == ""
-    assert done.stderr == f"korvane-batch: --{message}\n"
+    assert done.stderr == f"korvane-batch: {flag(option)}{message[len(option):]}\n"
 
 
 def test_a_threshold_between_the_captions_and_a_world_of_its_own():
@@ -260,6 +274,32 @@ def test_a_threshold_between_the_captions_and_a_world_of_its_own():
     assert korvane.run(mode="change", threshold=1, seed=4).log == korvane.run(
         mode="change", threshold="1.0", seed=4
     ).log
+
+
+def test_the_social_distances_and_the_rings_are_keywords_of_their_own(batch):
+    for function in (korvane.run, korvane.Model, korvane.sweep):
+        parameters = inspect.signature(function).parameters
+        assert parameters["social_distances"].default == (1, 2, 2, 4, 4, 2, 2), function
+        assert parameters["impact_rings"].default == 15
+        assert parameters["support_rings"].default == 17
+    r = korvane.run(
+        mode="change", rounds=50, support_rings=5, social_distances=[1, 3, 3, 3, 3, 3, 3], seed=2
+    )
+    assert r.options["social_distances"] == (1, 3, 3, 3, 3, 3, 3)
+    assert r.options["support_rings"] == 5 and r.options["impact_rings"] == 15
+    assert "support_rings=5" in repr(r)
+    assert r.grid_hash != korvane.run(mode="change", rounds=50, seed=2).grid_hash
+    # A world too narrow for the rings names both, as korvane-batch does.
+    with pytest.raises(ValueError) as raised:
+        korvane.run(size=35, agents=100, impact_rings=18)
+    assert str(raised.value) == (
+        "impact_rings: a world of 35 cells a side is too small for 18 rings: they need a side of "
+        "at least 37")
+    done = subprocess.run([batch.path, "--size", "35", "--agents", "100", "--impact-rings", "18"],
+                          capture_output=True, text=True, check=False)
+    message = str(raised.value)
+    assert done.returncode == 2
+    assert done.stderr == f"korvane-batch: --impact-rings{message[len('impact_rings'):]}\n"
 
 
 @pytest.mark.parametrize("seed", [-1, 2**32, 1.5, 3.0, np.float64(3), "7", True, np.bool_(1), [7]])

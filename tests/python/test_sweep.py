@@ -40,24 +40,36 @@ SWEEPS = [
     ),
     # Round limits beyond the captions.
     dict(seeds=[1, 2], mode="move", search=3, rounds=[37, 1000]),
+    # Two tables of social distances and other rings: the summary records them alone.
+    dict(
+        seeds=[1],
+        mode="move change",
+        rounds=50,
+        search=3,
+        social_distances=[(1, 2, 2, 4, 4, 2, 2), (1, 3, 3, 3, 3, 3, 3)],
+        impact_rings=[5, 15],
+        support_rings=6,
+    ),
 ]
 
 
 def batch_list(name, values):
-    """A list as korvane-batch takes it: shares P1,P2,P3,P4 separated by /."""
-    if name == "shares":
+    """A list as korvane-batch takes it: shares P1,P2,P3,P4 and social distances separated by /."""
+    if name in ("shares", "social_distances"):
         return "/".join(",".join(map(str, v)) for v in values)
     return ",".join(map(str, values))
 
 
-@pytest.mark.parametrize("options", SWEEPS, ids=["options", "seeds", "worlds", "round limits"])
+@pytest.mark.parametrize(
+    "options", SWEEPS, ids=["options", "seeds", "worlds", "round limits", "reach"]
+)
 def test_a_sweep_equals_the_summary_of_korvane_batch(batch, tmp_path, options):
     pandas = pytest.importorskip("pandas")
     summary = tmp_path / "summary.csv"
     args = ["--summary", str(summary), "--quiet"]
     for name, values in options.items():
         values = values if isinstance(values, list) else [values]
-        args += [f"--{name}", batch_list(name, values)]
+        args += ["--" + name.replace("_", "-"), batch_list(name, values)]
     batch(*args)
 
     s = korvane.sweep(jobs=2, progress=False, **options)
@@ -85,7 +97,7 @@ def test_a_sweeps_rounds_equal_the_rounds_table_of_korvane_batch(batch, tmp_path
     args = ["--summary", str(summary), "--rounds-table", str(table), "--quiet"]
     for name, values in options.items():
         values = values if isinstance(values, list) else [values]
-        args += [f"--{name}", batch_list(name, values)]
+        args += ["--" + name.replace("_", "-"), batch_list(name, values)]
     batch(*args)
 
     s = korvane.sweep(jobs=2, progress=False, **options)
@@ -232,7 +244,8 @@ def test_a_bad_round_limit_is_the_option_librarys_message(value, given):
 def test_a_stop_flag_ends_a_run_before_its_first_step():
     stop = _korvane.StopFlag()
     stop.set()
-    played = _korvane.play(1, {}, 7, stop)
+    (run,), _records_world = _korvane.expand_runs({}, [7])
+    played = _korvane.play(run, stop)
     assert played.stopped and not played.ok
     assert len(played.rounds["round"]) == 0
 
@@ -246,10 +259,10 @@ class Recorder:
         self.played = []
         self.long_run_started = threading.Event()
 
-    def __call__(self, number, selection, seed, stop):
-        if number > LONG_FROM:
+    def __call__(self, run, stop, start=None):
+        if run.number > LONG_FROM:
             self.long_run_started.set()
-        played = self.play(number, selection, seed, stop)
+        played = self.play(run, stop, start)
         self.played.append(played)
         return played
 
@@ -444,13 +457,13 @@ def shard_then_rest(lines):
     return [header, *rows[1::2], *rows[0::2]]
 
 
-@pytest.mark.parametrize("options", SWEEPS[1:], ids=["seeds", "worlds", "round limits"])
+@pytest.mark.parametrize("options", SWEEPS[1:], ids=["seeds", "worlds", "round limits", "reach"])
 def test_a_summary_out_of_run_order_reads_as_the_sweep(batch, tmp_path, options):
     summary, shuffled, shard = tmp_path / "s.csv", tmp_path / "shuffled.csv", tmp_path / "0.csv"
     args = ["--quiet"]
     for name, values in options.items():
         values = values if isinstance(values, list) else [values]
-        args += [f"--{name}", batch_list(name, values)]
+        args += ["--" + name.replace("_", "-"), batch_list(name, values)]
     batch(*args, "--summary", str(summary))
     batch(*args, "--summary", str(shard), "--shard", "0/2")
     text = summary.read_text()

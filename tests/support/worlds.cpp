@@ -91,6 +91,40 @@ RunOptions ImpactOptions(ImpactShape shape, std::int32_t exponent)
     return options;
 }
 
+const OptionInfo &Option(std::string_view keyword)
+{
+    const OptionInfo *info = FindOption(keyword);
+    if (!info)
+        throw std::logic_error("no option " + std::string(keyword));
+    return *info;
+}
+
+void Choose(OptionSelection &selection, std::string_view keyword, std::int32_t index)
+{
+    const OptionInfo &info = Option(keyword);
+    selection[info] = ItemValue(info, index);
+}
+
+void Set(OptionSelection &selection, std::string_view keyword, std::string_view text)
+{
+    SetOption(selection, Option(keyword), text);
+}
+
+void SetShape(OptionSelection &selection, const WorldShape &shape)
+{
+    Set(selection, "size", std::to_string(shape.Size));
+    Set(selection, "agents", std::to_string(shape.Population));
+    std::string shares;
+    for (const std::int32_t share : shape.Shares)
+        shares += (shares.empty() ? "" : ",") + std::to_string(share);
+    Set(selection, "shares", shares);
+}
+
+std::string Text(const OptionSelection &selection, std::string_view keyword)
+{
+    return OptionText(selection, Option(keyword));
+}
+
 std::uint64_t Bits(double value)
 {
     std::uint64_t bits;

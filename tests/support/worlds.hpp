@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace korvane::testing {
@@ -29,6 +30,22 @@ void PlaceAgent(World &world, std::int32_t i, CellPos cell, std::int32_t kind);
 
 /// Options with the given shape and exponent, the rest at their initial values.
 RunOptions ImpactOptions(ImpactShape shape, std::int32_t exponent);
+
+/// The option of the keyword, which the test knows is there.
+const OptionInfo &Option(std::string_view keyword);
+
+/// Selects the option's item `index` (0-based, in the window's order).
+void Choose(OptionSelection &selection, std::string_view keyword, std::int32_t index);
+
+/// Sets the option to the value of the text, as korvane-batch reads it; throws `BadInput` if it
+/// takes none.
+void Set(OptionSelection &selection, std::string_view keyword, std::string_view text);
+
+/// Sets the world's options (size, agents, shares) to the shape's.
+void SetShape(OptionSelection &selection, const WorldShape &shape);
+
+/// The option's text in the selection.
+std::string Text(const OptionSelection &selection, std::string_view keyword);
 
 /// Bits of a double, for comparisons that must be exact.
 std::uint64_t Bits(double value);

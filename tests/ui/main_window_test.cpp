@@ -87,9 +87,9 @@ namespace {
     OptionSelection ShortRun()
     {
         OptionSelection s;
-        s[OptionGroup::Rounds] = 0; // 50
-        s[OptionGroup::PlayMode] = 2; // change
-        s[OptionGroup::Threshold] = 0; // 0.1
+        testing::Choose(s, "rounds", 0); // 50
+        testing::Choose(s, "mode", 2); // change
+        testing::Choose(s, "threshold", 0); // 0.1
         return s;
     }
 
@@ -99,12 +99,12 @@ namespace {
         EXPECT_EQ(w.form.windowTitle(), "Korvane");
         EXPECT_EQ(w.form.size(), QSize(777, 754));
         const OptionSelection initial = w.form.Selection();
-        EXPECT_EQ(SelectedCaption(initial, OptionGroup::Rounds), "100");
-        EXPECT_EQ(SelectedCaption(initial, OptionGroup::PlayMode), "move change");
-        EXPECT_EQ(SelectedCaption(initial, OptionGroup::DistancePar), "4");
-        EXPECT_EQ(SelectedCaption(initial, OptionGroup::ImpactDist), "d");
-        EXPECT_EQ(SelectedCaption(initial, OptionGroup::Threshold), "0.5");
-        EXPECT_EQ(SelectedCaption(initial, OptionGroup::SearchDist), "9");
+        EXPECT_EQ(testing::Text(initial, "rounds"), "100");
+        EXPECT_EQ(testing::Text(initial, "mode"), "move change");
+        EXPECT_EQ(testing::Text(initial, "distance"), "4");
+        EXPECT_EQ(testing::Text(initial, "impact"), "d");
+        EXPECT_EQ(testing::Text(initial, "threshold"), "0.5");
+        EXPECT_EQ(testing::Text(initial, "search"), "9");
         EXPECT_TRUE(w.form.Edit1->text().isEmpty());
         EXPECT_TRUE(w.form.Edit2->text().isEmpty());
         EXPECT_TRUE(w.form.Memo1->toPlainText().isEmpty());
@@ -279,14 +279,14 @@ namespace {
 
         EXPECT_EQ(w.Log(), expectedLog);
         EXPECT_TRUE(expectedWorld.Grid == w.form.world().Grid);
-        EXPECT_EQ(SelectedCaption(w.form.Selection(), OptionGroup::Rounds), "50");
+        EXPECT_EQ(testing::Text(w.form.Selection(), "rounds"), "50");
 
         // Once the run is over the queue is handled in order: the selections change, the key
         // reaches the log box, Start starts a second run with the new options, and the window
         // closes.
         QApplication::processEvents();
-        EXPECT_EQ(SelectedCaption(w.form.Selection(), OptionGroup::Rounds), "500");
-        EXPECT_EQ(SelectedCaption(w.form.Selection(), OptionGroup::Threshold), "2.0");
+        EXPECT_EQ(testing::Text(w.form.Selection(), "rounds"), "500");
+        EXPECT_EQ(testing::Text(w.form.Selection(), "threshold"), "2.0");
         EXPECT_GT(w.Log().size(), expectedLog.size());
         EXPECT_TRUE(w.form.Memo1->toPlainText().contains('x'));
         EXPECT_FALSE(w.form.isVisible());
@@ -334,7 +334,7 @@ namespace {
         }
         w.form.RadioGroup9->Item(2)->setFocus();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
-        EXPECT_EQ(SelectedCaption(w.form.Selection(), OptionGroup::SearchDist), "Global");
+        EXPECT_EQ(testing::Text(w.form.Selection(), "search"), "Global");
         EXPECT_EQ(QApplication::focusWidget(), w.form.RadioGroup9->Item(3));
     }
 

@@ -2,6 +2,7 @@
 // korvane-batch from the command the window writes to stderr and puts in the log's context menu.
 
 #include "play/run_record.hpp"
+#include "tests/support/worlds.hpp"
 #include "ui/log_box.hpp"
 #include "ui/main_window.hpp"
 
@@ -83,9 +84,9 @@ namespace {
         {
             form.SetSelection(selection);
             const QString before = form.Memo1->toPlainText();
-            testing::internal::CaptureStderr();
+            ::testing::internal::CaptureStderr();
             QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
-            const std::string err = testing::internal::GetCapturedStderr();
+            const std::string err = ::testing::internal::GetCapturedStderr();
             const QString all = form.Memo1->toPlainText();
             log = (before.isEmpty() ? all : all.mid(before.size() + 1)).toStdString() + "\n";
             return err;
@@ -98,10 +99,10 @@ namespace {
         std::string_view impact = "d", std::string_view rounds = "50")
     {
         OptionSelection s;
-        s[OptionGroup::PlayMode] = *FindItem(OptionGroup::PlayMode, mode);
-        s[OptionGroup::Threshold] = *FindItem(OptionGroup::Threshold, threshold);
-        s[OptionGroup::ImpactDist] = *FindItem(OptionGroup::ImpactDist, impact);
-        s[OptionGroup::Rounds] = *FindItem(OptionGroup::Rounds, rounds);
+        testing::Set(s, "mode", mode);
+        testing::Set(s, "threshold", threshold);
+        testing::Set(s, "impact", impact);
+        testing::Set(s, "rounds", rounds);
         return s;
     }
 
@@ -146,7 +147,7 @@ namespace {
             0);
         const auto start = std::make_shared<const Start>(play::ReadGridFile(grid));
         w.form.random().fixedSeed = 7;
-        w.form.SetWorld({ .Size = start->size, .Population = start->Population() }, start, grid);
+        w.form.SetWorld(OptionSelection {}, start, grid);
         std::string log;
         const std::string err = w.Start(Options("change", "0.3", "d"), log);
         const std::string expected = "korvane-batch --seed 7 --mode change --rounds 50 --search 9 "

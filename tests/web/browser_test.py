@@ -85,7 +85,8 @@ BAD_VALUES = [
     ({"size": "40"}, "agents", "2500 agents leave no empty cell in a 40 x 40 world of 1600 "
      "cells: its population is 1..1599; size and agents stay at 55 and 2500", None, "", 440),
     ({"treshold": "0.2"}, "treshold", "is not an option of this page; the options are mode, "
-     "rounds, search, impact, distance, threshold, size, agents, shares, seed, pace, start", None,
+     "rounds, search, impact, distance, threshold, size, agents, shares, "
+     "social_distances, impact_rings, support_rings, seed, pace, start", None,
      "", 440),
     ({"pace": "fast"}, "pace", '"fast" is not a pace (1, 2, 5, 10, 25, full rounds a second); '
      "it stays at 5", None, "", 440),
@@ -833,7 +834,7 @@ def test_run_from_controls(driver, server, batch, folder):
     before = address_params(driver)
     for keyword, text, named in (("size", "abc", "not a size"), ("agents", "7000", "no empty"),
                                  ("rounds", "0", "not a round limit"),
-                                 ("threshold", "-1", "a number >= 0"),
+                                 ("threshold", "-1", "a number 0..1000000000"),
                                  ("seed", "x", "not a seed")):
         set_field(driver, keyword, text)
         problem = lambda: driver.execute_script(
@@ -926,15 +927,17 @@ def test_narrow_layout(driver, server):
 MODEL_DOC = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs",
                          "MODEL.md")
 def markdown_words(lines):
-    """The words of markdown lines without their marks: comments, heading and list marks, table
+    """The words of markdown lines without their marks: comments, heading and list marks, a table's
     bars and rules, `code` and emphasis marks (a ``code`` span keeps the backticks it holds)."""
     words = []
     for line in lines:
         if re.fullmatch(r"\s*<!--.*-->\s*", line) or re.fullmatch(r"[\s|:-]*-[\s|:-]*", line):
             continue
+        bars = line.lstrip().startswith("|")  # a table's row; a bar in a sentence is the text's
         line = re.sub(r"^\s*(#+|-|\d+\.)\s+", "", line)
         parts = re.split(r"`` ?(.+?) ?``", line)
-        words += "".join(part if n % 2 else re.sub(r"[`*]", "", part).replace("|", " ")
+        words += "".join(part if n % 2 else
+                         re.sub(r"[`*]", "", part).replace("|", " " if bars else "|")
                          for n, part in enumerate(parts)).split()
     return words
 
