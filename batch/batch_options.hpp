@@ -4,7 +4,7 @@
 #include "batch/run_outputs.hpp"
 #include "model/run_controller.hpp"
 #include "options/options.hpp"
-#include "play/run_plan.hpp"
+#include "play/sweep_runs.hpp"
 
 #include <cstdint>
 #include <optional>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "batch/batch_options.hpp"
-#include "play/run_plan.hpp"
+#include "play/sweep_runs.hpp"
 
 #include <cstdint>
 #include <optional>

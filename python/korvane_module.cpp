@@ -23,8 +23,8 @@
 #include "pixels/map_pixels.hpp"
 #include "play/play_run.hpp"
 #include "play/resume.hpp"
-#include "play/run_plan.hpp"
 #include "play/run_tables.hpp"
+#include "play/sweep_runs.hpp"
 
 #include <algorithm>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "play/run_plan.hpp"
+#include "play/sweep_runs.hpp"
 
 #include <algorithm>
 
