@@ -1,7 +1,7 @@
 // Runs the built korvane-batch as a user would, through a shell.
 
 #include "tests/batch/run_batch.hpp"
-#include "tests/batch/temp_folder.hpp"
+#include "tests/support/temp_folder.hpp"
 
 #include <array>
 #include <csignal>

@@ -1,7 +1,7 @@
 #include "batch/batch_options.hpp"
 #include "model/build_info.hpp"
 #include "play/run_tables.hpp"
-#include "tests/batch/temp_folder.hpp"
+#include "tests/support/temp_folder.hpp"
 
 #include <cctype>
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "batch/locked_file.hpp"
 #include "batch/output_claim.hpp"
 #include "tests/batch/run_batch.hpp"
-#include "tests/batch/temp_folder.hpp"
+#include "tests/support/temp_folder.hpp"
 
 #include <filesystem>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The film of a run (--frames, --video), through the built korvane-batch as a user runs it.
 
 #include "tests/batch/run_batch.hpp"
-#include "tests/batch/temp_folder.hpp"
+#include "tests/support/temp_folder.hpp"
 
 #include <QColorSpace>
 #include <QImage>

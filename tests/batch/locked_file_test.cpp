@@ -1,5 +1,5 @@
 #include "batch/locked_file.hpp"
-#include "tests/batch/temp_folder.hpp"
+#include "tests/support/temp_folder.hpp"
 
 namespace korvane::batch {
 namespace {

@@ -1,7 +1,7 @@
 #include "batch/output_file.hpp"
 #include "batch/write_failed.hpp"
 #include "play/run_tables.hpp"
-#include "tests/batch/temp_folder.hpp"
+#include "tests/support/temp_folder.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "batch/batch_options.hpp"
 #include "options/repeat_command.hpp"
 #include "play/run_record.hpp"
-#include "tests/batch/temp_folder.hpp"
+#include "tests/support/temp_folder.hpp"
 
 #include <fstream>
 #include <gtest/gtest.h>

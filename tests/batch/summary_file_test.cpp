@@ -1,6 +1,6 @@
 #include "batch/summary_file.hpp"
 #include "play/run_tables.hpp"
-#include "tests/batch/temp_folder.hpp"
+#include "tests/support/temp_folder.hpp"
 
 #include <algorithm>
 #include <filesystem>

@@ -1,6 +1,6 @@
 #include "batch/sweep_plan.hpp"
 #include "tests/batch/run_batch.hpp"
-#include "tests/batch/temp_folder.hpp"
+#include "tests/support/temp_folder.hpp"
 
 #include <algorithm>
 #include <gtest/gtest.h>

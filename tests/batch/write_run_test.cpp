@@ -1,6 +1,6 @@
 #include "batch/write_run.hpp"
 #include "play/run_tables.hpp"
-#include "tests/batch/temp_folder.hpp"
+#include "tests/support/temp_folder.hpp"
 
 #include <cstdio>
 #include <cstdlib>
