@@ -1,10 +1,10 @@
 #include "batch/film.hpp"
 
-#include "batch/output_file.hpp"
-#include "batch/sweep_plan.hpp"
-#include "batch/write_failed.hpp"
 #include "draw/film_frame.hpp"
 #include "draw/picture_display.hpp"
+#include "sweep/output_file.hpp"
+#include "sweep/output_paths.hpp"
+#include "sweep/write_failed.hpp"
 
 #include <cerrno>
 #include <fstream>

@@ -19,19 +19,19 @@
 // repairs (stop_signals).
 
 #include "batch/batch_options.hpp"
-#include "batch/descriptor.hpp"
 #include "batch/exit_codes.hpp"
-#include "batch/output_file.hpp"
 #include "batch/progress_bar.hpp"
-#include "batch/stop_signals.hpp"
-#include "batch/summary_file.hpp"
-#include "batch/sweep_files.hpp"
-#include "batch/sweep_plan.hpp"
-#include "batch/system.hpp"
-#include "batch/verify.hpp"
-#include "batch/worker_pool.hpp"
-#include "batch/write_failed.hpp"
 #include "batch/write_run.hpp"
+#include "sweep/descriptor.hpp"
+#include "sweep/output_file.hpp"
+#include "sweep/output_paths.hpp"
+#include "sweep/stop_signals.hpp"
+#include "sweep/summary_file.hpp"
+#include "sweep/sweep_files.hpp"
+#include "sweep/system.hpp"
+#include "sweep/verify.hpp"
+#include "sweep/worker_pool.hpp"
+#include "sweep/write_failed.hpp"
 
 #include <array>
 #include <atomic>

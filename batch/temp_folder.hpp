@@ -1,6 +1,6 @@
 #pragma once
 
-#include "batch/stop_signals.hpp"
+#include "sweep/stop_signals.hpp"
 
 #include <filesystem>
 #include <optional>

@@ -1,7 +1,7 @@
 #include "batch/write_run.hpp"
 
-#include "batch/output_file.hpp"
-#include "batch/write_failed.hpp"
+#include "sweep/output_file.hpp"
+#include "sweep/write_failed.hpp"
 
 #include <cerrno>
 #include <memory>

@@ -11,11 +11,6 @@
 // every agent step and after every round, so a set flag ends the run within the step in progress.
 // The result then says that the run was stopped, and holds the rounds played until then.
 
-#include "batch/output_file.hpp"
-#include "batch/sweep_files.hpp"
-#include "batch/sweep_plan.hpp"
-#include "batch/system.hpp"
-#include "batch/verify.hpp"
 #include "draw/picture_layout.hpp"
 #include "model/build_info.hpp"
 #include "model/measures.hpp"
@@ -25,6 +20,11 @@
 #include "play/resume.hpp"
 #include "play/run_tables.hpp"
 #include "play/sweep_runs.hpp"
+#include "sweep/output_file.hpp"
+#include "sweep/output_paths.hpp"
+#include "sweep/sweep_files.hpp"
+#include "sweep/system.hpp"
+#include "sweep/verify.hpp"
 
 #include <algorithm>
 #include <atomic>

@@ -4,8 +4,8 @@
 // at; a descriptor belongs to the file it describes; a rounds table is checked against its
 // summary. Each case as a user meets it, through the program.
 
-#include "batch/locked_file.hpp"
-#include "batch/output_claim.hpp"
+#include "sweep/locked_file.hpp"
+#include "sweep/output_claim.hpp"
 #include "tests/batch/run_batch.hpp"
 #include "tests/support/temp_folder.hpp"
 

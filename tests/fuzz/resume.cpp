@@ -4,9 +4,9 @@
 // std::runtime_error), changing nothing, or keeps a start of each file (or its header alone)
 // and says which runs it holds.
 
-#include "batch/summary_file.hpp"
-#include "batch/sweep_plan.hpp"
 #include "play/run_tables.hpp"
+#include "sweep/output_paths.hpp"
+#include "sweep/summary_file.hpp"
 #include "tests/fuzz/require.hpp"
 
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "batch/worker_pool.hpp"
+#include "sweep/worker_pool.hpp"
 
 #include <atomic>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
-#include "batch/descriptor.hpp"
+#include "sweep/descriptor.hpp"
 
-#include "batch/output_file.hpp"
 #include "model/build_info.hpp"
 #include "play/run_record.hpp"
+#include "sweep/output_file.hpp"
 
 #include <algorithm>
 #include <charconv>

@@ -1,8 +1,8 @@
-#include "batch/summary_file.hpp"
+#include "sweep/summary_file.hpp"
 
-#include "batch/sweep_plan.hpp"
-#include "batch/write_failed.hpp"
 #include "play/run_tables.hpp"
+#include "sweep/output_paths.hpp"
+#include "sweep/write_failed.hpp"
 
 #include <algorithm>
 #include <cstdio>

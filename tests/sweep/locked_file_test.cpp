@@ -1,4 +1,4 @@
-#include "batch/locked_file.hpp"
+#include "sweep/locked_file.hpp"
 #include "tests/support/temp_folder.hpp"
 
 namespace korvane::batch {

@@ -1,6 +1,6 @@
-#include "batch/output_file.hpp"
-#include "batch/write_failed.hpp"
 #include "play/run_tables.hpp"
+#include "sweep/output_file.hpp"
+#include "sweep/write_failed.hpp"
 #include "tests/support/temp_folder.hpp"
 
 #include <fcntl.h>

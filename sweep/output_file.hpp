@@ -1,7 +1,7 @@
 #pragma once
 
-#include "batch/output_claim.hpp"
-#include "batch/stop_signals.hpp"
+#include "sweep/output_claim.hpp"
+#include "sweep/stop_signals.hpp"
 
 #include <cstdio>
 #include <filesystem>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "batch/batch_options.hpp"
-#include "batch/output_claim.hpp"
 #include "play/csv_table.hpp"
+#include "sweep/output_claim.hpp"
 
 #include <cstdint>
 #include <optional>

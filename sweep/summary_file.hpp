@@ -1,10 +1,10 @@
 #pragma once
 
-#include "batch/locked_file.hpp"
 #include "play/play_run.hpp"
 #include "play/resume.hpp"
 #include "play/run_numbering.hpp"
 #include "play/run_tables.hpp"
+#include "sweep/locked_file.hpp"
 
 #include <cstdint>
 #include <functional>

@@ -1,9 +1,9 @@
-#include "batch/sweep_plan.hpp"
+#include "sweep/output_paths.hpp"
 
-#include "batch/descriptor.hpp"
-#include "batch/output_file.hpp"
-#include "batch/system.hpp"
-#include "batch/write_failed.hpp"
+#include "sweep/descriptor.hpp"
+#include "sweep/output_file.hpp"
+#include "sweep/system.hpp"
+#include "sweep/write_failed.hpp"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "batch/locked_file.hpp"
 #include "options/options.hpp"
+#include "sweep/locked_file.hpp"
 
 #include <filesystem>
 #include <memory>

@@ -1,8 +1,8 @@
-#include "batch/sweep_files.hpp"
+#include "sweep/sweep_files.hpp"
 
-#include "batch/output_file.hpp"
-#include "batch/sweep_plan.hpp"
-#include "batch/system.hpp"
+#include "sweep/output_file.hpp"
+#include "sweep/output_paths.hpp"
+#include "sweep/system.hpp"
 
 namespace korvane::batch {
 

@@ -1,10 +1,10 @@
-#include "batch/output_claim.hpp"
+#include "sweep/output_claim.hpp"
 
-#include "batch/descriptor.hpp"
-#include "batch/output_file.hpp"
-#include "batch/system.hpp"
-#include "batch/write_failed.hpp"
 #include "play/run_tables.hpp"
+#include "sweep/descriptor.hpp"
+#include "sweep/output_file.hpp"
+#include "sweep/system.hpp"
+#include "sweep/write_failed.hpp"
 
 #include <cerrno>
 #include <system_error>

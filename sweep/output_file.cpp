@@ -1,7 +1,7 @@
-#include "batch/output_file.hpp"
+#include "sweep/output_file.hpp"
 
-#include "batch/system.hpp"
-#include "batch/write_failed.hpp"
+#include "sweep/system.hpp"
+#include "sweep/write_failed.hpp"
 
 #include <cerrno>
 #include <system_error>

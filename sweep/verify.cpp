@@ -4,13 +4,13 @@
 // a time, played on the pool and compared in the summary's order, so that memory holds one
 // block's rows and rounds whatever the size of the files.
 
-#include "batch/verify.hpp"
+#include "sweep/verify.hpp"
 
-#include "batch/worker_pool.hpp"
 #include "play/input_file.hpp"
 #include "play/line_reader.hpp"
 #include "play/play_run.hpp"
 #include "play/run_tables.hpp"
+#include "sweep/worker_pool.hpp"
 
 #include <algorithm>
 #include <filesystem>

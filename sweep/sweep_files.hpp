@@ -1,10 +1,10 @@
 #pragma once
 
 #include "batch/batch_options.hpp"
-#include "batch/descriptor.hpp"
-#include "batch/summary_file.hpp"
 #include "play/play_run.hpp"
 #include "play/run_numbering.hpp"
+#include "sweep/descriptor.hpp"
+#include "sweep/summary_file.hpp"
 
 #include <cstdint>
 #include <memory>

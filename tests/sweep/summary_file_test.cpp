@@ -1,5 +1,5 @@
-#include "batch/summary_file.hpp"
 #include "play/run_tables.hpp"
+#include "sweep/summary_file.hpp"
 #include "tests/support/temp_folder.hpp"
 
 #include <algorithm>

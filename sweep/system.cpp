@@ -1,4 +1,4 @@
-#include "batch/system.hpp"
+#include "sweep/system.hpp"
 
 #include <array>
 #include <atomic>

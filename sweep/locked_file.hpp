@@ -1,7 +1,7 @@
 #pragma once
 
-#include "batch/system.hpp"
 #include "play/line_reader.hpp"
+#include "sweep/system.hpp"
 
 #include <cstdint>
 #include <memory>

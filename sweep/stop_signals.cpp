@@ -10,7 +10,7 @@
 // says the stop once, and exits with 128 + the signal. The summary and the rounds table are
 // appended in place and repaired on resume, as after a kill, so nothing of them needs removing.
 
-#include "batch/stop_signals.hpp"
+#include "sweep/stop_signals.hpp"
 
 #include "batch/exit_codes.hpp"
 

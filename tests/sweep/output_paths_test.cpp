@@ -1,4 +1,4 @@
-#include "batch/sweep_plan.hpp"
+#include "sweep/output_paths.hpp"
 #include "tests/batch/run_batch.hpp"
 #include "tests/support/temp_folder.hpp"
 
