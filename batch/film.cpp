@@ -13,6 +13,8 @@
 
 namespace korvane::batch {
 
+using namespace korvane::sweep;
+
 Film::Film(std::string framesPattern, std::string videoPath)
     : framesPattern_(std::move(framesPattern))
     , videoPath_(std::move(videoPath))

@@ -49,6 +49,7 @@ namespace {
 using namespace korvane;
 using namespace korvane::batch;
 using namespace korvane::play;
+using namespace korvane::sweep;
 
 int Refuse(const std::string &message, ExitCode code)
 {
@@ -266,7 +267,7 @@ int Verify(const BatchOptions &options)
     }
     std::unique_ptr<ProgressBar> progress;
     bool written = true;
-    const VerifyReport report = korvane::batch::Verify(
+    const VerifyReport report = sweep::Verify(
         request,
         [&](const Mismatch &m) {
             if (progress)

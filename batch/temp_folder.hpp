@@ -23,7 +23,7 @@ public:
 
 private:
     std::filesystem::path path_;
-    std::optional<Unfinished> unfinished_;
+    std::optional<sweep::Unfinished> unfinished_;
 };
 
 } // namespace korvane::batch

@@ -17,6 +17,8 @@
 extern char **environ;
 
 namespace korvane::batch {
+
+using namespace korvane::sweep;
 namespace {
 
     namespace fs = std::filesystem;

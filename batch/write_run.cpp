@@ -11,6 +11,7 @@
 namespace korvane::batch {
 
 using namespace korvane::play;
+using namespace korvane::sweep;
 namespace {
 
     /// Prints the log, hands the drawing to the pictures if any are asked for, and writes the

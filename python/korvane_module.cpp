@@ -655,14 +655,14 @@ namespace {
             options_.sweep = Choices(lists, seeds, points);
             options_.summaryPath = summary;
             options_.roundsTablePath = roundsTable;
-            batch::Invocation now;
+            sweep::Invocation now;
             now.program = "korvane (Python) " KORVANE_VERSION;
             now.command = command;
-            now.host = batch::HostName();
-            now.start = batch::UtcNow();
+            now.host = sweep::HostName();
+            now.start = sweep::UtcNow();
             try {
-                files_ = std::make_unique<batch::SweepFiles>(options_, 0, std::move(now));
-                batch::CheckOutputs(batch::NoOutputs(), files_->runs(), batch::PlanFiles(options_));
+                files_ = std::make_unique<sweep::SweepFiles>(options_, 0, std::move(now));
+                sweep::CheckOutputs(batch::NoOutputs(), files_->runs(), sweep::PlanFiles(options_));
                 files_->Begin();
             } catch (const BadInput &e) {
                 throw py::value_error(e.what()); // play::NotResumable among them
@@ -672,7 +672,7 @@ namespace {
         std::vector<RunTuple> Runs() const { return RunTuples(files_->runs()); }
         FileColumns ColumnsOf() const
         {
-            const batch::SummaryFile &summary = files_->summary();
+            const sweep::SummaryFile &summary = files_->summary();
             const auto *table = summary.tableColumns();
             return { summary.summaryColumns().Header(), table ? table->Header() : std::string(),
                 files_->plan().tableStarts };
@@ -695,7 +695,7 @@ namespace {
 
     private:
         batch::BatchOptions options_; ///< the sweep, which its files look into
-        std::unique_ptr<batch::SweepFiles> files_;
+        std::unique_ptr<sweep::SweepFiles> files_;
     };
 
 } // namespace
@@ -795,7 +795,7 @@ PYBIND11_MODULE(_korvane, m)
         [](const std::string &summary, const std::string &roundsTable,
             std::optional<std::uint64_t> sample, std::uint32_t seed, const std::string &start,
             std::int32_t jobs, const StopFlag *stop) {
-            batch::VerifyRequest request;
+            sweep::VerifyRequest request;
             request.summaryPath = summary;
             request.roundsTablePath = roundsTable;
             request.sample = sample;
@@ -804,10 +804,10 @@ PYBIND11_MODULE(_korvane, m)
             request.jobs = jobs;
             request.stop = stop ? &stop->flag() : nullptr;
             std::vector<std::tuple<std::int64_t, std::string>> mismatches;
-            batch::VerifyReport report;
+            sweep::VerifyReport report;
             {
                 const py::gil_scoped_release release;
-                report = batch::Verify(request, [&](const batch::Mismatch &found) {
+                report = sweep::Verify(request, [&](const sweep::Mismatch &found) {
                     mismatches.emplace_back(found.run, found.what);
                 });
             }
@@ -822,7 +822,7 @@ PYBIND11_MODULE(_korvane, m)
         "write_output",
         [](const std::string &path, const std::string &text, const std::string &option) {
             // Claimed and written as korvane-batch writes an output.
-            batch::OutputFile file(path, batch::OutputRole { option, path });
+            sweep::OutputFile file(path, sweep::OutputRole { option, path });
             file.stream() << text;
             file.Commit();
         },
@@ -1077,7 +1077,7 @@ PYBIND11_MODULE(_korvane, m)
         "(name, type, required) of each column of a summary, a rounds table or a --csv table "
         "whose first line this is, as its descriptor types them.");
     m.def(
-        "descriptor_path", [](const std::string &table) { return batch::DescriptorPath(table); },
+        "descriptor_path", [](const std::string &table) { return sweep::DescriptorPath(table); },
         py::arg("table"), "The descriptor beside a table: NAME.json for NAME.csv.");
     m.def("summary_header", &play::SummaryHeader, py::arg("records_world") = false,
         "The summary's first line, with the world's columns if the sweep records them.");

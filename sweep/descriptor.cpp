@@ -11,7 +11,7 @@
 #include <fstream>
 #include <iterator>
 
-namespace korvane::batch {
+namespace korvane::sweep {
 
 using namespace korvane::play;
 namespace {
@@ -292,7 +292,7 @@ OutputRole DescriptorRole(const std::string &option, const std::string &path,
 }
 
 std::string PlanJson(
-    const BatchOptions &options, const std::vector<std::uint32_t> &seeds, std::int64_t runs)
+    const batch::BatchOptions &options, const std::vector<std::uint32_t> &seeds, std::int64_t runs)
 {
     const SweepChoices &sweep = options.sweep;
     std::string out = "{\n";
@@ -441,4 +441,4 @@ void WriteDescriptor(const std::string &path, const std::string &text, const Out
     file.Commit();
 }
 
-} // namespace korvane::batch
+} // namespace korvane::sweep

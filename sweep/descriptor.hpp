@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace korvane::batch {
+namespace korvane::sweep {
 
 /// The descriptor of a table file, beside it: NAME.json for NAME.csv, NAME.json for NAME.
 std::string DescriptorPath(const std::string &table);
@@ -56,7 +56,7 @@ struct Invocation
 {
     /// The program and its version, as the descriptor names its writer: "korvane-batch 0.2.0",
     /// "korvane (Python) 0.2.0". The build is the one this code was compiled in.
-    std::string program = ProgramVersion();
+    std::string program = batch::ProgramVersion();
     std::vector<std::string> command; ///< its words, the program's name first
     std::string host;
     std::string start; ///< UTC, ISO 8601
@@ -71,7 +71,7 @@ struct Invocation
 /// design file and the start file (name and hash), and the number of runs. From a start file,
 /// size and agents are the file's, and shares, which the file decided, null.
 std::string PlanJson(
-    const BatchOptions &options, const std::vector<std::uint32_t> &seeds, std::int64_t runs);
+    const batch::BatchOptions &options, const std::vector<std::uint32_t> &seeds, std::int64_t runs);
 
 /// Most bytes a descriptor may hold: thousands of resumes fit in a small part of it.
 inline constexpr std::uintmax_t LongestDescriptor = std::uintmax_t { 1 } << 26;
@@ -104,4 +104,4 @@ std::string DescriptorText(const std::string &path, const std::vector<DescribedT
 /// as the claim does.
 void WriteDescriptor(const std::string &path, const std::string &text, const OutputRole &role);
 
-} // namespace korvane::batch
+} // namespace korvane::sweep

@@ -17,7 +17,7 @@
 #include <unistd.h>
 #endif
 
-namespace korvane::batch {
+namespace korvane::sweep {
 namespace {
 
     std::runtime_error SystemError(const std::string &what, int error)
@@ -371,4 +371,4 @@ void LockedFile::Append(std::string_view text)
     }
 }
 
-} // namespace korvane::batch
+} // namespace korvane::sweep

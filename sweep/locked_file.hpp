@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace korvane::batch {
+namespace korvane::sweep {
 
 /// Another writer holds the lock on the file.
 class LockHeld : public std::runtime_error
@@ -110,4 +110,4 @@ private:
     FileId identity_;
 };
 
-} // namespace korvane::batch
+} // namespace korvane::sweep

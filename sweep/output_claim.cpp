@@ -10,7 +10,7 @@
 #include <system_error>
 #include <utility>
 
-namespace korvane::batch {
+namespace korvane::sweep {
 namespace {
 
     namespace fs = std::filesystem;
@@ -196,4 +196,4 @@ bool DescriptorNames(const fs::path &descriptor, std::string_view resource, cons
     return false;
 }
 
-} // namespace korvane::batch
+} // namespace korvane::sweep

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace korvane::batch {
+namespace korvane::sweep {
 
 /// What a file holds, as far as an output that would replace it must know: recorded runs (a
 /// sweep's summary, its rounds table, a descriptor of the program's files) or nothing of them.
@@ -80,4 +80,4 @@ bool DescriptorNames(const std::filesystem::path &descriptor, std::string_view r
 /// sweep's runs, checked before the first run starts.
 void CheckClaim(const std::filesystem::path &file, const OutputRole &role);
 
-} // namespace korvane::batch
+} // namespace korvane::sweep

@@ -7,7 +7,7 @@
 #include <system_error>
 #include <utility>
 
-namespace korvane::batch {
+namespace korvane::sweep {
 
 namespace fs = std::filesystem;
 
@@ -171,4 +171,4 @@ void OutputFile::Commit()
     committed_ = true;
 }
 
-} // namespace korvane::batch
+} // namespace korvane::sweep

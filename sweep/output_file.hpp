@@ -11,7 +11,7 @@
 #include <streambuf>
 #include <string>
 
-namespace korvane::batch {
+namespace korvane::sweep {
 
 /// The path that a name ends at once its links are followed one by one (a link relative to its
 /// folder), or the name itself if it is no link; the links are not checked for a loop.
@@ -96,4 +96,4 @@ private:
     bool committed_ = false;
 };
 
-} // namespace korvane::batch
+} // namespace korvane::sweep

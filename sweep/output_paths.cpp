@@ -14,11 +14,11 @@
 #include <map>
 #include <stdexcept>
 
-namespace korvane::batch {
+namespace korvane::sweep {
 
 using namespace korvane::play;
 
-bool IsSweep(const BatchOptions &options)
+bool IsSweep(const batch::BatchOptions &options)
 {
     return RunCount(options.sweep) > 1 || !options.summaryPath.empty()
         || options.sweep.shardCount > 1 || !options.sweep.points.empty();
@@ -53,9 +53,9 @@ std::string ExpandRound(const std::string &path, std::int32_t frame)
     return out;
 }
 
-OutputPaths PathsFor(const OutputPaths &patterns, const RunSpec &run)
+batch::OutputPaths PathsFor(const batch::OutputPaths &patterns, const RunSpec &run)
 {
-    OutputPaths paths;
+    batch::OutputPaths paths;
     for (const std::string &pattern : patterns)
         paths.push_back(ExpandPattern(pattern, run));
     return paths;
@@ -88,7 +88,7 @@ std::optional<std::string> Unwritable(const std::string &path)
     return std::nullopt;
 }
 
-std::vector<PlanFile> PlanFiles(const BatchOptions &options)
+std::vector<PlanFile> PlanFiles(const batch::BatchOptions &options)
 {
     // Any other file the sweep reads or writes beside these is one entry more.
     std::vector<PlanFile> files;
@@ -217,12 +217,12 @@ namespace {
 
 } // namespace
 
-void CheckOutputs(const OutputPaths &patterns, const std::vector<RunSpec> &runs,
+void CheckOutputs(const batch::OutputPaths &patterns, const std::vector<RunSpec> &runs,
     const std::vector<PlanFile> &files)
 {
     // Every file named, whatever the name, is keyed by what it leads to: one look-up for each name
     // and one for each folder, so that a sweep of many runs is checked as fast as it is expanded.
-    const auto outputs = RunOutputs();
+    const auto outputs = batch::RunOutputs();
     const bool severalRuns = runs.size() > 1;
     bool anyFrames = false;
     for (std::size_t i = 0; i < outputs.size(); ++i)
@@ -354,4 +354,4 @@ void CheckOutputs(const OutputPaths &patterns, const std::vector<RunSpec> &runs,
         }
 }
 
-} // namespace korvane::batch
+} // namespace korvane::sweep

@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
-namespace korvane::batch {
+namespace korvane::sweep {
 
 /// Whether the command line asks for a sweep (a summary row per run) rather than one run with
 /// its log: several runs, a summary file or a shard.
-bool IsSweep(const BatchOptions &options);
+bool IsSweep(const batch::BatchOptions &options);
 
 /// The pattern with {run} and {seed} replaced.
 std::string ExpandPattern(const std::string &pattern, const play::RunSpec &run);
@@ -25,7 +25,7 @@ std::string ExpandRound(const std::string &path, std::int32_t frame);
 bool IsFrameOf(const std::string &pattern, const std::string &path);
 
 /// The run's output paths from the patterns.
-OutputPaths PathsFor(const OutputPaths &patterns, const play::RunSpec &run);
+batch::OutputPaths PathsFor(const batch::OutputPaths &patterns, const play::RunSpec &run);
 
 /// Why a file could not be created where the path points ("... is a directory", "no folder
 /// ..."), found without creating it; nothing if it could. A link is judged by what it ends at.
@@ -40,13 +40,13 @@ struct PlanFile
 };
 
 /// The sweep's own files that the command line names: the summary, the rounds table, the design.
-std::vector<PlanFile> PlanFiles(const BatchOptions &options);
+std::vector<PlanFile> PlanFiles(const batch::BatchOptions &options);
 
 /// Checks the runs' outputs before anything is written: throws `BadInput` naming both if two
 /// outputs of the runs (a frame included) or an output and one of `files` are one file, by
 /// whatever names (`./a.csv`, `dir/../a.csv`, a link, a hard link), else std::runtime_error
 /// naming the first output that cannot be written (for the frames, the first frame's).
-void CheckOutputs(const OutputPaths &patterns, const std::vector<play::RunSpec> &runs,
+void CheckOutputs(const batch::OutputPaths &patterns, const std::vector<play::RunSpec> &runs,
     const std::vector<PlanFile> &files = {});
 
-} // namespace korvane::batch
+} // namespace korvane::sweep

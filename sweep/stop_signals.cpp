@@ -12,8 +12,6 @@
 
 #include "sweep/stop_signals.hpp"
 
-#include "batch/exit_codes.hpp"
-
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -32,7 +30,7 @@
 #include <unistd.h>
 #endif
 
-namespace korvane::batch {
+namespace korvane::sweep {
 namespace {
 
     namespace fs = std::filesystem;
@@ -280,4 +278,4 @@ ChildGroup::~ChildGroup()
     left.groups.erase(left.groups.find(pid_));
 }
 
-} // namespace korvane::batch
+} // namespace korvane::sweep

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-namespace korvane::batch {
+namespace korvane::sweep {
 
 /// The flag that stops every run within its step: set by SIGTERM, SIGINT and SIGPIPE once
 /// `CatchStopSignals` has run, and by anything else that must stop a sweep.
@@ -30,6 +30,10 @@ int StopSignal();
 /// Writes the stop's line on stderr unless it has been written, and returns the stop's exit
 /// code, 128 + `StopSignal()`.
 int ReportStop();
+
+/// The exit code of a program that a stop signal ended: 128 + the signal, as a shell reports a
+/// program that the signal killed.
+constexpr int StoppedCode(int signal) { return 128 + signal; }
 
 /// "SIGTERM", "SIGINT", "SIGPIPE".
 const char *SignalName(int signal);
@@ -62,4 +66,4 @@ private:
     int pid_;
 };
 
-} // namespace korvane::batch
+} // namespace korvane::sweep

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-namespace korvane::batch {
+namespace korvane::sweep {
 
 using namespace korvane::play;
 namespace {
@@ -183,4 +183,4 @@ void SummaryFile::WriteRows(std::string_view tableRows, std::string_view summary
     }
 }
 
-} // namespace korvane::batch
+} // namespace korvane::sweep

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace korvane::batch {
+namespace korvane::sweep {
 
 /// Where a sweep's rows go: the summary (a file that is resumed if it exists, or standard
 /// output) and, if asked for, the rounds table. Both files are locked for as long as the object
@@ -100,4 +100,4 @@ private:
     play::CsvTable<play::RoundRecord> tableColumns_ = play::RoundsTable();
 };
 
-} // namespace korvane::batch
+} // namespace korvane::sweep

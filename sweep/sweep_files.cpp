@@ -4,11 +4,12 @@
 #include "sweep/output_paths.hpp"
 #include "sweep/system.hpp"
 
-namespace korvane::batch {
+namespace korvane::sweep {
 
 using namespace korvane::play;
 
-SweepFiles::SweepFiles(const BatchOptions &options, std::uint32_t defaultSeed, Invocation now)
+SweepFiles::SweepFiles(
+    const batch::BatchOptions &options, std::uint32_t defaultSeed, Invocation now)
     : planned_(options.sweep, defaultSeed)
     , descriptor_(DescriptorOf(options.summaryPath))
     , role_(DescriptorRole("--summary", descriptor_, options.summaryPath, "summary"))
@@ -88,4 +89,4 @@ void SweepFiles::Finish(int exitCode)
 
 void SweepFiles::CloseInChild() { summary_->CloseInChild(); }
 
-} // namespace korvane::batch
+} // namespace korvane::sweep

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace korvane::batch {
+namespace korvane::sweep {
 
 /// The files of a sweep that writes a summary, for every program that plays its runs (korvane-
 /// batch on its threads, the Python package on any executor): the summary and the rounds table
@@ -28,7 +28,7 @@ public:
     /// as they do, and `BadInput` for a descriptor there of another file or none. Nothing is
     /// written until `Begin`; `now` is the invocation that the descriptor adds. The options
     /// must outlive this.
-    SweepFiles(const BatchOptions &options, std::uint32_t defaultSeed, Invocation now);
+    SweepFiles(const batch::BatchOptions &options, std::uint32_t defaultSeed, Invocation now);
     SweepFiles(const SweepFiles &) = delete;
     SweepFiles &operator=(const SweepFiles &) = delete;
 
@@ -74,4 +74,4 @@ private:
     std::unique_ptr<SummaryFile> summary_;
 };
 
-} // namespace korvane::batch
+} // namespace korvane::sweep

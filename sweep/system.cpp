@@ -24,7 +24,7 @@
 #include <unistd.h>
 #endif
 
-namespace korvane::batch {
+namespace korvane::sweep {
 
 #ifdef _WIN32
 
@@ -229,4 +229,4 @@ std::string UtcNow()
     return std::string(text.data(), length);
 }
 
-} // namespace korvane::batch
+} // namespace korvane::sweep

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace korvane::batch {
+namespace korvane::sweep {
 
 /// Whether standard error is a terminal (where a progress bar makes sense).
 bool StandardErrorIsTerminal();
@@ -57,4 +57,4 @@ std::string HostName();
 /// The time now in UTC, to the second, as ISO 8601: "2026-12-17T16:50:12Z".
 std::string UtcNow();
 
-} // namespace korvane::batch
+} // namespace korvane::sweep

@@ -20,7 +20,7 @@
 #include <set>
 #include <vector>
 
-namespace korvane::batch {
+namespace korvane::sweep {
 
 using namespace korvane::play;
 namespace {
@@ -332,4 +332,4 @@ VerifyReport Verify(const VerifyRequest &request,
     return report;
 }
 
-} // namespace korvane::batch
+} // namespace korvane::sweep

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-namespace korvane::batch {
+namespace korvane::sweep {
 
 /// What a verification checks: a summary, and the rounds table beside it if one is given.
 struct VerifyRequest
@@ -56,4 +56,4 @@ VerifyReport Verify(const VerifyRequest &request,
     const std::function<void(const Mismatch &)> &mismatch,
     const std::function<void(std::uint64_t checked, std::uint64_t total)> &progress = {});
 
-} // namespace korvane::batch
+} // namespace korvane::sweep

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-namespace korvane::batch {
+namespace korvane::sweep {
 
 /// Threads for `tasks` tasks when `asked` were asked for (0: one per core): at least one, at
 /// most one per task.
@@ -120,4 +120,4 @@ void RunInOrder(std::size_t count, std::size_t threads,
         std::rethrow_exception(error);
 }
 
-} // namespace korvane::batch
+} // namespace korvane::sweep

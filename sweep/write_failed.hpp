@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace korvane::batch {
+namespace korvane::sweep {
 
 /// A write or a flush that failed: `what()` is the file's name and the system's reason
 /// ("r.csv: No space left on device"). A sweep stops at the first one.
@@ -22,4 +22,4 @@ inline WriteFailed WriteFailure(const std::string &name, int error)
     return WriteFailed(name + ": " + (error != 0 ? std::strerror(error) : "could not be written"));
 }
 
-} // namespace korvane::batch
+} // namespace korvane::sweep

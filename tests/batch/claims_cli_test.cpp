@@ -116,7 +116,7 @@ TEST_F(Claims, AFileAnotherCommandHoldsIsRefusedAsALockThatMayClear)
     WriteFile(dir / "plain.csv", "notes\n");
     const auto before = Files();
     for (const std::string name : { "s.csv", "plain.csv" }) {
-        korvane::batch::LockedFile held((dir / name).string()); // as a sweep holds it
+        korvane::sweep::LockedFile held((dir / name).string()); // as a sweep holds it
         const Result r = Batch(std::string(OneRun) + " --seed 1 --csv " + name);
         EXPECT_EQ(r.exitCode, 1) << name;
         EXPECT_EQ(Err(),

@@ -42,7 +42,7 @@ namespace {
         std::set<int> codes;
         for (const ExitCodeInfo &info : ExitCodes)
             EXPECT_TRUE(codes.insert(Code(info.code)).second) << info.name;
-        EXPECT_EQ(StoppedCode(15), 143);
+        EXPECT_EQ(sweep::StoppedCode(15), 143);
     }
 
     TEST(ExitCodes, HelpListsEveryCodeWithItsMeaning)

@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     Write(files.summary, summary);
     Write(files.table, table);
     try {
-        korvane::batch::SummaryFile resumed(files.summary, files.runs, tablePath);
+        korvane::sweep::SummaryFile resumed(files.summary, files.runs, tablePath);
         for (const auto &run : files.runs)
             (void)resumed.Holds(run);
     } catch (const korvane::BadInput &) {

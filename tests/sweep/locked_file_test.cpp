@@ -1,7 +1,7 @@
 #include "sweep/locked_file.hpp"
 #include "tests/support/temp_folder.hpp"
 
-namespace korvane::batch {
+namespace korvane::sweep {
 namespace {
 
     class LockedFileTest : public testing::TempFolderTest
@@ -41,4 +41,4 @@ namespace {
     }
 
 } // namespace
-} // namespace korvane::batch
+} // namespace korvane::sweep

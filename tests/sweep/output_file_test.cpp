@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace korvane::batch {
+namespace korvane::sweep {
 namespace {
 
     namespace fs = std::filesystem;
@@ -141,4 +141,4 @@ namespace {
     }
 
 } // namespace
-} // namespace korvane::batch
+} // namespace korvane::sweep

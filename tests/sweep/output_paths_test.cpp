@@ -6,8 +6,9 @@
 #include <gtest/gtest.h>
 #include <stdexcept>
 
-namespace korvane::batch {
+namespace korvane::sweep {
 
+using namespace korvane::batch;
 using namespace korvane::play;
 namespace {
 
@@ -337,4 +338,4 @@ namespace {
     }
 
 } // namespace
-} // namespace korvane::batch
+} // namespace korvane::sweep

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <sys/stat.h>
 
-namespace korvane::batch {
+namespace korvane::sweep {
 
 using namespace korvane::play;
 namespace {
@@ -316,4 +316,4 @@ namespace {
         EXPECT_FALSE(fs::exists(table)) << "the table it would have started";
     }
 } // namespace
-} // namespace korvane::batch
+} // namespace korvane::sweep

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <thread>
 
-namespace korvane::batch {
+namespace korvane::sweep {
 namespace {
 
     TEST(RunInOrder, ResultsComeInOrderWhateverOrderTheTasksEndIn)
@@ -88,4 +88,4 @@ namespace {
     }
 
 } // namespace
-} // namespace korvane::batch
+} // namespace korvane::sweep
