@@ -20,6 +20,7 @@
 
 #include "batch/batch_options.hpp"
 #include "batch/exit_codes.hpp"
+#include "batch/play_command.hpp"
 #include "batch/progress_bar.hpp"
 #include "batch/write_run.hpp"
 #include "sweep/descriptor.hpp"
@@ -107,7 +108,7 @@ std::string DescribedCsv(const BatchOptions &options, const RunSpec &run)
     return {};
 }
 
-int PlaySingle(const BatchOptions &options, const RunSpec &run, Invocation now)
+int PlaySingle(const BatchOptions &options, const SweepRequest &request, const RunSpec &run)
 {
     // A run in a world larger than the window's may take hours: with its log going to a file, a
     // terminal shows how far it is.
@@ -136,6 +137,7 @@ int PlaySingle(const BatchOptions &options, const RunSpec &run, Invocation now)
         return Refuse(written.result.error, ExitCode::Failed);
     if (const std::string csv = DescribedCsv(options, run); !csv.empty()) {
         const std::string path = DescriptorOf(csv);
+        Invocation now = request.invocation;
         now.end = UtcNow();
         now.played = 1;
         now.exitCode = Code(ExitCode::Done);
@@ -143,7 +145,7 @@ int PlaySingle(const BatchOptions &options, const RunSpec &run, Invocation now)
             DescriptorText(path,
                 { { "run", EndOfLinks(csv).string(), FieldsOf(RunRoundsTable()),
                     RoundsKey(RunRoundsTable()) } },
-                PlanJson(options, { run.seed }, 1), {}, now),
+                PlanJson(request, { run.seed }, 1), {}, now),
             DescriptorRole("--csv", path, csv, "run"));
     }
     return Code(ExitCode::Done);
@@ -350,34 +352,36 @@ int main(int argc, char **argv)
 
     try {
         Invocation now;
+        now.program = ProgramVersion();
         now.command.assign(argv, argv + argc);
         now.host = HostName();
         now.start = UtcNow();
+        const SweepRequest request = SweepRequestOf(options, std::move(now));
         // A sweep with a summary plays the runs that its files lack, looked up in the plan;
         // any other command all of its runs.
         std::unique_ptr<SweepFiles> files;
         std::vector<RunSpec> runs;
         if (!options.summaryPath.empty()) {
-            files = std::make_unique<SweepFiles>(options, clockSeed, now);
+            files = std::make_unique<SweepFiles>(request, clockSeed);
             runs = files->runs();
         } else {
             runs = ExpandRuns(options.sweep, clockSeed);
         }
         if (StopSignal() != 0)
             return ReportStop();
-        std::vector<PlanFile> planFiles = PlanFiles(options);
+        std::vector<PlanFile> planFiles = PlanFiles(request);
         const std::string csv = sweep ? std::string() : DescribedCsv(options, runs.front());
         const std::string descriptor = csv.empty() ? std::string() : DescriptorOf(csv);
         if (!descriptor.empty())
             planFiles.push_back({ "--csv (its descriptor)", descriptor });
-        CheckOutputs(options.outputs, runs, planFiles);
+        CheckOutputs(request.outputs, runs, planFiles);
         // The run's own descriptor (of this --csv) is replaced with it, no other file.
         if (!descriptor.empty())
             CheckClaim(EndOfLinks(descriptor), DescriptorRole("--csv", descriptor, csv, "run"));
         if (const PictureSupport *pictures = Pictures())
             pictures->checkTools(PicturePaths(options.outputs));
         if (!sweep)
-            return Finished(PlaySingle(options, runs.front(), std::move(now)));
+            return Finished(PlaySingle(options, request, runs.front()));
         if (files) {
             files->Begin();
             SayResumed(options, *files);

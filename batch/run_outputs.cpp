@@ -48,4 +48,14 @@ bool WantsPictures(const OutputPaths &paths)
     return false;
 }
 
+std::vector<sweep::OutputPattern> Patterns(const OutputPaths &paths)
+{
+    const auto outputs = RunOutputs();
+    std::vector<sweep::OutputPattern> patterns;
+    for (std::size_t i = 0; i < outputs.size(); ++i)
+        if (!paths[i].empty())
+            patterns.push_back({ std::string(outputs[i].option), paths[i], outputs[i].needsRound });
+    return patterns;
+}
+
 } // namespace korvane::batch

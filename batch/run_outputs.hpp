@@ -1,6 +1,7 @@
 #pragma once
 
 #include "play/play_run.hpp"
+#include "sweep/sweep_request.hpp"
 
 #include <memory>
 #include <ostream>
@@ -84,5 +85,8 @@ std::span<const std::string> PicturePaths(const OutputPaths &paths);
 
 /// Whether any output asked for is a picture.
 bool WantsPictures(const OutputPaths &paths);
+
+/// The outputs asked for, as the files of a sweep check them, in the order of `RunOutputs`.
+std::vector<sweep::OutputPattern> Patterns(const OutputPaths &paths);
 
 } // namespace korvane::batch

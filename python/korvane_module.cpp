@@ -652,17 +652,16 @@ namespace {
             const std::string &summary, const std::string &roundsTable,
             const std::vector<std::string> &command)
         {
-            options_.sweep = Choices(lists, seeds, points);
-            options_.summaryPath = summary;
-            options_.roundsTablePath = roundsTable;
-            sweep::Invocation now;
-            now.program = "korvane (Python) " KORVANE_VERSION;
-            now.command = command;
-            now.host = sweep::HostName();
-            now.start = sweep::UtcNow();
+            request_.choices = Choices(lists, seeds, points);
+            request_.summaryPath = summary;
+            request_.roundsTablePath = roundsTable;
+            request_.invocation.program = "korvane (Python) " KORVANE_VERSION;
+            request_.invocation.command = command;
+            request_.invocation.host = sweep::HostName();
+            request_.invocation.start = sweep::UtcNow();
             try {
-                files_ = std::make_unique<sweep::SweepFiles>(options_, 0, std::move(now));
-                sweep::CheckOutputs(batch::NoOutputs(), files_->runs(), sweep::PlanFiles(options_));
+                files_ = std::make_unique<sweep::SweepFiles>(request_, 0);
+                sweep::CheckOutputs(request_.outputs, files_->runs(), sweep::PlanFiles(request_));
                 files_->Begin();
             } catch (const BadInput &e) {
                 throw py::value_error(e.what()); // play::NotResumable among them
@@ -694,7 +693,7 @@ namespace {
         void Close() { files_.reset(); }
 
     private:
-        batch::BatchOptions options_; ///< the sweep, which its files look into
+        sweep::SweepRequest request_; ///< the sweep, which its files look into
         std::unique_ptr<sweep::SweepFiles> files_;
     };
 

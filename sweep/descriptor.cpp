@@ -292,9 +292,9 @@ OutputRole DescriptorRole(const std::string &option, const std::string &path,
 }
 
 std::string PlanJson(
-    const batch::BatchOptions &options, const std::vector<std::uint32_t> &seeds, std::int64_t runs)
+    const SweepRequest &request, const std::vector<std::uint32_t> &seeds, std::int64_t runs)
 {
-    const SweepChoices &sweep = options.sweep;
+    const SweepChoices &sweep = request.choices;
     std::string out = "{\n";
     for (const OptionGroupInfo &info : OptionGroups()) {
         const auto g = static_cast<std::size_t>(info.group);
@@ -329,7 +329,7 @@ std::string PlanJson(
     }
     out += "      \"seeds\": " + Json(SeedsText(seeds)) + ",\n";
     out +=
-        "      \"design\": " + FileJson(options.designPath, FileHash(options.designPath)) + ",\n";
+        "      \"design\": " + FileJson(request.designPath, FileHash(request.designPath)) + ",\n";
     out += "      \"start\": "
         + FileJson(sweep.start.name,
             sweep.start.given() ? std::optional<std::uint64_t>(sweep.start.hash) : std::nullopt)

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "batch/batch_options.hpp"
 #include "play/csv_table.hpp"
 #include "sweep/output_claim.hpp"
+#include "sweep/sweep_request.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -51,27 +51,12 @@ struct DescribedTable
     std::vector<std::string> primaryKey;
 };
 
-/// One command that wrote to the described files.
-struct Invocation
-{
-    /// The program and its version, as the descriptor names its writer: "korvane-batch 0.2.0",
-    /// "korvane (Python) 0.2.0". The build is the one this code was compiled in.
-    std::string program = batch::ProgramVersion();
-    std::vector<std::string> command; ///< its words, the program's name first
-    std::string host;
-    std::string start; ///< UTC, ISO 8601
-    std::string end; ///< empty while it runs, and for one stopped before it could say
-    std::int64_t played = 0; ///< runs it played
-    std::int64_t kept = 0; ///< runs it found recorded and kept
-    std::optional<int> exitCode; ///< none while it runs
-};
-
 /// What the sweep plays, as the descriptor's plan records it: the options' lists (by keyword,
 /// each value as the summary writes it), the seeds as --seeds takes them ("1..10,15"), the
 /// design file and the start file (name and hash), and the number of runs. From a start file,
 /// size and agents are the file's, and shares, which the file decided, null.
 std::string PlanJson(
-    const batch::BatchOptions &options, const std::vector<std::uint32_t> &seeds, std::int64_t runs);
+    const SweepRequest &request, const std::vector<std::uint32_t> &seeds, std::int64_t runs);
 
 /// Most bytes a descriptor may hold: thousands of resumes fit in a small part of it.
 inline constexpr std::uintmax_t LongestDescriptor = std::uintmax_t { 1 } << 26;

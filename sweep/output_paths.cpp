@@ -18,12 +18,6 @@ namespace korvane::sweep {
 
 using namespace korvane::play;
 
-bool IsSweep(const batch::BatchOptions &options)
-{
-    return RunCount(options.sweep) > 1 || !options.summaryPath.empty()
-        || options.sweep.shardCount > 1 || !options.sweep.points.empty();
-}
-
 std::string ExpandPattern(const std::string &pattern, const RunSpec &run)
 {
     std::string out;
@@ -53,9 +47,9 @@ std::string ExpandRound(const std::string &path, std::int32_t frame)
     return out;
 }
 
-batch::OutputPaths PathsFor(const batch::OutputPaths &patterns, const RunSpec &run)
+std::vector<std::string> PathsFor(const std::vector<std::string> &patterns, const RunSpec &run)
 {
-    batch::OutputPaths paths;
+    std::vector<std::string> paths;
     for (const std::string &pattern : patterns)
         paths.push_back(ExpandPattern(pattern, run));
     return paths;
@@ -88,17 +82,17 @@ std::optional<std::string> Unwritable(const std::string &path)
     return std::nullopt;
 }
 
-std::vector<PlanFile> PlanFiles(const batch::BatchOptions &options)
+std::vector<PlanFile> PlanFiles(const SweepRequest &request)
 {
     // Any other file the sweep reads or writes beside these is one entry more.
     std::vector<PlanFile> files;
     const std::string descriptor =
-        options.summaryPath.empty() ? std::string() : DescriptorOf(options.summaryPath);
-    for (const PlanFile &file : { PlanFile { "--summary", options.summaryPath },
+        request.summaryPath.empty() ? std::string() : DescriptorOf(request.summaryPath);
+    for (const PlanFile &file : { PlanFile { "--summary", request.summaryPath },
              PlanFile { "--summary (its descriptor)", descriptor },
-             PlanFile { "--rounds-table", options.roundsTablePath },
-             PlanFile { "--design", options.designPath },
-             PlanFile { "--start", options.sweep.start.name } })
+             PlanFile { "--rounds-table", request.roundsTablePath },
+             PlanFile { "--design", request.designPath },
+             PlanFile { "--start", request.choices.start.name } })
         if (!file.path.empty())
             files.push_back(file);
     return files;
@@ -217,16 +211,15 @@ namespace {
 
 } // namespace
 
-void CheckOutputs(const batch::OutputPaths &patterns, const std::vector<RunSpec> &runs,
+void CheckOutputs(const std::vector<OutputPattern> &outputs, const std::vector<RunSpec> &runs,
     const std::vector<PlanFile> &files)
 {
     // Every file named, whatever the name, is keyed by what it leads to: one look-up for each name
     // and one for each folder, so that a sweep of many runs is checked as fast as it is expanded.
-    const auto outputs = batch::RunOutputs();
     const bool severalRuns = runs.size() > 1;
     bool anyFrames = false;
     for (std::size_t i = 0; i < outputs.size(); ++i)
-        anyFrames = anyFrames || (outputs[i].needsRound && !patterns[i].empty());
+        anyFrames = anyFrames || (outputs[i].frames && !outputs[i].pattern.empty());
     std::map<FileKey, Entry> owners; // the first entry that names each file
     // Where each file that is not a frame is, by its name and by its name reversed (for the
     // frames' suffixes); kept only for the frames.
@@ -247,7 +240,7 @@ void CheckOutputs(const batch::OutputPaths &patterns, const std::vector<RunSpec>
     };
     const auto pathOf = [&](const Entry &entry) {
         return entry.run == PlanRun ? files[entry.output].path
-                                    : ExpandPattern(patterns[entry.output], runs[entry.run]);
+                                    : ExpandPattern(outputs[entry.output].pattern, runs[entry.run]);
     };
     const auto ofRun = [&](const Entry &entry) {
         return severalRuns && entry.run != PlanRun
@@ -283,10 +276,10 @@ void CheckOutputs(const batch::OutputPaths &patterns, const std::vector<RunSpec>
         addPlaced({ PlanRun, k });
     for (std::size_t r = 0; r < runs.size(); ++r) {
         for (std::size_t i = 0; i < outputs.size(); ++i) {
-            if (patterns[i].empty())
+            if (outputs[i].pattern.empty())
                 continue;
             const Entry entry { r, i };
-            if (!outputs[i].needsRound) {
+            if (!outputs[i].frames) {
                 addPlaced(entry);
                 continue;
             }
@@ -313,7 +306,7 @@ void CheckOutputs(const batch::OutputPaths &patterns, const std::vector<RunSpec>
             for (std::size_t k = 0; k < files.size(); ++k)
                 others.push_back({ PlanRun, k });
             for (std::size_t i = 0; i < outputs.size(); ++i)
-                if (!outputs[i].needsRound && !patterns[i].empty())
+                if (!outputs[i].frames && !outputs[i].pattern.empty())
                     others.push_back({ entry.run, i });
             for (const Entry &other : others)
                 if (IsFrameOf(f.place.name, Normal(EndOfLinks(pathOf(other)))))
@@ -344,13 +337,13 @@ void CheckOutputs(const batch::OutputPaths &patterns, const std::vector<RunSpec>
     // command holds.
     for (std::size_t r = 0; r < runs.size(); ++r)
         for (std::size_t i = 0; i < outputs.size(); ++i) {
-            if (patterns[i].empty())
+            if (outputs[i].pattern.empty())
                 continue;
             const std::string path = ExpandRound(pathOf({ r, i }), 0);
             if (const auto problem = Unwritable(path))
-                throw std::runtime_error(std::string(outputs[i].option) + ": " + *problem);
+                throw std::runtime_error(outputs[i].option + ": " + *problem);
             if (const OutputTarget target = TargetOf(path); !target.inPlace)
-                CheckClaim(target.file, { std::string(outputs[i].option), path });
+                CheckClaim(target.file, { outputs[i].option, path });
         }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "batch/batch_options.hpp"
 #include "play/sweep_runs.hpp"
+#include "sweep/sweep_request.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -10,10 +10,6 @@
 #include <vector>
 
 namespace korvane::sweep {
-
-/// Whether the command line asks for a sweep (a summary row per run) rather than one run with
-/// its log: several runs, a summary file or a shard.
-bool IsSweep(const batch::BatchOptions &options);
 
 /// The pattern with {run} and {seed} replaced.
 std::string ExpandPattern(const std::string &pattern, const play::RunSpec &run);
@@ -24,8 +20,9 @@ std::string ExpandRound(const std::string &path, std::int32_t frame);
 /// Whether the path is one of the frames that the pattern with {round} names.
 bool IsFrameOf(const std::string &pattern, const std::string &path);
 
-/// The run's output paths from the patterns.
-batch::OutputPaths PathsFor(const batch::OutputPaths &patterns, const play::RunSpec &run);
+/// The run's output paths from the patterns (an empty pattern gives an empty path).
+std::vector<std::string> PathsFor(
+    const std::vector<std::string> &patterns, const play::RunSpec &run);
 
 /// Why a file could not be created where the path points ("... is a directory", "no folder
 /// ..."), found without creating it; nothing if it could. A link is judged by what it ends at.
@@ -39,14 +36,15 @@ struct PlanFile
     std::string path;
 };
 
-/// The sweep's own files that the command line names: the summary, the rounds table, the design.
-std::vector<PlanFile> PlanFiles(const batch::BatchOptions &options);
+/// The sweep's own files that the request names: the summary and its descriptor, the rounds
+/// table, the design and the start.
+std::vector<PlanFile> PlanFiles(const SweepRequest &request);
 
 /// Checks the runs' outputs before anything is written: throws `BadInput` naming both if two
 /// outputs of the runs (a frame included) or an output and one of `files` are one file, by
 /// whatever names (`./a.csv`, `dir/../a.csv`, a link, a hard link), else std::runtime_error
 /// naming the first output that cannot be written (for the frames, the first frame's).
-void CheckOutputs(const batch::OutputPaths &patterns, const std::vector<play::RunSpec> &runs,
+void CheckOutputs(const std::vector<OutputPattern> &outputs, const std::vector<play::RunSpec> &runs,
     const std::vector<PlanFile> &files = {});
 
 } // namespace korvane::sweep

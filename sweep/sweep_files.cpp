@@ -8,31 +8,31 @@ namespace korvane::sweep {
 
 using namespace korvane::play;
 
-SweepFiles::SweepFiles(
-    const batch::BatchOptions &options, std::uint32_t defaultSeed, Invocation now)
-    : planned_(options.sweep, defaultSeed)
-    , descriptor_(DescriptorOf(options.summaryPath))
-    , role_(DescriptorRole("--summary", descriptor_, options.summaryPath, "summary"))
-    , now_(std::move(now))
+SweepFiles::SweepFiles(const SweepRequest &request, std::uint32_t defaultSeed)
+    : planned_(request.choices, defaultSeed)
+    , descriptor_(DescriptorOf(request.summaryPath))
+    , role_(DescriptorRole("--summary", descriptor_, request.summaryPath, "summary"))
+    , now_(request.invocation)
 {
     // Read before anything is written: a file there that is not this summary's descriptor is
     // refused.
     CheckClaim(EndOfLinks(descriptor_), role_);
     earlier_ = EarlierInvocations(descriptor_);
     // A sweep without seeds never goes on with a summary, and always numbers as planned.
-    summary_ = std::make_unique<SummaryFile>(options.summaryPath, planned_, options.roundsTablePath,
-        RecordsWorld(options.sweep), options.sweep.start.given(), !options.sweep.seeds.empty());
+    summary_ = std::make_unique<SummaryFile>(request.summaryPath, planned_, request.roundsTablePath,
+        RecordsWorld(request.choices), request.choices.start.given(),
+        !request.choices.seeds.empty());
     // A table loses rows (of a run it disagrees on, or of one its summary does not record) only
     // if it is this summary's own, as its descriptor names it: another sweep's table, named by
     // mistake, would lose that sweep's rounds.
     if (const ResumePlan &p = plan(); p.cutsTable
-        && !DescriptorNames(descriptor_, "rounds", EndOfLinks(options.roundsTablePath))) {
+        && !DescriptorNames(descriptor_, "rounds", EndOfLinks(request.roundsTablePath))) {
         const std::string holds = p.droppedRounds != 0
             ? "the rounds of run " + std::to_string(p.droppedRounds) + " otherwise than "
-                + options.summaryPath + " records the run"
+                + request.summaryPath + " records the run"
                 + (p.disagreement.empty() ? std::string() : " (" + p.disagreement + ")")
-            : "rounds of a run that " + options.summaryPath + " does not record";
-        throw BadInput("--rounds-table: " + options.roundsTablePath + " holds " + holds + ", and "
+            : "rounds of a run that " + request.summaryPath + " does not record";
+        throw BadInput("--rounds-table: " + request.roundsTablePath + " holds " + holds + ", and "
             + descriptor_
             + " does not name it as the summary's rounds table: it is another sweep's, which a "
               "resume never cuts; give the sweep one of its own");
@@ -46,14 +46,14 @@ SweepFiles::SweepFiles(
     if (plan().summaryLength == 0)
         earlier_.clear(); // a new summary: what was written before is gone
     // Named as the files that the paths lead to, which the descriptor belongs to.
-    tables_.push_back({ "summary", EndOfLinks(options.summaryPath).string(),
+    tables_.push_back({ "summary", EndOfLinks(request.summaryPath).string(),
         FieldsOf(summary_->summaryColumns()), { "run" } });
     if (const auto *columns = summary_->tableColumns())
-        tables_.push_back({ "rounds", EndOfLinks(options.roundsTablePath).string(),
+        tables_.push_back({ "rounds", EndOfLinks(request.roundsTablePath).string(),
             FieldsOf(*columns), RoundsKey(*columns) });
     const std::vector<std::uint32_t> drawn { defaultSeed };
     planText_ = PlanJson(
-        options, options.sweep.seeds.empty() ? drawn : options.sweep.seeds, planned_.count());
+        request, request.choices.seeds.empty() ? drawn : request.choices.seeds, planned_.count());
     now_.kept = static_cast<std::int64_t>(plan().done.size());
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "batch/batch_options.hpp"
 #include "play/play_run.hpp"
 #include "play/run_numbering.hpp"
 #include "sweep/descriptor.hpp"
 #include "sweep/summary_file.hpp"
+#include "sweep/sweep_request.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -22,13 +22,13 @@ namespace korvane::sweep {
 class SweepFiles
 {
 public:
-    /// Plans the sweep (its seeds, or `defaultSeed` drawn from the clock without them), claims
-    /// the descriptor beside the summary, opens and locks the files as `SummaryFile` does and
-    /// decides the resume, numbering the runs as the summary has them (`PlannedRuns`); it throws
-    /// as they do, and `BadInput` for a descriptor there of another file or none. Nothing is
-    /// written until `Begin`; `now` is the invocation that the descriptor adds. The options
-    /// must outlive this.
-    SweepFiles(const batch::BatchOptions &options, std::uint32_t defaultSeed, Invocation now);
+    /// Plans the sweep of the request (its seeds, or `defaultSeed` drawn from the clock without
+    /// them), claims the descriptor beside its summary, opens and locks the files as
+    /// `SummaryFile` does and decides the resume, numbering the runs as the summary has them
+    /// (`PlannedRuns`); it throws as they do, and `BadInput` for a descriptor there of another
+    /// file or none. Nothing is written until `Begin`; the request's invocation is the one that
+    /// the descriptor adds. The request must outlive this.
+    SweepFiles(const SweepRequest &request, std::uint32_t defaultSeed);
     SweepFiles(const SweepFiles &) = delete;
     SweepFiles &operator=(const SweepFiles &) = delete;
 

@@ -1,5 +1,4 @@
 #include "sweep/output_paths.hpp"
-#include "tests/batch/run_batch.hpp"
 #include "tests/support/temp_folder.hpp"
 
 #include <algorithm>
@@ -8,7 +7,6 @@
 
 namespace korvane::sweep {
 
-using namespace korvane::batch;
 using namespace korvane::play;
 namespace {
 
@@ -25,16 +23,6 @@ namespace {
         sweep.choices[static_cast<std::size_t>(OptionGroup::Threshold)] = std::move(threshold);
         sweep.seeds = std::move(seeds);
         return sweep;
-    }
-
-    /// The place of an output in the table.
-    std::size_t Output(std::string_view option)
-    {
-        const auto outputs = RunOutputs();
-        for (std::size_t i = 0; i < outputs.size(); ++i)
-            if (outputs[i].option == option)
-                return i;
-        throw std::logic_error("no output " + std::string(option));
     }
 
     TEST(ExpandRuns, OptionsInTheirOrderWithSeedsFastest)
@@ -78,55 +66,30 @@ namespace {
         EXPECT_EQ(runs[0].seed, 1234u);
     }
 
-    BatchOptions Batch(SweepChoices sweep, std::string summary = {}, std::int32_t shards = 1)
-    {
-        BatchOptions options;
-        options.sweep = std::move(sweep);
-        options.sweep.shardCount = shards;
-        options.summaryPath = std::move(summary);
-        return options;
-    }
-
-    TEST(IsSweep, SeveralRunsASummaryOrAShard)
-    {
-        const struct
-        {
-            BatchOptions options;
-            bool sweep;
-        } cases[] = {
-            { Batch(Lists({ 2 }, { 2 }, { 5 })), false },
-            { Batch(Lists({ 2 }, { 2 }, {})), false },
-            { Batch(Lists({ 2 }, { 2 }, { 5, 6 })), true },
-            { Batch(Lists({ 0, 2 }, { 2 }, { 5 })), true },
-            { Batch(Lists({ 2 }, { 2 }, { 5 }), "s.csv"), true },
-            { Batch(Lists({ 2 }, { 2 }, { 5 }), "", 2), true },
-        };
-        for (std::size_t i = 0; i < std::size(cases); ++i)
-            EXPECT_EQ(IsSweep(cases[i].options), cases[i].sweep) << i;
-    }
-
     class CheckOutputsTest : public testing::TempFolderTest
     {
     protected:
         /// Runs 1 and 2 with seeds 4 and 5.
         const std::vector<RunSpec> runs = ExpandRuns(Lists({ 2 }, { 2 }, { 4, 5 }), 0);
 
-        OutputPaths Patterns(std::size_t output, const std::string &pattern,
-            std::size_t other = RunOutputs().size(), const std::string &otherPattern = {}) const
+        /// The outputs of the options, with their patterns in the folder, in the order given
+        /// (korvane-batch's: --csv, --grid, --map-png, --chart-png, --frames, --video); --frames
+        /// writes a file per frame.
+        std::vector<OutputPattern> Outputs(
+            const std::vector<std::pair<std::string, std::string>> &patterns) const
         {
-            OutputPaths patterns = NoOutputs();
-            patterns[output] = (dir / pattern).string();
-            if (other < RunOutputs().size())
-                patterns[other] = (dir / otherPattern).string();
-            return patterns;
+            std::vector<OutputPattern> outputs;
+            for (const auto &[option, pattern] : patterns)
+                outputs.push_back({ option, (dir / pattern).string(), option == "--frames" });
+            return outputs;
         }
 
         /// The message CheckOutputs throws, as "bad input" or "unwritable", or "" when it
         /// passes.
-        std::string Check(const OutputPaths &patterns) const
+        std::string Check(const std::vector<OutputPattern> &outputs) const
         {
             try {
-                CheckOutputs(patterns, runs);
+                CheckOutputs(outputs, runs);
             } catch (const BadInput &e) {
                 return std::string("bad input: ") + e.what();
             } catch (const std::runtime_error &e) {
@@ -138,11 +101,13 @@ namespace {
 
     TEST_F(CheckOutputsTest, EachRunAndOutputNeedsAFileOfItsOwn)
     {
-        EXPECT_EQ(Check(Patterns(0, "{run}.csv")), "");
-        EXPECT_EQ(Check(Patterns(1, "g{seed}.txt", 0, "c{seed}.csv")), "");
-        EXPECT_NE(Check(Patterns(0, "same.csv")).find("bad input: --csv: "), std::string::npos);
-        EXPECT_NE(Check(Patterns(0, "same.csv")).find("two runs"), std::string::npos);
-        const std::string both = Check(Patterns(1, "{run}.x", 0, "{run}.x"));
+        EXPECT_EQ(Check(Outputs({ { "--csv", "{run}.csv" } })), "");
+        EXPECT_EQ(Check(Outputs({ { "--csv", "c{seed}.csv" }, { "--grid", "g{seed}.txt" } })), "");
+        EXPECT_NE(Check(Outputs({ { "--csv", "same.csv" } })).find("bad input: --csv: "),
+            std::string::npos);
+        EXPECT_NE(Check(Outputs({ { "--csv", "same.csv" } })).find("two runs"), std::string::npos);
+        const std::string both =
+            Check(Outputs({ { "--csv", "{run}.x" }, { "--grid", "{run}.x" } }));
         EXPECT_NE(both.find("bad input: --grid: "), std::string::npos) << both;
         EXPECT_NE(both.find("is also the --csv file"), std::string::npos) << both;
         EXPECT_TRUE(fs::is_empty(dir)) << "nothing is written";
@@ -150,13 +115,13 @@ namespace {
 
     TEST_F(CheckOutputsTest, AFrameThatWouldBeAnotherOutputOfTheRunIsRefused)
     {
-        if (!Pictures())
-            GTEST_SKIP() << "a build without pictures makes no frames";
         const std::string clash =
-            Check(Patterns(Output("--frames"), "{run}-{round}.png", 0, "{run}-0050.png"));
+            Check(Outputs({ { "--csv", "{run}-0050.png" }, { "--frames", "{run}-{round}.png" } }));
         EXPECT_NE(clash.find("bad input: --frames: "), std::string::npos) << clash;
         EXPECT_NE(clash.find("would write over the --csv file"), std::string::npos) << clash;
-        EXPECT_EQ(Check(Patterns(Output("--frames"), "{run}-{round}.png", 0, "{run}-050.png")), "");
+        EXPECT_EQ(
+            Check(Outputs({ { "--csv", "{run}-050.png" }, { "--frames", "{run}-{round}.png" } })),
+            "");
         EXPECT_TRUE(fs::is_empty(dir)) << "nothing is written";
     }
 
@@ -182,7 +147,7 @@ namespace {
         {
             const char *option; ///< a file of the plan, if any
             const char *file;
-            std::vector<std::pair<std::string_view, std::string>> outputs;
+            std::vector<std::pair<std::string, std::string>> outputs; ///< in korvane-batch's order
             const char *refusal; ///< "D/" the folder; empty: taken
         } cases[] = {
             { "--summary", "2.csv", { { "--csv", "{run}.csv" } },
@@ -210,7 +175,7 @@ namespace {
             { "--summary", "alias/2-0003.png", { { "--frames", "{run}-{round}.png" } },
                 R"(--frames: "D/2-{round}.png" of run 2 would write over the --summary file "D/alias/2-0003.png")" },
             { nullptr, nullptr,
-                { { "--frames", "{round}-{run}.png" }, { "--csv", "0012-{run}.png" } },
+                { { "--csv", "0012-{run}.png" }, { "--frames", "{round}-{run}.png" } },
                 R"(--frames: "D/{round}-1.png" of run 1 would write over the --csv file "D/0012-1.png" of run 1)" },
             { "--summary", "1-0003/f0003.png", { { "--frames", "{run}-{round}/f{round}.png" } },
                 R"(--frames: "D/1-{round}/f{round}.png" of run 1 would write over the --summary file "D/1-0003/f0003.png")" },
@@ -221,22 +186,12 @@ namespace {
         };
         const std::string folder = dir.string() + "/";
         for (const auto &c : cases) {
-            OutputPaths patterns = NoOutputs();
-            bool built = true;
-            for (const auto &[option, pattern] : c.outputs) {
-                if (!testing::HasFileOption(option))
-                    built = false; // a build without pictures
-                else
-                    patterns[Output(option)] = folder + pattern;
-            }
-            if (!built)
-                continue;
             std::vector<PlanFile> files;
             if (c.option)
                 files.push_back({ c.option, folder + c.file });
             std::string refusal;
             try {
-                CheckOutputs(patterns, runs, files);
+                CheckOutputs(Outputs(c.outputs), runs, files);
             } catch (const BadInput &e) {
                 refusal = e.what();
             }
@@ -251,11 +206,11 @@ namespace {
 
     TEST(PlanFiles, TheSummaryTheRoundsTableTheDesignAndTheStartThatAreGiven)
     {
-        BatchOptions options;
-        options.summaryPath = "s.csv";
-        options.designPath = "d.csv";
-        options.sweep.start.name = "g.txt";
-        const auto files = PlanFiles(options);
+        SweepRequest request;
+        request.summaryPath = "s.csv";
+        request.designPath = "d.csv";
+        request.choices.start.name = "g.txt";
+        const auto files = PlanFiles(request);
         ASSERT_EQ(files.size(), 4u);
         EXPECT_EQ(files[0].option, "--summary");
         EXPECT_EQ(files[0].path, "s.csv");
@@ -290,19 +245,17 @@ namespace {
     TEST_F(CheckOutputsTest, AnOutputThatCannotBeWrittenIsNamed)
     {
         fs::create_directory(dir / "2.csv");
-        const std::string intoFolder = Check(Patterns(0, "{run}.csv"));
+        const std::string intoFolder = Check(Outputs({ { "--csv", "{run}.csv" } }));
         EXPECT_EQ(intoFolder, "unwritable: --csv: " + (dir / "2.csv").string() + " is a directory");
-        const std::string noFolder = Check(Patterns(1, "none/{run}.txt"));
+        const std::string noFolder = Check(Outputs({ { "--grid", "none/{run}.txt" } }));
         EXPECT_EQ(noFolder.rfind("unwritable: --grid: no folder ", 0), 0u) << noFolder;
         // A link is judged by the file it ends at.
         fs::create_symlink("none/1.csv", dir / "away1.csv");
         fs::create_symlink("none/2.csv", dir / "away2.csv");
-        EXPECT_EQ(Check(Patterns(0, "away{run}.csv")),
+        EXPECT_EQ(Check(Outputs({ { "--csv", "away{run}.csv" } })),
             "unwritable: --csv: no folder " + (dir / "none").string() + " for "
                 + (dir / "away1.csv").string());
-        if (!Pictures())
-            return; // no frames to check
-        const std::string frames = Check(Patterns(Output("--frames"), "none/{run}-{round}.png"));
+        const std::string frames = Check(Outputs({ { "--frames", "none/{run}-{round}.png" } }));
         EXPECT_EQ(frames,
             "unwritable: --frames: no folder " + (dir / "none").string() + " for "
                 + (dir / "none" / "1-0000.png").string())
@@ -314,8 +267,9 @@ namespace {
         RunSpec run;
         run.number = 3;
         run.seed = 8;
-        const OutputPaths paths = PathsFor({ "{run}.csv", "", "m{seed}.png", "fixed.png" }, run);
-        EXPECT_EQ(paths, (OutputPaths { "3.csv", "", "m8.png", "fixed.png" }));
+        const std::vector<std::string> paths =
+            PathsFor({ "{run}.csv", "", "m{seed}.png", "fixed.png" }, run);
+        EXPECT_EQ(paths, (std::vector<std::string> { "3.csv", "", "m8.png", "fixed.png" }));
     }
 
     TEST(ExpandRound, FourDigitsOrMoreInEveryPlace)
