@@ -117,8 +117,8 @@ namespace {
         std::array<std::optional<std::string>, OptionCount> options; ///< in `Options()` order
         std::optional<std::string> seed;
         std::optional<std::string> seeds;
-        std::vector<std::optional<std::string>> outputs =
-            std::vector<std::optional<std::string>>(RunOutputs().size());
+        std::span<const RunOutput> outputTable; ///< the build's outputs, which `outputs` are of
+        std::vector<std::optional<std::string>> outputs; ///< in `outputTable` order
         std::optional<std::string> design;
         std::optional<std::string> start;
         std::optional<std::string> summary;
@@ -259,7 +259,7 @@ namespace {
             "S");
         AddText(app, "--seeds", texts.seeds,
             "seeds of a sweep: a list with ranges, such as 1..100 or 5,9,20..29", "LIST");
-        const auto outputs = RunOutputs();
+        const auto outputs = texts.outputTable;
         for (std::size_t i = 0; i < outputs.size(); ++i)
             AddText(app, std::string(outputs[i].option), texts.outputs[i],
                 std::string(outputs[i].help)
@@ -433,7 +433,7 @@ namespace {
         for (const OptionInfo &info : Options())
             if (texts.options[OptionIndex(info)])
                 refuse("--" + std::string(info.keyword), "the runs' options are the summary's");
-        const auto outputs = RunOutputs();
+        const auto outputs = texts.outputTable;
         for (std::size_t i = 0; i < outputs.size(); ++i)
             if (texts.outputs[i])
                 refuse(outputs[i].option, "it writes nothing");
@@ -464,6 +464,7 @@ namespace {
     {
         CheckVerify(texts);
         BatchOptions options;
+        options.outputs = OutputPaths(texts.outputTable.size());
         options.verify = texts.verify;
         if (texts.sample)
             options.sample = ForOption("--sample", [&] { return ParseSample(*texts.sample); });
@@ -490,7 +491,7 @@ namespace {
             options.jobs = ForOption("--jobs", [&] { return ParseJobs(*texts.jobs); });
         if (texts.shard)
             ForOption("--shard", [&] { ParseShard(*texts.shard, options.sweep); });
-        const auto outputs = RunOutputs();
+        const auto outputs = texts.outputTable;
         for (std::size_t i = 0; i < outputs.size(); ++i)
             if (texts.outputs[i])
                 options.outputs[i] = ForOption(
@@ -540,12 +541,14 @@ namespace {
 
 } // namespace
 
-ParseResult ParseArguments(int argc, const char *const *argv)
+ParseResult ParseArguments(int argc, const char *const *argv, const OutputTable &outputs)
 {
     CLI::App app { "Runs the Korvane multiple minority model without a window and prints the run "
                    "log, one line per log entry, as the window's log box shows it.",
         "korvane-batch" };
     Texts texts;
+    texts.outputTable = outputs.outputs();
+    texts.outputs.resize(texts.outputTable.size());
     Declare(app, texts);
     ParseResult result;
     try {

@@ -20,6 +20,7 @@
 
 #include "batch/batch_options.hpp"
 #include "batch/exit_codes.hpp"
+#include "batch/picture_outputs.hpp"
 #include "batch/play_command.hpp"
 #include "batch/progress_bar.hpp"
 #include "batch/write_run.hpp"
@@ -94,11 +95,11 @@ std::string StoppedLine(int signal, bool sweep)
 
 /// The --csv file of a single run, if it has one beside which a descriptor goes: a file, not
 /// standard output, a device or a FIFO.
-std::string DescribedCsv(const BatchOptions &options, const RunSpec &run)
+std::string DescribedCsv(const BatchOptions &options, const OutputTable &table, const RunSpec &run)
 {
     if (IsSweep(options))
         return {};
-    const auto outputs = RunOutputs();
+    const auto outputs = table.outputs();
     const OutputPaths paths = PathsFor(options.outputs, run);
     for (std::size_t i = 0; i < outputs.size(); ++i)
         if (outputs[i].option == "--csv" && !paths[i].empty()) {
@@ -108,7 +109,8 @@ std::string DescribedCsv(const BatchOptions &options, const RunSpec &run)
     return {};
 }
 
-int PlaySingle(const BatchOptions &options, const SweepRequest &request, const RunSpec &run)
+int PlaySingle(const BatchOptions &options, const OutputTable &outputs, const SweepRequest &request,
+    const RunSpec &run)
 {
     // A run in a world larger than the window's may take hours: with its log going to a file, a
     // terminal shows how far it is.
@@ -124,7 +126,7 @@ int PlaySingle(const BatchOptions &options, const SweepRequest &request, const R
     RunInOrder<WrittenRun>(
         1, 1,
         [&](std::size_t) {
-            return PlayAndWrite(run, options.evaluation, PathsFor(options.outputs, run),
+            return PlayAndWrite(run, options.evaluation, outputs, PathsFor(options.outputs, run),
                 RunWatch { stdout, nullptr, &StopFlag(), &played });
         },
         [&](std::size_t, WrittenRun &result) { written = std::move(result); },
@@ -135,7 +137,7 @@ int PlaySingle(const BatchOptions &options, const SweepRequest &request, const R
         return ReportStop();
     if (!written.result.ok)
         return Refuse(written.result.error, ExitCode::Failed);
-    if (const std::string csv = DescribedCsv(options, run); !csv.empty()) {
+    if (const std::string csv = DescribedCsv(options, outputs, run); !csv.empty()) {
         const std::string path = DescriptorOf(csv);
         Invocation now = request.invocation;
         now.end = UtcNow();
@@ -182,7 +184,8 @@ void SayResumed(const BatchOptions &options, const SweepFiles &files)
 
 /// Plays the runs of a sweep and writes their rows: to the sweep's files (`files`, begun), or
 /// to standard output.
-int Sweep(const BatchOptions &options, const std::vector<RunSpec> &runs, SweepFiles *files)
+int Sweep(const BatchOptions &options, const OutputTable &outputs, const std::vector<RunSpec> &runs,
+    SweepFiles *files)
 {
     std::unique_ptr<SummaryFile> toStdout;
     if (!files)
@@ -199,8 +202,8 @@ int Sweep(const BatchOptions &options, const std::vector<RunSpec> &runs, SweepFi
     RunInOrder<WrittenRun>(
         runs.size(), PoolSize(options.jobs, runs.size()),
         [&](std::size_t i) {
-            return PlayAndWrite(runs[i], options.evaluation, PathsFor(options.outputs, runs[i]),
-                RunWatch { nullptr, &round, &stop });
+            return PlayAndWrite(runs[i], options.evaluation, outputs,
+                PathsFor(options.outputs, runs[i]), RunWatch { nullptr, &round, &stop });
         },
         [&](std::size_t, WrittenRun &written) {
             halted = halted || written.result.stopped || stop.load();
@@ -308,7 +311,8 @@ int main(int argc, char **argv)
     // From the start: a stop while a design file, a start file or a summary is read says so too.
     static std::atomic<bool> sweep { false };
     CatchStopSignals([](int signal) { return StoppedLine(signal, sweep.load()); });
-    const ParseResult parsed = ParseArguments(argc, argv);
+    const OutputTable outputs(PictureOutputs());
+    const ParseResult parsed = ParseArguments(argc, argv, outputs);
     if (!parsed.options) {
         if (parsed.exitCode != Code(ExitCode::Done)) {
             std::cerr << parsed.message << '\n';
@@ -347,8 +351,8 @@ int main(int argc, char **argv)
 
     // Text on the pictures needs what the build's drawing needs (never a display).
     std::shared_ptr<void> drawing;
-    if (WantsPictures(options.outputs))
-        drawing = Pictures()->prepare(argc, argv);
+    if (outputs.WantsPictures(options.outputs))
+        drawing = outputs.pictures()->prepare(argc, argv);
 
     try {
         Invocation now;
@@ -356,7 +360,7 @@ int main(int argc, char **argv)
         now.command.assign(argv, argv + argc);
         now.host = HostName();
         now.start = UtcNow();
-        const SweepRequest request = SweepRequestOf(options, std::move(now));
+        const SweepRequest request = SweepRequestOf(options, outputs, std::move(now));
         // A sweep with a summary plays the runs that its files lack, looked up in the plan;
         // any other command all of its runs.
         std::unique_ptr<SweepFiles> files;
@@ -370,7 +374,8 @@ int main(int argc, char **argv)
         if (StopSignal() != 0)
             return ReportStop();
         std::vector<PlanFile> planFiles = PlanFiles(request);
-        const std::string csv = sweep ? std::string() : DescribedCsv(options, runs.front());
+        const std::string csv =
+            sweep ? std::string() : DescribedCsv(options, outputs, runs.front());
         const std::string descriptor = csv.empty() ? std::string() : DescriptorOf(csv);
         if (!descriptor.empty())
             planFiles.push_back({ "--csv (its descriptor)", descriptor });
@@ -378,15 +383,15 @@ int main(int argc, char **argv)
         // The run's own descriptor (of this --csv) is replaced with it, no other file.
         if (!descriptor.empty())
             CheckClaim(EndOfLinks(descriptor), DescriptorRole("--csv", descriptor, csv, "run"));
-        if (const PictureSupport *pictures = Pictures())
-            pictures->checkTools(PicturePaths(options.outputs));
+        if (const PictureSupport *pictures = outputs.pictures())
+            pictures->checkTools(outputs.PicturePaths(options.outputs));
         if (!sweep)
-            return Finished(PlaySingle(options, request, runs.front()));
+            return Finished(PlaySingle(options, outputs, request, runs.front()));
         if (files) {
             files->Begin();
             SayResumed(options, *files);
         }
-        return Finished(Sweep(options, runs, files.get()));
+        return Finished(Sweep(options, outputs, runs, files.get()));
     } catch (const BadInput &e) {
         return Refuse(e.what(), ExitCode::BadInput);
     } catch (const std::runtime_error &e) {

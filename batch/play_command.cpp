@@ -8,10 +8,11 @@ bool IsSweep(const BatchOptions &options)
         || options.sweep.shardCount > 1 || !options.sweep.points.empty();
 }
 
-sweep::SweepRequest SweepRequestOf(const BatchOptions &options, sweep::Invocation invocation)
+sweep::SweepRequest SweepRequestOf(
+    const BatchOptions &options, const OutputTable &outputs, sweep::Invocation invocation)
 {
     return { options.sweep, options.designPath, options.summaryPath, options.roundsTablePath,
-        Patterns(options.outputs), std::move(invocation) };
+        outputs.Patterns(options.outputs), std::move(invocation) };
 }
 
 } // namespace korvane::batch

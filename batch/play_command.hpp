@@ -11,6 +11,7 @@ bool IsSweep(const BatchOptions &options);
 
 /// What the files of the command line's sweep need of it: its choices, its files and its per-run
 /// outputs, with the invocation that the descriptor records.
-sweep::SweepRequest SweepRequestOf(const BatchOptions &options, sweep::Invocation invocation);
+sweep::SweepRequest SweepRequestOf(
+    const BatchOptions &options, const OutputTable &outputs, sweep::Invocation invocation);
 
 } // namespace korvane::batch

@@ -19,12 +19,13 @@ namespace {
     class OutputWriter : public RunObserver
     {
     public:
-        OutputWriter(const OutputPaths &paths, RunWatch watch)
-            : paths_(paths)
+        OutputWriter(const OutputTable &table, const OutputPaths &paths, RunWatch watch)
+            : table_(table)
+            , paths_(paths)
             , watch_(watch)
         {
             // Opened before the run, so that one that cannot be opened stops it before it starts.
-            const auto outputs = RunOutputs();
+            const auto outputs = table.outputs();
             files_.resize(outputs.size());
             for (std::size_t i = 0; i < outputs.size(); ++i)
                 if (!paths[i].empty() && outputs[i].write)
@@ -37,8 +38,10 @@ namespace {
 
         void Begin(const World &world) override
         {
-            if (WantsPictures(paths_))
-                Writing([&] { recorder_ = Pictures()->record(world, PicturePaths(paths_)); });
+            if (table_.WantsPictures(paths_))
+                Writing([&] {
+                    recorder_ = table_.pictures()->record(world, table_.PicturePaths(paths_));
+                });
         }
         void AppendLog(std::string_view line) override
         {
@@ -115,7 +118,7 @@ namespace {
                 throw WriteFailure("stdout", errno);
             const FinishedRun finished { record, world,
                 recorder_ ? recorder_->pictures() : nullptr };
-            const auto outputs = RunOutputs();
+            const auto outputs = table_.outputs();
             for (std::size_t i = 0; i < outputs.size(); ++i) {
                 if (!files_[i])
                     continue;
@@ -126,6 +129,7 @@ namespace {
                 recorder_->Finish();
         }
 
+        const OutputTable &table_;
         const OutputPaths &paths_;
         RunWatch watch_;
         std::vector<std::unique_ptr<OutputFile>> files_;
@@ -135,8 +139,8 @@ namespace {
 
 } // namespace
 
-WrittenRun PlayAndWrite(
-    const RunSpec &run, EvaluationPath evaluation, const OutputPaths &paths, RunWatch watch)
+WrittenRun PlayAndWrite(const RunSpec &run, EvaluationPath evaluation, const OutputTable &outputs,
+    const OutputPaths &paths, RunWatch watch)
 {
     WrittenRun written;
     if (watch.stop && watch.stop->load()) {
@@ -145,7 +149,7 @@ WrittenRun PlayAndWrite(
         return written;
     }
     try {
-        OutputWriter writer(paths, watch);
+        OutputWriter writer(outputs, paths, watch);
         written.result = PlayRun(run, evaluation, writer);
         written.writeFailure = writer.writeFailure();
     } catch (const WriteFailed &e) {

@@ -305,7 +305,7 @@ TEST_F(BatchCli, PicturesOfTheFinalMapAndChart)
     const Result r = RunBatch(
         "--seed 2 --mode change --map-png " + map.string() + " --chart-png " + chart.string(),
         dir / "err");
-    if (!korvane::batch::Pictures())
+    if (!korvane::testing::BuildOutputs().pictures())
         GTEST_SKIP() << "a build without Qt writes no pictures";
     ASSERT_EQ(r.exitCode, 0) << Read(dir / "err");
     const std::string png = Read(map);
@@ -974,7 +974,7 @@ TEST_F(Worlds, AnotherWorldsGridLogAndMap)
 {
     const auto grid = dir / "grid.txt";
     const auto map = dir / "map.png";
-    const bool pictures = korvane::batch::Pictures() != nullptr;
+    const bool pictures = korvane::testing::BuildOutputs().pictures() != nullptr;
     const Result r = RunBatch("--seed 3 --mode change --size 80 --agents 4000 --shares 40,30,20,10 "
                               "--threshold 0.25 --grid "
             + grid.string() + (pictures ? " --map-png " + map.string() : ""),

@@ -1,5 +1,6 @@
 #include "batch/batch_options.hpp"
 #include "batch/exit_codes.hpp"
+#include "tests/batch/this_build.hpp"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -47,8 +48,7 @@ namespace {
 
     TEST(ExitCodes, HelpListsEveryCodeWithItsMeaning)
     {
-        const char *argv[] = { "korvane-batch", "--help" };
-        const ParseResult help = ParseArguments(2, argv);
+        const ParseResult help = testing::ParseWords({ "korvane-batch", "--help" });
         ASSERT_EQ(help.exitCode, Code(ExitCode::Done));
         std::string block;
         for (const std::string &line : Section(help.message, "Exit status:", "Examples:"))

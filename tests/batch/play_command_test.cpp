@@ -1,5 +1,5 @@
 #include "batch/play_command.hpp"
-#include "tests/batch/parse_words.hpp"
+#include "tests/batch/this_build.hpp"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +39,7 @@ namespace {
             "--rounds-table", "r.csv", "--grid", "g{run}.txt", "--csv", "c{seed}.csv" });
         sweep::Invocation now;
         now.command = { "korvane-batch", "--seeds", "3,4" };
-        const sweep::SweepRequest request = SweepRequestOf(options, now);
+        const sweep::SweepRequest request = SweepRequestOf(options, testing::BuildOutputs(), now);
         EXPECT_EQ(request.choices.seeds, (std::vector<std::uint32_t> { 3, 4 }));
         EXPECT_EQ(request.summaryPath, "s.csv");
         EXPECT_EQ(request.roundsTablePath, "r.csv");

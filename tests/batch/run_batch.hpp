@@ -2,7 +2,7 @@
 
 // Running the built korvane-batch as a user would, through a shell.
 
-#include "batch/run_outputs.hpp"
+#include "tests/batch/this_build.hpp"
 
 #include <algorithm>
 #include <array>
@@ -31,7 +31,7 @@ inline bool HasFileOption(std::string_view option)
 {
     if (option == "--summary" || option == "--rounds-table")
         return true;
-    for (const auto &output : batch::RunOutputs())
+    for (const auto &output : BuildOutputs().outputs())
         if (output.option == option)
             return true;
     return false;

@@ -4,6 +4,7 @@
 // std::runtime_error), changing nothing, or keeps a start of each file (or its header alone)
 // and says which runs it holds.
 
+#include "batch/batch_options.hpp"
 #include "play/run_tables.hpp"
 #include "sweep/output_paths.hpp"
 #include "sweep/summary_file.hpp"
@@ -29,8 +30,9 @@ struct Files
 {
     Files()
     {
-        const auto parsed =
-            korvane::batch::ParseArguments(static_cast<int>(std::size(Sweep)), Sweep);
+        // No picture outputs: the sweep asks for none.
+        const auto parsed = korvane::batch::ParseArguments(
+            static_cast<int>(std::size(Sweep)), Sweep, korvane::batch::OutputTable(nullptr));
         runs = korvane::play::ExpandRuns(parsed.options->sweep, 0);
         folder =
             fs::temp_directory_path() / ("korvane-resume-fuzzer-" + std::to_string(::getpid()));
