@@ -52,24 +52,17 @@ double DistanceImpact(ImpactShape shape, double s)
 
 double RingDivisor(std::int32_t exponent, std::int32_t d)
 {
-    std::int32_t divisor = 1;
+    // Below 2^53 up to 999^4: exact as a double.
+    std::int64_t divisor = 1;
     for (std::int32_t i = 0; i < exponent; ++i)
         divisor *= d;
-    return divisor;
+    return static_cast<double>(divisor);
 }
 
 Extended RingTerm(ImpactShape shape, std::int32_t exponent, double socialDistance, std::int32_t d)
 {
     const double g = DistanceImpact(shape, socialDistance);
     return (Extended { 2 } - Extended { g }) / Extended { RingDivisor(exponent, d) };
-}
-
-std::vector<RingStep> RingCells(std::int32_t size, std::int32_t x, std::int32_t y, std::int32_t r)
-{
-    std::vector<RingStep> cells;
-    cells.reserve(static_cast<std::size_t>(RingCellCount(r)));
-    RingWalk(size, x, y, r, [&](CellPos cell, std::int32_t d) { cells.push_back({ cell, d }); });
-    return cells;
 }
 
 double SwitchCost(const World &world, std::int32_t k, std::int32_t own)
@@ -80,14 +73,14 @@ double SwitchCost(const World &world, std::int32_t k, std::int32_t own)
 double MoveImpact(const World &world, const RunOptions &options, CellPos actorCell, std::int32_t x,
     std::int32_t y, std::int32_t kind)
 {
-    return Accumulate(world, options, x, y, ImpactRadius, kind,
+    return Accumulate(world, options, x, y, options.ImpactRings, kind,
         [&](CellPos cell) { return cell == actorCell ? 0 : CellAt(world, cell).kind; });
 }
 
 double ChangeSupport(
     const World &world, const RunOptions &options, std::int32_t x, std::int32_t y, std::int32_t k)
 {
-    const double sum = Accumulate(world, options, x, y, SupportRadius, k,
+    const double sum = Accumulate(world, options, x, y, options.SupportRings, k,
         [&](CellPos cell) { return CellAt(world, cell).kind; });
     const double cost = SwitchCost(world, k, KindAt(world, x, y));
     return static_cast<double>(Extended { sum } - Extended { cost });

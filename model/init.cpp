@@ -13,17 +13,18 @@ std::int32_t KindForDraw(std::int32_t r, const KindShares &shares)
     return KindCount;
 }
 
-void FillKindDistance(World &world)
+void FillKindDistance(World &world, const SocialDistances &distances)
 {
     auto &table = world.KindDistance;
-    for (std::size_t from = 0; from <= KindCount; ++from)
-        for (std::size_t to = 0; to <= KindCount; ++to)
-            table[from][to] = from == to ? 0.0 : 2.0;
-    for (std::size_t k = 1; k <= KindCount; ++k) {
-        table[k][0] = 1.0;
-        table[0][k] = 1.0;
-    }
-    table[1][4] = table[4][1] = table[2][3] = table[3][2] = 4.0;
+    for (std::size_t k = 0; k <= KindCount; ++k)
+        table[k][k] = 0.0;
+    for (std::size_t k = 1; k <= KindCount; ++k)
+        table[k][0] = table[0][k] = distances[0];
+    // The pairs 1-2, 1-3, 1-4, 2-3, 2-4, 3-4 at 1..6.
+    std::size_t pair = 1;
+    for (std::size_t from = 1; from <= KindCount; ++from)
+        for (std::size_t to = from + 1; to <= KindCount; ++to, ++pair)
+            table[from][to] = table[to][from] = distances[pair];
 }
 
 std::int32_t Start::Population() const
@@ -52,7 +53,8 @@ namespace {
 
 } // namespace
 
-void DefaultValues(World &world, RandomSource &random, double threshold, const WorldShape &shape)
+void DefaultValues(World &world, RandomSource &random, double threshold, const WorldShape &shape,
+    const SocialDistances &distances)
 {
     Reseed(random);
     world.Threshold = threshold;
@@ -73,12 +75,12 @@ void DefaultValues(World &world, RandomSource &random, double threshold, const W
         CellAt(world, p) = Cell { i, agent.kind };
     }
 
-    FillKindDistance(world);
+    FillKindDistance(world, distances);
     ClearHistory(world);
 }
 
 void StartValues(World &world, RandomSource &random, double threshold, const Start &start,
-    const WorldShape &shape)
+    const WorldShape &shape, const SocialDistances &distances)
 {
     Reseed(random);
     world.Threshold = threshold;
@@ -101,7 +103,7 @@ void StartValues(World &world, RandomSource &random, double threshold, const Sta
         }
     }
 
-    FillKindDistance(world);
+    FillKindDistance(world, distances);
     ClearHistory(world);
 }
 

@@ -12,9 +12,10 @@ namespace korvane {
 /// exceeds r (49 % kind 1, 22 % kind 2, 20 % kind 3, 9 % kind 4 with the window's shares).
 std::int32_t KindForDraw(std::int32_t r, const KindShares &shares = WorldShape {}.Shares);
 
-/// Fills `KindDistance`: 0 to itself, 1 to an empty cell, 2 to a neighbouring kind, 4 to the
-/// opposite kind (1 and 4, 2 and 3).
-void FillKindDistance(World &world);
+/// Fills `KindDistance` from the social distances: 0 from a kind to itself and from an empty cell
+/// to itself, the empty cell's distance between it and every kind, each pair's both ways. The
+/// window's table gives 1 to an empty cell, 2 to a neighbouring kind, 4 to the opposite kind.
+void FillKindDistance(World &world, const SocialDistances &distances = DefaultSocialDistances);
 
 /// A chosen start: the kinds of a whole grid, as a grid file holds them.
 struct Start
@@ -32,8 +33,8 @@ struct Start
 /// empties the grid, places agents 1..Population on random empty cells, each of a kind drawn by
 /// the shares, fills `KindDistance` and clears `ChangeHistory`. `KindTotals` and
 /// `PrevKindTotals` are left as they were.
-void DefaultValues(
-    World &world, RandomSource &random, double threshold, const WorldShape &shape = {});
+void DefaultValues(World &world, RandomSource &random, double threshold,
+    const WorldShape &shape = {}, const SocialDistances &distances = DefaultSocialDistances);
 
 /// Restores the start instead of drawing a population: reseeds and takes the threshold as
 /// `DefaultValues` does, gives the world the start's size and population (the shares of `shape`,
@@ -42,6 +43,6 @@ void DefaultValues(
 /// `KindDistance` and clears `ChangeHistory`. It draws nothing: the random source stands as
 /// `Reseed` left it.
 void StartValues(World &world, RandomSource &random, double threshold, const Start &start,
-    const WorldShape &shape = {});
+    const WorldShape &shape = {}, const SocialDistances &distances = DefaultSocialDistances);
 
 } // namespace korvane

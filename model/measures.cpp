@@ -1,5 +1,7 @@
 #include "model/measures.hpp"
 
+#include "model/ring_geometry.hpp"
+
 #include <algorithm>
 #include <cassert>
 #include <numeric>
@@ -67,6 +69,12 @@ namespace {
     thread_local std::vector<std::uint32_t> Components::parentStore;
     thread_local std::vector<std::uint32_t> Components::sizeStore;
 
+    /// Coordinate c (0..n - 1) one step ahead (`step` 1) or none (0), wrapped round.
+    constexpr std::uint32_t StepAhead(std::uint32_t c, std::int32_t step, std::uint32_t n)
+    {
+        return step == 0 ? c : c + 1 == n ? 0 : c + 1;
+    }
+
 } // namespace
 
 std::optional<double> PatternMeasures::Like(std::int32_t k) const
@@ -86,19 +94,20 @@ PatternMeasures MeasurePattern(
     const auto h = static_cast<std::uint32_t>(height);
     PatternMeasures m;
 
-    // Each cell with its right and its lower neighbour: every neighbouring pair once, counted
-    // by the pair of kinds without a branch (in two tables, so that neighbouring cells of one
-    // kind do not wait on each other's count). On a torus of side 1 or 2 a cell's neighbours
-    // repeat, and they are counted as often as they appear.
+    // Each cell with its forward neighbours (to the right and below): every neighbouring pair
+    // once, counted by the pair of kinds without a branch (in a table for each neighbour, so that
+    // neighbouring cells of one kind do not wait on each other's count). On a torus of side 1 or
+    // 2 a cell's neighbours repeat, and they are counted as often as they appear.
     constexpr std::size_t Kinds = KindCount + 1;
-    std::array<std::array<std::uint32_t, Kinds * Kinds>, 2> pairs {};
+    std::array<std::array<std::uint32_t, Kinds * Kinds>, ForwardNeighbours.size()> pairs {};
     for (std::uint32_t y = 0; y < h; ++y) {
         const std::uint8_t *row = kinds.data() + y * w;
-        const std::uint8_t *below = kinds.data() + (y + 1 == h ? 0 : y + 1) * w;
         for (std::uint32_t x = 0; x < w; ++x) {
             const std::size_t a = row[x] * Kinds;
-            ++pairs[0][a + row[x + 1 == w ? 0 : x + 1]];
-            ++pairs[1][a + below[x]];
+            for (std::size_t i = 0; i < ForwardNeighbours.size(); ++i) {
+                const Offset o = ForwardNeighbours[i];
+                ++pairs[i][a + kinds[StepAhead(y, o.dy, h) * w + StepAhead(x, o.dx, w)]];
+            }
         }
     }
     for (std::size_t a = 1; a < Kinds; ++a) {
@@ -114,8 +123,11 @@ PatternMeasures MeasurePattern(
         }
     }
 
-    // Clusters: one scan in raster order joins each cell to its left and upper neighbour of the
-    // same kind, then the last column meets the first and the last row the first.
+    // Clusters: one scan in raster order joins each cell to its neighbours behind it (the
+    // opposites of the forward ones: left and above) of the same kind, then the last column meets
+    // the first and the last row the first.
+    static_assert(ForwardNeighbours == std::array<Offset, 2> { { { 1, 0 }, { 0, 1 } } },
+        "the scan visits the neighbours behind a cell before the cell");
     Components components(kinds.size());
     for (std::uint32_t y = 0; y < h; ++y) {
         std::uint32_t leftRoot = 0; // the root of the cell to the left, when it joined

@@ -192,6 +192,8 @@ RunStepper::RunStepper(World &world, RandomSource &random, const RunOptions &opt
     , evaluator_(MakeEvaluator(setup_.evaluation))
     , lookAhead_(evaluator_->WantsUpcoming())
 {
+    if (const auto problem = ReachProblem(options_))
+        throw std::invalid_argument(*problem);
     if (setup_.goOn)
         evaluator_->SetGoOn([this] { return setup_.goOn(state_); });
     state_.RoundLimit = options_.RoundLimit;
@@ -346,9 +348,10 @@ bool StartRun(World &world, RandomSource &random, const RunOptions &options, Run
 void BuildPopulation(World &world, RandomSource &random, const RunOptions &options)
 {
     if (options.start)
-        StartValues(world, random, options.Threshold, *options.start, options.Shape);
+        StartValues(world, random, options.Threshold, *options.start, options.Shape,
+            options.SocialDistances);
     else
-        DefaultValues(world, random, options.Threshold, options.Shape);
+        DefaultValues(world, random, options.Threshold, options.Shape, options.SocialDistances);
 }
 
 void ShuffleOrder(RoundState &state, RandomSource &random, std::int32_t population)

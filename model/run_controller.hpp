@@ -42,7 +42,8 @@ class RunStepper
 {
 public:
     /// The run of the options on the world and random source, which the caller owns and keeps
-    /// for as long as the stepper lives.
+    /// for as long as the stepper lives. Throws std::invalid_argument with the message of
+    /// `ReachProblem` if the options' reach is unplayable.
     RunStepper(World &world, RandomSource &random, const RunOptions &options, RunDisplay &display,
         RunSetup setup = {});
     RunStepper(const RunStepper &) = delete;

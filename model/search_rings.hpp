@@ -2,6 +2,7 @@
 
 #include "model/cell_indices.hpp"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -22,7 +23,7 @@ public:
     /// holds 4 d cells); valid until the next call.
     const std::uint32_t *Around(CellPos origin, std::int32_t radius, const CellIndices &cells)
     {
-        if (radius != radius_ || cells.Size() != size_)
+        if (radius != radius_ || cells.Size() != size_ || cells.TileSide() != tile_)
             Build(radius, cells);
         if (!table_.empty())
             return &table_[cells.IndexOf(origin) * static_cast<std::size_t>(ringCells_)];
@@ -37,12 +38,17 @@ private:
 
     std::int32_t radius_ = 0;
     std::int32_t size_ = 0;
+    std::int32_t tile_ = 0;
     std::int32_t ringCells_ = 0; ///< cells of the rings 1..radius_
     /// For each cell, the indices of the cells of its rings; empty when too large.
     std::vector<std::uint32_t> table_;
-    /// Without the table: the rings' cells as offsets of their indices from the origin's, for
-    /// origins whose rings do not wrap round.
-    std::vector<std::ptrdiff_t> offsets_;
+    /// Without the table: the rings' cells as their column's and row's offsets from the origin's,
+    /// each plus the radius (0..2 radius).
+    std::vector<std::array<std::uint16_t, 2>> ringOffsets_;
+    /// The parts of the indices (`CellIndices::ColumnPart`, `RowPart`) of the columns and rows
+    /// the rings around an origin reach, from radius before it to radius after it.
+    std::vector<std::size_t> columns_;
+    std::vector<std::size_t> rows_;
     std::vector<std::uint32_t> scratch_;
 };
 

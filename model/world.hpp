@@ -23,6 +23,19 @@ inline constexpr std::int32_t MaxWorldSize = 2000;
 /// to 100.
 using KindShares = std::array<std::int32_t, KindCount>;
 
+/// The social distances that fill `KindDistance`: at index 0 that of an empty cell, then those of
+/// the kind pairs 1-2, 1-3, 1-4, 2-3, 2-4 and 3-4 (each pair both ways; a kind is at 0 from
+/// itself); each a number 0..`MaxSocialDistance`.
+using SocialDistances = std::array<double, 7>;
+
+/// The largest social distance: every impact of it, and every sum of them over the rings of the
+/// largest world, stays far within a double's range under every shape.
+inline constexpr double MaxSocialDistance = 1e6;
+
+/// The window's table: 1 to an empty cell, 2 to a neighbouring kind, 4 to the opposite kind (1 and
+/// 4, 2 and 3).
+inline constexpr SocialDistances DefaultSocialDistances { 1, 2, 2, 4, 4, 2, 2 };
+
 /// What world a run plays in: the side of the torus, its population and the kinds' shares.
 struct WorldShape
 {

@@ -201,10 +201,11 @@ RunSpec RunAt(const SweepChoices &sweep, std::uint64_t index, std::uint32_t defa
 {
     const std::uint64_t seeds = std::max<std::size_t>(sweep.seeds.size(), 1);
     RunSpec run { static_cast<std::int64_t>(index + 1), {},
-        sweep.seeds.empty() ? defaultSeed : sweep.seeds[index % seeds], sweep.start };
+        sweep.seeds.empty() ? defaultSeed : sweep.seeds[static_cast<std::size_t>(index % seeds)],
+        sweep.start };
     std::uint64_t combination = index / seeds;
     if (!sweep.points.empty()) {
-        run.selection = sweep.points[combination];
+        run.selection = sweep.points[static_cast<std::size_t>(combination)];
         return run;
     }
     const std::array<std::size_t, OptionCount> length = ListLengths(sweep);

@@ -2,12 +2,15 @@
 #include "model/impact_cache.hpp"
 #include "model/init.hpp"
 #include "model/round_state.hpp"
+#include "model/run_options.hpp"
 #include "tests/support/worlds.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <limits>
+#include <string>
 
 namespace korvane {
 namespace {
@@ -171,10 +174,10 @@ namespace {
         a.y = target.y;
     }
 
-    TEST(ImpactCache, AMoveInOneSweepKeepsTheSumsOfItsTwoChanges)
+    TEST(ImpactCache, AMoveKeepsTheSumsOfItsTwoChanges)
     {
-        // Moves near (one sweep over both neighbourhoods, wrapping round the torus in the
-        // smallest world) and far (two sweeps), with the tree kept as well; the sums and the
+        // Moves near (the two neighbourhoods overlapping, wrapping round the torus in the
+        // smallest world) and far, in tiles and with the tree kept as well; the sums and the
         // shortlists must be those of a cache built on the world the moves leave.
         const WorldShape shapes[] = { { MinWorldSize, 600, { 49, 22, 20, 9 } },
             { GridSize, AgentCount, { 49, 22, 20, 9 } }, { 64, 2000, { 25, 25, 25, 25 } } };
@@ -240,8 +243,12 @@ namespace {
                 tree.BeginMovePhase(*world, options);
                 ImpactCache scan(std::numeric_limits<std::int32_t>::max());
                 scan.BeginMovePhase(*world, options);
+                // The scan again, in a world kept in tiles.
+                ImpactCache tiledScan(std::numeric_limits<std::int32_t>::max(), 0);
+                tiledScan.BeginMovePhase(*world, options);
                 ASSERT_TRUE(tree.UsesTree());
                 ASSERT_FALSE(scan.UsesTree());
+                ASSERT_FALSE(tiledScan.UsesTree());
                 const SearchArea global { 9, true };
                 // Agents move to random empty cells between the searches, as in a move phase.
                 for (int i = 0; i < 300; ++i) {
@@ -252,13 +259,15 @@ namespace {
                     const auto &got = tree.MoveShortlist(*world, origin, a.kind, global);
                     ASSERT_EQ(got.candidates, expected.candidates) << shape.Size << " step " << i;
                     ASSERT_EQ(got.clear, expected.clear);
+                    const auto &tiled = tiledScan.MoveShortlist(*world, origin, a.kind, global);
+                    ASSERT_EQ(tiled.candidates, expected.candidates) << shape.Size << " step " << i;
                     CellPos target;
                     do {
                         target = { UniformRandom(random, shape.Size) + 1,
                             UniformRandom(random, shape.Size) + 1 };
                     } while (CellAt(*world, target).kind != 0);
                     MoveInWorld(*world, agent, target);
-                    for (ImpactCache *cache : { &tree, &scan }) {
+                    for (ImpactCache *cache : { &tree, &scan, &tiledScan }) {
                         cache->CellChanged(target, 0, a.kind);
                         cache->CellChanged(origin, a.kind, 0);
                     }
@@ -359,6 +368,255 @@ namespace {
         }
     }
 
+    /// A social distance as a researcher might set one: the window's values, fractions and
+    /// awkward ones (0.3, 2.5: impacts that are no short dyadic numbers; 7: negative terms under
+    /// "R U"), and now and then the largest.
+    double RandomDistance(RandomSource &random)
+    {
+        static constexpr double menu[] = { 0, 0.3, 0.25, 1, 2, 2.5, 4, 5, 7, 0.1, 12, 1e6 };
+        switch (UniformRandom(random, 4)) {
+        case 0:
+            return static_cast<double>(UniformRandom(random, 81)) / 8; // dyadic, 0..10
+        case 1: {
+            // Any double in 0..10, with a full significand.
+            const auto high = static_cast<std::uint64_t>(UniformRandom(random, 1 << 26));
+            const auto low = static_cast<std::uint64_t>(UniformRandom(random, 1 << 27));
+            return std::ldexp(static_cast<double>((high << 27) | low), -53) * 10;
+        }
+        default:
+            return menu[UniformRandom(random, std::size(menu))];
+        }
+    }
+
+    /// Options with a random table, random rings and the rest drawn too, in a world just large
+    /// enough for the rings or somewhat larger, small enough for the straightforward evaluation.
+    RunOptions RandomReach(RandomSource &random)
+    {
+        RunOptions options;
+        if (UniformRandom(random, 5) != 0)
+            for (double &s : options.SocialDistances)
+                s = RandomDistance(random);
+        options.ImpactRings = UniformRandom(random, 8) == 0 ? 1 : UniformRandom(random, 20) + 1;
+        options.SupportRings = UniformRandom(random, 8) == 0 ? 1 : UniformRandom(random, 22) + 1;
+        options.ImpactShape = AllShapes[static_cast<std::size_t>(UniformRandom(random, 5))];
+        options.DistanceExponent = UniformRandom(random, 5);
+        static constexpr double thresholds[] = { 0, 0.1, 0.37, 0.5, 1, 2, 3.5 };
+        options.Threshold = thresholds[UniformRandom(random, std::size(thresholds))];
+        options.PlayMode = static_cast<PlayMode>(UniformRandom(random, 3));
+        options.SearchRadius = 3 * (UniformRandom(random, 3) + 1);
+        options.SearchGlobal = UniformRandom(random, 4) == 0;
+        const std::int32_t size = std::max(SmallestSideFor(LargestRing(options)),
+            options.SearchGlobal ? UniformRandom(random, 15) + 11 : UniformRandom(random, 30) + 11);
+        const std::int32_t cells = size * size;
+        options.Shape = { size, cells * (UniformRandom(random, 55) + 40) / 100,
+            { 40, 25, 20, 15 } };
+        return options;
+    }
+
+    std::string Describe(const RunOptions &o)
+    {
+        std::string text = "size " + std::to_string(o.Shape.Size) + " agents "
+            + std::to_string(o.Shape.Population) + " rings " + std::to_string(o.ImpactRings) + "/"
+            + std::to_string(o.SupportRings) + " search "
+            + (o.SearchGlobal ? std::string("global") : std::to_string(o.SearchRadius)) + " shape "
+            + std::to_string(static_cast<int>(o.ImpactShape)) + " exponent "
+            + std::to_string(o.DistanceExponent) + " threshold " + std::to_string(o.Threshold)
+            + " distances";
+        for (const double s : o.SocialDistances)
+            text += " " + std::to_string(s);
+        return text;
+    }
+
+    TEST(ImpactCache, RandomTablesAndRingsGiveTheStraightforwardValuesAndShortlists)
+    {
+        RandomSource random;
+        random.seed = 4040;
+        for (int run = 0; run < 60; ++run) {
+            const RunOptions options = RandomReach(random);
+            SCOPED_TRACE(Describe(options));
+            auto world = std::make_unique<World>();
+            RandomSource placing;
+            placing.fixedSeed = static_cast<std::uint32_t>(run);
+            DefaultValues(
+                *world, placing, options.Threshold, options.Shape, options.SocialDistances);
+            ReferenceEvaluator reference;
+            reference.BeginMovePhase(*world, options);
+            ImpactCache move;
+            move.BeginMovePhase(*world, options);
+            ImpactCache change;
+            change.BeginChangePhase(*world, options);
+            ASSERT_TRUE(move.UsesSums());
+            ASSERT_TRUE(change.UsesSums());
+            // The same in tiles, with the tree (and fetching ahead), and with the scan.
+            ImpactCache tree(0, 0);
+            tree.BeginMovePhase(*world, options);
+            ImpactCache scan(std::numeric_limits<std::int32_t>::max(), 0);
+            scan.BeginMovePhase(*world, options);
+            for (int i = 0; i < 12; ++i) {
+                const Agent &a =
+                    AgentAt(*world, UniformRandom(random, options.Shape.Population) + 1);
+                const CellPos origin { a.x, a.y };
+                const std::int32_t size = options.Shape.Size;
+                const CellPos cell { UniformRandom(random, size) + 1,
+                    UniformRandom(random, size) + 1 };
+                for (std::int32_t k = 1; k <= KindCount; ++k) {
+                    ASSERT_EQ(Bits(move.MoveValue(*world, origin, cell, k)),
+                        Bits(MoveImpact(*world, options, origin, cell.x, cell.y, k)));
+                    ASSERT_EQ(Bits(change.ChangeValue(*world, origin, k)),
+                        Bits(ChangeSupport(*world, options, a.x, a.y, k)));
+                }
+                // A whole-grid search now and then: the straightforward one walks every cell.
+                const SearchArea area { options.SearchRadius, i == 0 || options.SearchGlobal };
+                const auto all = reference.MoveShortlist(*world, origin, a.kind, area);
+                const auto best = Best(all.candidates,
+                    [&](CellPos c) { return reference.MoveValue(*world, origin, c, a.kind); });
+                const auto fast = move.MoveShortlist(*world, origin, a.kind, area);
+                ASSERT_TRUE(InOrderWithin(best, fast.candidates)) << i;
+                ASSERT_TRUE(InOrderWithin(fast.candidates, all.candidates)) << i;
+                if (fast.clear) {
+                    ASSERT_EQ(best, fast.candidates) << i;
+                }
+                ASSERT_EQ(
+                    tree.MoveShortlist(*world, origin, a.kind, area).candidates, fast.candidates)
+                    << i;
+                ASSERT_EQ(
+                    scan.MoveShortlist(*world, origin, a.kind, area).candidates, fast.candidates)
+                    << i;
+                const auto bestKinds = Best(std::vector<std::int32_t> { 1, 2, 3, 4 },
+                    [&](std::int32_t k) { return ChangeSupport(*world, options, a.x, a.y, k); });
+                const auto &kinds = change.ChangeShortlist(*world, origin);
+                ASSERT_TRUE(InOrderWithin(bestKinds, kinds.candidates)) << i;
+                if (kinds.clear) {
+                    ASSERT_EQ(bestKinds, kinds.candidates) << i;
+                }
+            }
+        }
+    }
+
+    TEST(ImpactCache, RandomTablesAndRingsPlayTheStraightforwardRuns)
+    {
+        // Seeded runs, cut after a few hundred steps, through both evaluations: the same log
+        // (the closing block prints the table), totals, grid and draws.
+        RandomSource random;
+        random.seed = 5151;
+        for (int run = 0; run < 14; ++run) {
+            const RunOptions options = RandomReach(random);
+            SCOPED_TRACE(Describe(options));
+            const auto seed = static_cast<std::uint32_t>(900 + run);
+            const std::int32_t steps = options.Shape.Population < 400 ? 0 : 400;
+            const auto reference =
+                testing::PlayRun(options, seed, EvaluationPath::Reference, 2, steps);
+            const auto fast = testing::PlayRun(options, seed, EvaluationPath::Fast, 2, steps);
+            EXPECT_EQ(reference.log, fast.log);
+            EXPECT_EQ(reference.rounds, fast.rounds);
+            EXPECT_EQ(reference.grid, fast.grid);
+            EXPECT_EQ(reference.draws, fast.draws);
+        }
+    }
+
+    TEST(ImpactCache, TheSumsGiveTheValuesOnTheirOwnExactlyWhenEveryTermIsWholeUnits)
+    {
+        const struct
+        {
+            ImpactShape shape;
+            std::int32_t exponent;
+            SocialDistances distances;
+            bool exact;
+        } cases[] = {
+            { ImpactShape::Linear, 0, DefaultSocialDistances, true },
+            { ImpactShape::Linear, 0, { 0.3, 2, 2, 4, 4, 2, 2 }, false }, // 1.7 for an empty cell
+            { ImpactShape::Square, 0, { 1, 2, 2, 2.5, 4, 2, 2 }, true }, // 2 - 3.125
+            { ImpactShape::Square, 0, { 1, 2, 2, 4, 0.3, 2, 2 }, false }, // 2 - 0.045
+            { ImpactShape::RU, 0, { 2, 5, 2, 2, 2, 2, 7 }, false }, // 2 + 14/3 between 3 and 4
+            { ImpactShape::RU, 0, { 2, 5, 2, 2, 2, 2, 2 }, true }, // terms 0 and 2
+            { ImpactShape::Linear, 1, DefaultSocialDistances, false }, // 2/3 on ring 3
+            { ImpactShape::Linear, 0, { 1e6, 1e6, 0, 2, 7, 2, 1e6 }, true },
+        };
+        for (const auto &c : cases) {
+            RunOptions options = testing::ImpactOptions(c.shape, c.exponent);
+            options.SocialDistances = c.distances;
+            auto world = std::make_unique<World>();
+            RandomSource random;
+            random.fixedSeed = 12;
+            DefaultValues(*world, random, 0.5, {}, c.distances);
+            for (const Phase phase : { Phase::MovePhase, Phase::ChangePhase }) {
+                ImpactCache cache;
+                Begin(cache, *world, options, phase);
+                const bool exact = cache.Bound() == 0;
+                SCOPED_TRACE(static_cast<int>(c.shape));
+                for (int i = 0; i < 30; ++i) {
+                    const Agent &a = AgentAt(*world, UniformRandom(random, AgentCount) + 1);
+                    const CellPos cell { UniformRandom(random, GridSize) + 1,
+                        UniformRandom(random, GridSize) + 1 };
+                    for (std::int32_t k = 1; k <= KindCount; ++k)
+                        ASSERT_EQ(Bits(phase == Phase::MovePhase
+                                          ? cache.MoveValue(*world, { a.x, a.y }, cell, k)
+                                          : cache.ChangeValue(*world, { a.x, a.y }, k)),
+                            Bits(phase == Phase::MovePhase
+                                    ? MoveImpact(*world, options, { a.x, a.y }, cell.x, cell.y, k)
+                                    : ChangeSupport(*world, options, a.x, a.y, k)));
+                }
+                EXPECT_EQ(exact, c.exact);
+            }
+        }
+    }
+
+    TEST(ImpactCache, LargeDistancesTakeAUnitAboveOneAndStayExact)
+    {
+        // Distances of a million under "d^2" and exponent 0 over 30 rings: sums near 10^15, far
+        // beyond 32 bits at any unit below 1.
+        RunOptions options = testing::ImpactOptions(ImpactShape::Square, 0);
+        options.SocialDistances = { 1e6, 2, 0.3, 1e6, 2.5, 7, 1e6 };
+        options.ImpactRings = 30;
+        options.SupportRings = 30;
+        options.Shape = { 61, 2500, { 40, 25, 20, 15 } };
+        auto world = std::make_unique<World>();
+        RandomSource random;
+        random.fixedSeed = 8;
+        DefaultValues(*world, random, 0.5, options.Shape, options.SocialDistances);
+        for (const Phase phase : { Phase::MovePhase, Phase::ChangePhase }) {
+            ImpactCache cache;
+            Begin(cache, *world, options, phase);
+            EXPECT_LT(cache.FractionBits(), 0);
+            for (int i = 0; i < 40; ++i) {
+                const Agent &a = AgentAt(*world, UniformRandom(random, 2500) + 1);
+                const CellPos cell { UniformRandom(random, 61) + 1, UniformRandom(random, 61) + 1 };
+                for (std::int32_t k = 1; k <= KindCount; ++k) {
+                    if (phase == Phase::MovePhase)
+                        ASSERT_EQ(Bits(cache.MoveValue(*world, { a.x, a.y }, cell, k)),
+                            Bits(MoveImpact(*world, options, { a.x, a.y }, cell.x, cell.y, k)));
+                    else
+                        ASSERT_EQ(Bits(cache.ChangeValue(*world, { a.x, a.y }, k)),
+                            Bits(ChangeSupport(*world, options, a.x, a.y, k)));
+                }
+            }
+        }
+        const auto reference = testing::PlayRun(options, 3, EvaluationPath::Reference, 1, 300);
+        const auto fast = testing::PlayRun(options, 3, EvaluationPath::Fast, 1, 300);
+        EXPECT_EQ(reference, fast);
+    }
+
+    TEST(ImpactCache, AnInfiniteSwitchingCostWalksEveryCandidate)
+    {
+        if (ExtendedIsSoftware)
+            GTEST_SKIP() << "the software type holds no infinities";
+        // A threshold so large that a cost overflows: no bound holds, the cache walks everything.
+        RunOptions options;
+        options.PlayMode = PlayMode::Change;
+        options.Threshold = 1e308;
+        options.Shape = { 40, 1000, { 40, 25, 20, 15 } };
+        auto world = std::make_unique<World>();
+        RandomSource random;
+        random.fixedSeed = 2;
+        DefaultValues(*world, random, options.Threshold, options.Shape);
+        ImpactCache change;
+        change.BeginChangePhase(*world, options);
+        EXPECT_FALSE(change.UsesSums());
+        const auto reference = testing::PlayRun(options, 5, EvaluationPath::Reference, 1, 300);
+        const auto fast = testing::PlayRun(options, 5, EvaluationPath::Fast, 1, 300);
+        EXPECT_EQ(reference, fast);
+    }
+
     struct Sample
     {
         OptionSelection selection;
@@ -435,7 +693,7 @@ namespace {
                 InWorld(Select(1, 3, 1, 5, 2), { 96, 9000, { 49, 22, 20, 9 } }), 207, 1, 1500 },
             Sample { InWorld(Select(1, 3, 0, 1, 2), { 96, 8800, { 40, 30, 20, 10 } }, 3.5), 208, 1,
                 700 },
-            // Worlds large enough for the steps to fetch ahead and a move to take one sweep.
+            // Worlds large enough for tiles and for the steps to fetch ahead.
             Sample {
                 InWorld(Select(1, 0, 1, 5, 2), { 180, 26800, { 49, 22, 20, 9 } }), 209, 1, 4000 },
             Sample {

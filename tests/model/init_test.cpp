@@ -118,6 +118,31 @@ namespace {
                 EXPECT_EQ(world->KindDistance[f][t], expected[f][t]) << f << "," << t;
     }
 
+    TEST(FillKindDistance, TakesTheTableOfTheOptionsSymmetricWithZeroOnTheDiagonal)
+    {
+        World world;
+        FillKindDistance(world, { 0.3, 1, 2.5, 7, 0, 3, 4 });
+        const double expected[5][5] = { { 0, 0.3, 0.3, 0.3, 0.3 }, { 0.3, 0, 1, 2.5, 7 },
+            { 0.3, 1, 0, 0, 3 }, { 0.3, 2.5, 0, 0, 4 }, { 0.3, 7, 3, 4, 0 } };
+        for (std::size_t f = 0; f < 5; ++f)
+            for (std::size_t t = 0; t < 5; ++t)
+                EXPECT_EQ(world.KindDistance[f][t], expected[f][t]) << f << "," << t;
+
+        // Each initialisation fills the table it is given.
+        auto drawn = std::make_unique<World>();
+        RandomSource random;
+        random.fixedSeed = 1;
+        DefaultValues(*drawn, random, 0.5, {}, { 1, 3, 3, 3, 3, 3, 3 });
+        EXPECT_EQ(drawn->KindDistance[1][4], 3.0);
+        EXPECT_EQ(drawn->KindDistance[0][2], 1.0);
+        World restored;
+        StartValues(restored, random, 0.5,
+            Start { MinWorldSize, std::vector<std::uint8_t>(MinWorldSize * MinWorldSize, 1) }, {},
+            { 2, 0, 0, 0, 0, 0, 0 });
+        EXPECT_EQ(restored.KindDistance[3][0], 2.0);
+        EXPECT_EQ(restored.KindDistance[3][2], 0.0);
+    }
+
     /// A start of the size whose cells are empty but for the (x, y, kind) given.
     Start StartWith(std::int32_t size, std::initializer_list<Agent> agents)
     {

@@ -158,6 +158,43 @@ namespace {
             ChangeSupport(*world, ImpactOptions(ImpactShape::Linear, 4), 28, 28, Int(a[0])));
     }
 
+    SocialDistances DistancesFrom(const Args &a, std::size_t first)
+    {
+        SocialDistances distances {};
+        for (std::size_t i = 0; i < distances.size(); ++i)
+            distances[i] = std::stod(a[first + i]);
+        return distances;
+    }
+
+    // Every cell within R of (28, 28) holds the kind: MoveImpactOver(kind, shape, exponent, R,
+    // E, D12, D13, D14, D23, D24, D34) for the impact rings R and that table.
+    std::string MoveImpactOver(const Args &a)
+    {
+        RunOptions options = ImpactOptions(Shape(a[1]), Int(a[2]));
+        options.ImpactRings = Int(a[3]);
+        options.SocialDistances = DistancesFrom(a, 4);
+        auto world = EmptyWorld();
+        FillKindDistance(*world, options.SocialDistances);
+        FillRings(*world, { 28, 28 }, options.ImpactRings,
+            [&](CellPos, std::int32_t) { return Int(a[0]); });
+        SetKind(*world, { 28, 28 }, 1);
+        return Shortest(MoveImpact(*world, options, { 28, 28 }, 28, 28, 1));
+    }
+
+    // Every cell within R of (28, 28) and the centre hold kind 1, shape d, exponent 4:
+    // SupportOverRings(R, k, threshold) for the support rings R.
+    std::string SupportOverRings(const Args &a)
+    {
+        RunOptions options = ImpactOptions(ImpactShape::Linear, 4);
+        options.SupportRings = Int(a[0]);
+        auto world = EmptyWorld();
+        FillRings(
+            *world, { 28, 28 }, options.SupportRings, [](CellPos, std::int32_t) { return 1; });
+        SetKind(*world, { 28, 28 }, 1);
+        world->Threshold = std::stod(a[2]);
+        return Shortest(ChangeSupport(*world, options, 28, 28, Int(a[1])));
+    }
+
     std::string StartAgent(const Args &a)
     {
         Start start;
@@ -202,6 +239,17 @@ namespace {
                     return Shortest(world.KindDistance[static_cast<std::size_t>(Int(a[0]))]
                                                       [static_cast<std::size_t>(Int(a[1]))]);
                 } },
+            { "KindDistanceFrom",
+                [](const Args &a) {
+                    World world;
+                    FillKindDistance(world, DistancesFrom(a, 0));
+                    return Shortest(world.KindDistance[static_cast<std::size_t>(Int(a[7]))]
+                                                      [static_cast<std::size_t>(Int(a[8]))]);
+                } },
+            { "SmallestSideFor",
+                [](const Args &a) { return std::to_string(SmallestSideFor(Int(a[0]))); } },
+            { "MoveImpactOver", MoveImpactOver },
+            { "SupportOverRings", SupportOverRings },
             { "RoundLine",
                 [](const Args &a) { return "\"" + RoundLine(Int(a[0]), Int(a[1])) + "\""; } },
             { "KindForDraw", [](const Args &a) { return std::to_string(KindForDraw(Int(a[0]))); } },

@@ -5,6 +5,10 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <stdexcept>
 
 namespace korvane {
 namespace {
@@ -46,6 +50,80 @@ namespace {
         ReportEndOfJob(*world, comma, ",");
         EXPECT_EQ(comma.log[1], " 0,0 1,0 1,0 1,0 1,0");
         EXPECT_EQ(comma.log[5], " 1,0 4,0 2,0 2,0 0,0");
+    }
+
+    TEST(ReportEndOfJob, ATableOfTheOptionsIsPrintedAsSetWithOneDecimal)
+    {
+        // One digit after the separator, rounded to nearest from the double's exact value: 0.25
+        // is a tie and goes to the even digit, 0.2; 0.35 lies just below its decimal text.
+        auto world = testing::EmptyWorld();
+        FillKindDistance(*world, { 0.3, 2.5, 0.25, 7, 0.35, 12.34, 0 });
+        RecordingDisplay display;
+        ReportEndOfJob(*world, display, ",");
+        EXPECT_EQ(display.log,
+            (std::vector<std::string> { "Normal End of Job", " 0,0 0,3 0,3 0,3 0,3",
+                " 0,3 0,0 2,5 0,2 7,0", " 0,3 2,5 0,0 0,3 12,3", " 0,3 0,2 0,3 0,0 0,0",
+                " 0,3 7,0 12,3 0,0 0,0" }));
+    }
+
+    TEST(ReachProblem, NamesTheWorldAndTheRingsItIsTooSmallFor)
+    {
+        RunOptions options;
+        EXPECT_EQ(ReachProblem(options), std::nullopt);
+        EXPECT_EQ(LargestRing(options), 17);
+        options.Shape.Size = MinWorldSize;
+        EXPECT_EQ(ReachProblem(options), std::nullopt); // 2 x 17 + 1
+        options.ImpactRings = 18;
+        EXPECT_EQ(ReachProblem(options),
+            "a world of 35 cells a side is too small for 18 rings: they need a side of at least "
+            "37");
+        options.ImpactRings = 5;
+        options.SupportRings = 5;
+        options.Shape.Size = 11;
+        EXPECT_EQ(LargestRing(options), 9); // the search
+        EXPECT_EQ(ReachProblem(options),
+            "a world of 11 cells a side is too small for 9 rings: they need a side of at least 19");
+        options.SearchGlobal = true;
+        EXPECT_EQ(ReachProblem(options), std::nullopt);
+        auto start = std::make_shared<Start>();
+        start->size = 9;
+        options.start = start;
+        EXPECT_NE(ReachProblem(options), std::nullopt); // the start's size is the world's
+
+        RunOptions rings;
+        rings.SupportRings = 0;
+        EXPECT_EQ(ReachProblem(rings), "the support needs at least one ring, not 0");
+        rings.SupportRings = 17;
+        rings.ImpactRings = -3;
+        EXPECT_EQ(ReachProblem(rings), "the impact needs at least one ring, not -3");
+
+        for (const double bad : { -0.5, 1e6 * 2, std::numeric_limits<double>::quiet_NaN(),
+                 std::numeric_limits<double>::infinity() }) {
+            RunOptions distances;
+            distances.SocialDistances[3] = bad;
+            EXPECT_EQ(ReachProblem(distances),
+                "the social distance of the kinds 1 and 4 is not a number 0..1000000");
+        }
+        RunOptions largest;
+        largest.SocialDistances = { 0, 1e6, 0, 0, 0, 0, 0 };
+        EXPECT_EQ(ReachProblem(largest), std::nullopt);
+    }
+
+    TEST(StartRun, OptionsOfAnUnplayableReachAreRefused)
+    {
+        auto world = std::make_unique<World>();
+        RandomSource random;
+        NullDisplay display;
+        RunOptions options;
+        options.SupportRings = 30;
+        try {
+            StartRun(*world, random, options, display);
+            ADD_FAILURE() << "the run was played";
+        } catch (const std::invalid_argument &e) {
+            EXPECT_STREQ(e.what(),
+                "a world of 55 cells a side is too small for 30 rings: they need a side of at "
+                "least 61");
+        }
     }
 
     struct StopCase

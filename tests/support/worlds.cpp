@@ -110,6 +110,50 @@ RunOutcome PlayRun(const OptionSelection &options, std::uint32_t seed, Evaluatio
     return outcome;
 }
 
+RunOutcome PlayRun(const RunOptions &options, std::uint32_t seed, EvaluationPath path,
+    std::int32_t maxRounds, std::int32_t maxSteps)
+{
+    class Log : public NullDisplay
+    {
+    public:
+        explicit Log(std::vector<std::string> &lines)
+            : lines_(lines)
+        {
+        }
+        void AppendLog(std::string_view line) override { lines_.emplace_back(line); }
+
+    private:
+        std::vector<std::string> &lines_;
+    };
+
+    RunOutcome outcome;
+    auto world = std::make_unique<World>();
+    RandomSource random;
+    random.fixedSeed = seed;
+    Log display(outcome.log);
+    RunSetup setup;
+    setup.evaluation = path;
+    std::int32_t played = 0;
+    setup.roundFinished = [&](const RoundState &state, const World &w) {
+        std::string text = std::string(state.Phase == Phase::MovePhase ? "move " : "change ")
+            + std::to_string(state.RoundNo) + " " + std::to_string(state.ChangeCount);
+        for (std::size_t k = 1; k <= KindCount; ++k)
+            text += " " + std::to_string(w.KindTotals[k]);
+        outcome.rounds.push_back(text);
+        ++played;
+    };
+    setup.goOn = [&](const RoundState &state) {
+        return (maxRounds == 0 || played < maxRounds)
+            && (maxSteps == 0 || state.RoundNo > 1 || state.StepNo <= maxSteps);
+    };
+    StartRun(*world, random, options, display, setup);
+    for (std::int32_t x = 1; x <= world->Shape.Size; ++x)
+        for (std::int32_t y = 1; y <= world->Shape.Size; ++y)
+            outcome.grid += static_cast<char>('0' + KindAt(*world, x, y));
+    outcome.draws = random.draws;
+    return outcome;
+}
+
 std::uint64_t Fnv1a(const std::string &text)
 {
     std::uint64_t hash = 14695981039346656037ull;

@@ -50,6 +50,11 @@ struct RunOutcome
 RunOutcome PlayRun(const OptionSelection &options, std::uint32_t seed, EvaluationPath path,
     std::int32_t maxRounds = 0, std::int32_t maxSteps = 0);
 
+/// The same for options beyond the option table's (the social distances, the rings): the run
+/// played by the model alone (`StartRun`), with a fixed seed.
+RunOutcome PlayRun(const RunOptions &options, std::uint32_t seed, EvaluationPath path,
+    std::int32_t maxRounds = 0, std::int32_t maxSteps = 0);
+
 /// 64-bit FNV-1a of a text.
 std::uint64_t Fnv1a(const std::string &text);
 
