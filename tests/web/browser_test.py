@@ -927,14 +927,17 @@ MODEL_DOC = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
                          "MODEL.md")
 def markdown_words(lines):
     """The words of markdown lines without their marks: comments, heading and list marks, table
-    bars and rules, `code` and emphasis marks (a ``code`` span keeps the backticks it holds)."""
+    rows' bars and rules, `code` and emphasis marks (a ``code`` span keeps the backticks it holds)."""
     words = []
     for line in lines:
         if re.fullmatch(r"\s*<!--.*-->\s*", line) or re.fullmatch(r"[\s|:-]*-[\s|:-]*", line):
             continue
+        # A bar is a mark in a table's row only: in a paragraph it is text (|x|, 3|1).
+        bars = line.lstrip().startswith("|")
         line = re.sub(r"^\s*(#+|-|\d+\.)\s+", "", line)
         parts = re.split(r"`` ?(.+?) ?``", line)
-        words += "".join(part if n % 2 else re.sub(r"[`*]", "", part).replace("|", " ")
+        words += "".join(part if n % 2 else
+                         re.sub(r"[`*]", "", part).replace("|", " " if bars else "|")
                          for n, part in enumerate(parts)).split()
     return words
 
