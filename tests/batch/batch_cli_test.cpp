@@ -596,7 +596,7 @@ TEST_F(Sweeps, ProgressOnlyOnATerminal)
     RunBatch(std::string("--seeds 1..4 --mode change --rounds 50 --summary ") + summary.string(),
         dir / "err");
     EXPECT_TRUE(Read(dir / "err").empty()) << "no terminal, no progress";
-    if (std::system("command -v script >/dev/null 2>&1") != 0)
+    if (!korvane::testing::OnPath("script"))
         GTEST_SKIP() << "no script(1) to give the program a terminal";
     const auto tty = dir / "tty.txt";
     const std::string inner =
