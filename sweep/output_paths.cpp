@@ -209,142 +209,203 @@ namespace {
 
     constexpr std::string_view Round = "{round}";
 
+    /// The files that a sweep names, each keyed by what it leads to (one look-up for each name and
+    /// one for each folder, so that a sweep of many runs is checked as fast as it is expanded),
+    /// and the checks that none is another.
+    class NamedFiles
+    {
+    public:
+        NamedFiles(const std::vector<OutputPattern> &outputs, const std::vector<RunSpec> &runs,
+            const std::vector<PlanFile> &files)
+            : outputs_(outputs)
+            , runs_(runs)
+            , files_(files)
+            , severalRuns_(runs.size() > 1)
+        {
+            for (const OutputPattern &output : outputs)
+                anyFrames_ = anyFrames_ || (output.frames && !output.pattern.empty());
+        }
+
+        /// Keys every file named, the plan's first, then each run's outputs in turn; throws
+        /// `BadInput` at the first that another named already.
+        void AddAll()
+        {
+            for (std::size_t k = 0; k < files_.size(); ++k)
+                AddPlaced({ PlanRun, k });
+            for (std::size_t r = 0; r < runs_.size(); ++r) {
+                for (std::size_t i = 0; i < outputs_.size(); ++i) {
+                    if (outputs_[i].pattern.empty())
+                        continue;
+                    const Entry entry { r, i };
+                    if (!outputs_[i].frames) {
+                        AddPlaced(entry);
+                        continue;
+                    }
+                    const fs::path pattern = PathOf(entry);
+                    const bool inFolder =
+                        pattern.parent_path().string().find(Round) != std::string::npos;
+                    const Place place =
+                        inFolder ? Place { false, {}, Normal(pattern) } : locator_.PlaceOf(pattern);
+                    Add(entry, { FileKey::Kind::Frames, {}, place });
+                    frames_.push_back({ entry, place, inFolder });
+                }
+            }
+        }
+
+        /// A file per frame must not be another file: one of the same folder whose name has the
+        /// pattern's part before its first {round} (or after its last, if that is longer).
+        /// Throws `BadInput` for the first that is.
+        void CheckFrames() const
+        {
+            for (const Frames &f : frames_) {
+                if (f.inFolder)
+                    CheckFramesInFolders(f);
+                else
+                    CheckFramesInFolder(f);
+            }
+        }
+
+    private:
+        struct Frames
+        {
+            Entry entry;
+            Place place; ///< the pattern's own, with its {round}s
+            bool inFolder; ///< a {round} is in the folders
+        };
+
+        std::string Option(const Entry &entry) const
+        {
+            return std::string(
+                entry.run == PlanRun ? files_[entry.output].option : outputs_[entry.output].option);
+        }
+
+        std::string PathOf(const Entry &entry) const
+        {
+            return entry.run == PlanRun
+                ? files_[entry.output].path
+                : ExpandPattern(outputs_[entry.output].pattern, runs_[entry.run]);
+        }
+
+        std::string OfRun(const Entry &entry) const
+        {
+            return severalRuns_ && entry.run != PlanRun
+                ? " of run " + std::to_string(runs_[entry.run].number)
+                : std::string();
+        }
+
+        std::string Describe(const Entry &entry) const
+        {
+            return Option(entry) + " file \"" + PathOf(entry) + "\"" + OfRun(entry);
+        }
+
+        void Add(const Entry &entry, const FileKey &key)
+        {
+            const auto [owner, fresh] = owners_.emplace(key, entry);
+            if (fresh)
+                return;
+            const Entry &first = owner->second;
+            if (Option(first) == Option(entry) && PathOf(first) == PathOf(entry))
+                throw BadInput(Option(entry) + ": \"" + PathOf(entry)
+                    + "\" would be written by two runs: put {run} or {seed} in the pattern");
+            throw BadInput(Option(entry) + ": \"" + PathOf(entry) + "\"" + OfRun(entry)
+                + " is also the " + Describe(first));
+        }
+
+        void AddPlaced(const Entry &entry)
+        {
+            const auto [key, place] = locator_.Locate(PathOf(entry));
+            Add(entry, key);
+            if (!anyFrames_)
+                return;
+            places_.emplace(place, entry);
+            Place back = place;
+            std::reverse(back.name.begin(), back.name.end());
+            reversed_.emplace(back, entry);
+        }
+
+        [[noreturn]] void Refuse(const Entry &frames, const Entry &other) const
+        {
+            throw BadInput(Option(frames) + ": \"" + PathOf(frames) + "\"" + OfRun(frames)
+                + " would write over the " + Describe(other));
+        }
+
+        /// Rare: a {round} in the folders, against the run's other outputs and the plan's files,
+        /// by their whole paths.
+        void CheckFramesInFolders(const Frames &f) const
+        {
+            std::vector<Entry> others;
+            for (std::size_t k = 0; k < files_.size(); ++k)
+                others.push_back({ PlanRun, k });
+            for (std::size_t i = 0; i < outputs_.size(); ++i)
+                if (!outputs_[i].frames && !outputs_[i].pattern.empty())
+                    others.push_back({ f.entry.run, i });
+            for (const Entry &other : others)
+                if (IsFrameOf(f.place.name, Normal(EndOfLinks(PathOf(other)))))
+                    Refuse(f.entry, other);
+        }
+
+        /// Against the files of the frames' folder whose names begin (or end) as the pattern's.
+        void CheckFramesInFolder(const Frames &f) const
+        {
+            const std::string &name = f.place.name;
+            const std::string prefix = name.substr(0, name.find(Round));
+            std::string suffix = name.substr(name.rfind(Round) + Round.size());
+            std::reverse(suffix.begin(), suffix.end());
+            const bool byPrefix = prefix.size() >= suffix.size();
+            const auto &index = byPrefix ? places_ : reversed_;
+            const std::string &start = byPrefix ? prefix : suffix;
+            for (auto at = index.lower_bound({ f.place.known, f.place.folder, start });
+                 at != index.end() && at->first.known == f.place.known
+                 && at->first.folder == f.place.folder && at->first.name.starts_with(start);
+                 ++at) {
+                std::string other = at->first.name;
+                if (!byPrefix)
+                    std::reverse(other.begin(), other.end());
+                if (IsFrameOf(name, other))
+                    Refuse(f.entry, at->second);
+            }
+        }
+
+        const std::vector<OutputPattern> &outputs_;
+        const std::vector<RunSpec> &runs_;
+        const std::vector<PlanFile> &files_;
+        bool severalRuns_;
+        bool anyFrames_ = false;
+        std::map<FileKey, Entry> owners_; ///< the first entry that names each file
+        /// Where each file that is not a frame is, by its name and by its name reversed (for the
+        /// frames' suffixes); kept only for the frames.
+        std::map<Place, Entry> places_;
+        std::map<Place, Entry> reversed_;
+        std::vector<Frames> frames_;
+        Locator locator_;
+    };
+
+    /// Every output claims the file it would replace (the first frame for the frames, which
+    /// claim each of theirs as it is written): none that holds recorded runs or that another
+    /// command holds; and it must be writable.
+    void CheckClaims(const std::vector<OutputPattern> &outputs, const std::vector<RunSpec> &runs)
+    {
+        for (const RunSpec &run : runs)
+            for (const OutputPattern &output : outputs) {
+                if (output.pattern.empty())
+                    continue;
+                const std::string path = ExpandRound(ExpandPattern(output.pattern, run), 0);
+                if (const auto problem = Unwritable(path))
+                    throw std::runtime_error(output.option + ": " + *problem);
+                if (const OutputTarget target = TargetOf(path); !target.inPlace)
+                    CheckClaim(target.file, { output.option, path });
+            }
+    }
+
 } // namespace
 
 void CheckOutputs(const std::vector<OutputPattern> &outputs, const std::vector<RunSpec> &runs,
     const std::vector<PlanFile> &files)
 {
-    // Every file named, whatever the name, is keyed by what it leads to: one look-up for each name
-    // and one for each folder, so that a sweep of many runs is checked as fast as it is expanded.
-    const bool severalRuns = runs.size() > 1;
-    bool anyFrames = false;
-    for (std::size_t i = 0; i < outputs.size(); ++i)
-        anyFrames = anyFrames || (outputs[i].frames && !outputs[i].pattern.empty());
-    std::map<FileKey, Entry> owners; // the first entry that names each file
-    // Where each file that is not a frame is, by its name and by its name reversed (for the
-    // frames' suffixes); kept only for the frames.
-    std::map<Place, Entry> places;
-    std::map<Place, Entry> reversed;
-    struct Frames
-    {
-        Entry entry;
-        Place place; ///< the pattern's own, with its {round}s
-        bool inFolder; ///< a {round} is in the folders
-    };
-    std::vector<Frames> frames;
-    Locator locator;
-
-    const auto option = [&](const Entry &entry) {
-        return std::string(
-            entry.run == PlanRun ? files[entry.output].option : outputs[entry.output].option);
-    };
-    const auto pathOf = [&](const Entry &entry) {
-        return entry.run == PlanRun ? files[entry.output].path
-                                    : ExpandPattern(outputs[entry.output].pattern, runs[entry.run]);
-    };
-    const auto ofRun = [&](const Entry &entry) {
-        return severalRuns && entry.run != PlanRun
-            ? " of run " + std::to_string(runs[entry.run].number)
-            : std::string();
-    };
-    const auto describe = [&](const Entry &entry) {
-        return option(entry) + " file \"" + pathOf(entry) + "\"" + ofRun(entry);
-    };
-    const auto add = [&](const Entry &entry, const FileKey &key) {
-        const auto [owner, fresh] = owners.emplace(key, entry);
-        if (fresh)
-            return;
-        const Entry &first = owner->second;
-        if (option(first) == option(entry) && pathOf(first) == pathOf(entry))
-            throw BadInput(option(entry) + ": \"" + pathOf(entry)
-                + "\" would be written by two runs: put {run} or {seed} in the pattern");
-        throw BadInput(option(entry) + ": \"" + pathOf(entry) + "\"" + ofRun(entry)
-            + " is also the " + describe(first));
-    };
-    const auto addPlaced = [&](const Entry &entry) {
-        const auto [key, place] = locator.Locate(pathOf(entry));
-        add(entry, key);
-        if (!anyFrames)
-            return;
-        places.emplace(place, entry);
-        Place back = place;
-        std::reverse(back.name.begin(), back.name.end());
-        reversed.emplace(back, entry);
-    };
-
-    for (std::size_t k = 0; k < files.size(); ++k)
-        addPlaced({ PlanRun, k });
-    for (std::size_t r = 0; r < runs.size(); ++r) {
-        for (std::size_t i = 0; i < outputs.size(); ++i) {
-            if (outputs[i].pattern.empty())
-                continue;
-            const Entry entry { r, i };
-            if (!outputs[i].frames) {
-                addPlaced(entry);
-                continue;
-            }
-            const fs::path pattern = pathOf(entry);
-            const bool inFolder = pattern.parent_path().string().find(Round) != std::string::npos;
-            const Place place =
-                inFolder ? Place { false, {}, Normal(pattern) } : locator.PlaceOf(pattern);
-            add(entry, { FileKey::Kind::Frames, {}, place });
-            frames.push_back({ entry, place, inFolder });
-        }
-    }
-
-    // A file per frame must not be another file: one of the same folder whose name has the
-    // pattern's part before its first {round} (or after its last, if that is longer).
-    for (const Frames &f : frames) {
-        const Entry &entry = f.entry;
-        const auto refuse = [&](const Entry &other) {
-            throw BadInput(option(entry) + ": \"" + pathOf(entry) + "\"" + ofRun(entry)
-                + " would write over the " + describe(other));
-        };
-        if (f.inFolder) {
-            // Rare: against the run's other outputs and the plan's files, by their whole paths.
-            std::vector<Entry> others;
-            for (std::size_t k = 0; k < files.size(); ++k)
-                others.push_back({ PlanRun, k });
-            for (std::size_t i = 0; i < outputs.size(); ++i)
-                if (!outputs[i].frames && !outputs[i].pattern.empty())
-                    others.push_back({ entry.run, i });
-            for (const Entry &other : others)
-                if (IsFrameOf(f.place.name, Normal(EndOfLinks(pathOf(other)))))
-                    refuse(other);
-            continue;
-        }
-        const std::string &name = f.place.name;
-        const std::string prefix = name.substr(0, name.find(Round));
-        std::string suffix = name.substr(name.rfind(Round) + Round.size());
-        std::reverse(suffix.begin(), suffix.end());
-        const bool byPrefix = prefix.size() >= suffix.size();
-        const auto &index = byPrefix ? places : reversed;
-        const std::string &start = byPrefix ? prefix : suffix;
-        for (auto at = index.lower_bound({ f.place.known, f.place.folder, start });
-             at != index.end() && at->first.known == f.place.known
-             && at->first.folder == f.place.folder && at->first.name.starts_with(start);
-             ++at) {
-            std::string other = at->first.name;
-            if (!byPrefix)
-                std::reverse(other.begin(), other.end());
-            if (IsFrameOf(name, other))
-                refuse(at->second);
-        }
-    }
-
-    // Every output claims the file it would replace (the first frame for the frames, which
-    // claim each of theirs as it is written): none that holds recorded runs or that another
-    // command holds.
-    for (std::size_t r = 0; r < runs.size(); ++r)
-        for (std::size_t i = 0; i < outputs.size(); ++i) {
-            if (outputs[i].pattern.empty())
-                continue;
-            const std::string path = ExpandRound(pathOf({ r, i }), 0);
-            if (const auto problem = Unwritable(path))
-                throw std::runtime_error(outputs[i].option + ": " + *problem);
-            if (const OutputTarget target = TargetOf(path); !target.inPlace)
-                CheckClaim(target.file, { outputs[i].option, path });
-        }
+    NamedFiles named(outputs, runs, files);
+    named.AddAll();
+    named.CheckFrames();
+    CheckClaims(outputs, runs);
 }
 
 } // namespace korvane::sweep
