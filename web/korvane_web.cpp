@@ -269,29 +269,15 @@ namespace {
         return "";
     }
 
-    /// Reads the address's parameters, [[name, value], ...] in their order: a selection (every
-    /// option not named, named with a bad value or named more than once, at the window's
-    /// choice), the seed if one was given, whether to start at once, and one line per parameter
-    /// that could not be taken (once for a parameter named more than once: which of its values
-    /// was meant is not for the page to guess, as korvane-batch takes no option twice). A
-    /// population with no empty cell in the size is one more such line, and the population is
-    /// the window's (the world's too, where the size has no room for that). A world above
-    /// `PageMaxSize` is refused with the reason, its size at the window's.
-    val ReadAddress(const val &pairs)
+    /// The names given more than once among the address's parameters, in the order of their
+    /// first; each adds its line to `problems` with every value it was given.
+    std::vector<std::string> RepeatedNames(
+        const std::vector<std::pair<std::string, std::string>> &given, val &problems)
     {
-        OptionSelection selection;
-        val seed = val::null();
-        val pace = val::null();
-        bool start = false;
-        val problems = val::array();
-        const auto given = Pairs(pairs);
-        std::vector<std::string> repeated; // the names given more than once
-        const auto isRepeated = [&](const std::string &name) {
-            return std::find(repeated.begin(), repeated.end(), name) != repeated.end();
-        };
+        std::vector<std::string> repeated;
         for (std::size_t i = 0; i < given.size(); ++i) {
             const std::string &name = given[i].first;
-            if (isRepeated(name))
+            if (std::find(repeated.begin(), repeated.end(), name) != repeated.end())
                 continue;
             std::string values = Quoted(given[i].second);
             std::int32_t times = 1;
@@ -308,58 +294,100 @@ namespace {
                 name + ": given " + std::to_string(times) + " times (" + values + "), once at most"
                     + (stays.empty() ? "" : "; " + stays));
         }
-        for (const auto &[name, value] : given) {
-            if (isRepeated(name))
-                continue;
-            const OptionInfo *option = FindOption(name);
-            std::string problem;
-            if (option) {
-                // Read as korvane-batch reads it, without exceptions: the page's build has none.
-                if (const auto bad = TrySetOption(selection, *option, value)) {
-                    TrySetOption(selection, *option, WindowText(*option));
-                    problem = name + ": " + *bad + "; " + StaysAt(name);
-                } else if (option->shapeField == &WorldShape::Size
-                    && selection.shape.Size > PageMaxSize) {
-                    TrySetOption(selection, *option, WindowText(*option));
-                    problem = name + ": " + Quoted(value) + " is more than the page plays ("
-                        + std::to_string(PageMaxSize) + " at most: in a larger world a round "
-                        + "takes the page seconds, ten times korvane-batch's time); "
-                        + StaysAt(name) + ", and korvane-batch --size " + value + " plays it";
-                }
-            } else if (name == SeedKeyword) {
-                if (const auto parsed = ParseSeed(value)) {
-                    seed = val(*parsed);
-                } else {
-                    seed = val::null();
-                    problem = name + ": " + NotASeed(value) + "; " + StaysAt(name);
-                }
-            } else if (name == PaceKeyword) {
-                pace = FindPace(value) ? val(*FindPace(value)) : val::null();
-                if (!FindPace(value))
-                    problem = name + ": " + Quoted(value) + " is not a pace (" + PaceList()
-                        + " rounds a second); " + StaysAt(name);
-            } else if (name == StartKeyword) {
-                start = value == "1";
-                if (value != "0" && value != "1")
-                    problem = name + ": " + Quoted(value) + " is not 0 or 1; " + StaysAt(name);
-            } else {
-                problem =
-                    name + " is not an option of this page; the options are " + PageParameters();
+        return repeated;
+    }
+
+    /// What the address asks for, as far as it has been read.
+    struct AddressValues
+    {
+        OptionSelection selection;
+        val seed = val::null();
+        val pace = val::null();
+        bool start = false;
+    };
+
+    /// Sets the option from the parameter's value, read as korvane-batch reads it (without
+    /// exceptions: the page's build has none); the line that says why it could not be taken
+    /// (the option then at the window's choice), or empty.
+    std::string ReadOptionParameter(OptionSelection &selection, const OptionInfo &option,
+        const std::string &name, const std::string &value)
+    {
+        if (const auto bad = TrySetOption(selection, option, value)) {
+            TrySetOption(selection, option, WindowText(option));
+            return name + ": " + *bad + "; " + StaysAt(name);
+        }
+        if (option.shapeField == &WorldShape::Size && selection.shape.Size > PageMaxSize) {
+            TrySetOption(selection, option, WindowText(option));
+            return name + ": " + Quoted(value) + " is more than the page plays ("
+                + std::to_string(PageMaxSize) + " at most: in a larger world a round "
+                + "takes the page seconds, ten times korvane-batch's time); " + StaysAt(name)
+                + ", and korvane-batch --size " + value + " plays it";
+        }
+        return {};
+    }
+
+    /// Takes one parameter of the address into `values`; the line that says why it could not be
+    /// taken, or empty.
+    std::string ReadParameter(
+        AddressValues &values, const std::string &name, const std::string &value)
+    {
+        if (const OptionInfo *option = FindOption(name))
+            return ReadOptionParameter(values.selection, *option, name, value);
+        if (name == SeedKeyword) {
+            if (const auto parsed = ParseSeed(value)) {
+                values.seed = val(*parsed);
+                return {};
             }
-            if (!problem.empty())
+            values.seed = val::null();
+            return name + ": " + NotASeed(value) + "; " + StaysAt(name);
+        }
+        if (name == PaceKeyword) {
+            values.pace = FindPace(value) ? val(*FindPace(value)) : val::null();
+            if (!FindPace(value))
+                return name + ": " + Quoted(value) + " is not a pace (" + PaceList()
+                    + " rounds a second); " + StaysAt(name);
+            return {};
+        }
+        if (name == StartKeyword) {
+            values.start = value == "1";
+            if (value != "0" && value != "1")
+                return name + ": " + Quoted(value) + " is not 0 or 1; " + StaysAt(name);
+            return {};
+        }
+        return name + " is not an option of this page; the options are " + PageParameters();
+    }
+
+    /// Reads the address's parameters, [[name, value], ...] in their order: a selection (every
+    /// option not named, named with a bad value or named more than once, at the window's
+    /// choice), the seed if one was given, whether to start at once, and one line per parameter
+    /// that could not be taken (once for a parameter named more than once: which of its values
+    /// was meant is not for the page to guess, as korvane-batch takes no option twice). A
+    /// population with no empty cell in the size is one more such line, and the population is
+    /// the window's (the world's too, where the size has no room for that). A world above
+    /// `PageMaxSize` is refused with the reason, its size at the window's.
+    val ReadAddress(const val &pairs)
+    {
+        val problems = val::array();
+        const auto given = Pairs(pairs);
+        const std::vector<std::string> repeated = RepeatedNames(given, problems);
+        AddressValues values;
+        for (const auto &[name, value] : given) {
+            if (std::find(repeated.begin(), repeated.end(), name) != repeated.end())
+                continue;
+            if (const std::string problem = ReadParameter(values, name, value); !problem.empty())
                 problems.call<void>("push", problem);
         }
-        if (const auto crowded = ShapeProblem(selection.shape)) {
-            const std::string kept = FitPopulation(selection.shape);
+        if (const auto crowded = ShapeProblem(values.selection.shape)) {
+            const std::string kept = FitPopulation(values.selection.shape);
             problems.call<void>("push",
                 std::string(WorldField(&WorldShape::Population).keyword) + ": " + *crowded + "; "
                     + kept);
         }
         val result = val::object();
-        result.set("selection", ToJs(selection));
-        result.set("seed", seed);
-        result.set("start", start);
-        result.set("pace", pace);
+        result.set("selection", ToJs(values.selection));
+        result.set("seed", values.seed);
+        result.set("start", values.start);
+        result.set("pace", values.pace);
         result.set("problems", problems);
         return result;
     }
