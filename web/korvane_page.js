@@ -423,102 +423,121 @@ function take(item) {
   }
 }
 
-function onMessage(event) {
-  const message = event.data;
-  switch (message.type) {
-  case 'ready':
-    groups = message.groups;
-    tableHeader = message.tableHeader;
-    if (map === null) {
-      kindColours = message.layout.kindColours;
-      map = new MapPicture($('map'), message.layout);
-      chart = new ChartPicture($('chart'), message.layout);
-      plot = new MeasuresPlot($('measures'), tableHeader, message.layout.kindColours);
-      legend = new Legend($('legend'), message.layout.kindColours);
-      plot.draw();
+/// The worker is loaded: the pictures made once, the controls built at the first load (then the
+/// page's address read), or, after a restart, the page ready again.
+function onReady(message) {
+  groups = message.groups;
+  tableHeader = message.tableHeader;
+  if (map === null) {
+    kindColours = message.layout.kindColours;
+    map = new MapPicture($('map'), message.layout);
+    chart = new ChartPicture($('chart'), message.layout);
+    plot = new MeasuresPlot($('measures'), tableHeader, message.layout.kindColours);
+    legend = new Legend($('legend'), message.layout.kindColours);
+    plot.draw();
+  }
+  if (firstStart) {
+    paces = message.paces;
+    worldControls = message.worldControls;
+    buildGroups();
+    buildWorldControls();
+    worker.postMessage({ type: 'address', pairs: [...new URLSearchParams(location.search)] });
+  } else {
+    setState('done');
+    worker.postMessage({ type: 'warmUp' });
+  }
+}
+
+/// The page's address as the worker read it: the options, the seed, the pace, what it could not
+/// take, and whether to start at once.
+function onAddress(message) {
+  select(message.selection);
+  seed = message.seed ?? drawSeed();
+  $('seed-field').value = String(seed);
+  if (message.pace !== null)
+    $('pace').value = String(message.pace);
+  showProblems(message.problems);
+  worker.postMessage({ type: 'controls', selection: selection() });
+  worker.postMessage({ type: 'population', selection: selection(), seed });
+  if (message.start)
+    start();
+  else
+    worker.postMessage({ type: 'warmUp' });
+}
+
+/// The start of the run that Start plays.
+function onPopulation(message) {
+  // The worker answers in order: a start asked for before Start comes before the run's own.
+  map.resize(message.size, message.cellPixels);
+  map.show(message.grid);
+  startGrid = gridText(message.grid, message.size);
+  chart.frame();
+  legend.show(message.totals);
+  performance.mark('population shown');
+  firstStart = false;
+  if (document.body.dataset.state === 'loading')
+    setState('idle');
+}
+
+/// The text controls' values as the options write them.
+function onControls(message) {
+  controlTexts = message.texts;
+  for (const [keyword, text] of controlTexts) {
+    const input = document.querySelector(`input[type="text"][name="${keyword}"]`);
+    if (input !== null) {
+      input.value = text;
+      showControlProblem(keyword, '');
     }
-    if (firstStart) {
-      paces = message.paces;
-      worldControls = message.worldControls;
-      buildGroups();
-      buildWorldControls();
-      worker.postMessage({ type: 'address', pairs: [...new URLSearchParams(location.search)] });
-    } else {
-      setState('done');
-      worker.postMessage({ type: 'warmUp' });
-    }
-    break;
-  case 'address':
-    select(message.selection);
-    seed = message.seed ?? drawSeed();
-    $('seed-field').value = String(seed);
-    if (message.pace !== null)
-      $('pace').value = String(message.pace);
-    showProblems(message.problems);
-    worker.postMessage({ type: 'controls', selection: selection() });
-    worker.postMessage({ type: 'population', selection: selection(), seed });
-    if (message.start)
-      start();
-    else
-      worker.postMessage({ type: 'warmUp' });
-    break;
-  case 'population':
-    // The worker answers in order: a start asked for before Start comes before the run's own.
-    map.resize(message.size, message.cellPixels);
-    map.show(message.grid);
-    startGrid = gridText(message.grid, message.size);
-    chart.frame();
-    legend.show(message.totals);
-    performance.mark('population shown');
-    firstStart = false;
-    if (document.body.dataset.state === 'loading')
-      setState('idle');
-    break;
-  case 'controls':
-    controlTexts = message.texts;
-    for (const [keyword, text] of controlTexts) {
-      const input = document.querySelector(`input[type="text"][name="${keyword}"]`);
-      if (input !== null) {
-        input.value = text;
-        showControlProblem(keyword, '');
-      }
-    }
-    showAddress();
-    break;
-  case 'set':
-    if (message.problem !== null) {
-      refuse(message.keyword, message.problem);
-      break;
-    }
-    if (message.keyword === SeedKeyword) {
-      setSeed(message.seed);
-      break;
-    }
-    showControlProblem(message.keyword, '');
-    select(message.selection, message.keyword);
-    afterChange();
-    break;
-  case 'waiting':
+  }
+  showAddress();
+}
+
+/// A value typed into a control, taken or refused.
+function onSet(message) {
+  if (message.problem !== null) {
+    refuse(message.keyword, message.problem);
+    return;
+  }
+  if (message.keyword === SeedKeyword) {
+    setSeed(message.seed);
+    return;
+  }
+  showControlProblem(message.keyword, '');
+  select(message.selection, message.keyword);
+  afterChange();
+}
+
+/// What each message of the worker does, by its type.
+const messageHandlers = {
+  ready: onReady,
+  address: onAddress,
+  population: onPopulation,
+  controls: onControls,
+  set: onSet,
+  waiting: () => {
     if (document.body.dataset.state === 'running')
       setState('paused');
-    break;
-  case 'started':
+  },
+  started: (message) => {
     run.seed = message.seed;
     showRun(message);
-    break;
-  case 'batch':
+  },
+  batch: (message) => {
     message.items.forEach(take);
     schedulePaint();
-    break;
-  case 'end':
+  },
+  end: (message) => {
     run.grid = message.grid;
     run.milliseconds = message.milliseconds;
     endRun('finished');
-    break;
-  case 'failed':
-    showProblems([`The model could not be loaded: ${message.message}`]);
-    break;
-  }
+  },
+  failed: (message) => showProblems([`The model could not be loaded: ${message.message}`]),
+};
+
+function onMessage(event) {
+  const message = event.data;
+  if (Object.hasOwn(messageHandlers, message.type))
+    messageHandlers[message.type](message);
 }
 
 function startWorker() {
