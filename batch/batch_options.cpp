@@ -351,27 +351,23 @@ namespace {
 
     /// Every flag, in --help's order: help and version, the options, the start and the seeds,
     /// the outputs, then the rest of the program's own.
-    const std::vector<FlagSpec> &Flags()
+    std::vector<FlagSpec> Flags(std::span<const RunOutput> outputs)
     {
-        static const std::vector<FlagSpec> flags = [] {
-            std::vector<FlagSpec> all { { std::string(HelpFlag), "-h", "",
-                                            "Print this help message and exit", true },
-                { std::string(VersionFlag), "", "", "print the version and exit", true } };
-            for (const OptionInfo &info : Options())
-                all.push_back({ Flag(info), "", std::string(info.placeholder), FlagHelp(info) });
-            for (const ProgramFlag *flag : { &StartFlag, &SeedFlag, &SeedsFlag })
-                all.push_back(Spec(*flag));
-            for (const RunOutput &output : RunOutputs())
-                all.push_back({ std::string(output.option), "", "FILE",
-                    std::string(output.help)
-                        + (output.columns ? " (" + output.columns() + ")" : std::string()) });
-            for (const ProgramFlag *flag :
-                { &DesignFlag, &SummaryFlag, &RoundsTableFlag, &JobsFlag, &ShardFlag, &QuietFlag,
-                    &VerifyFlag, &SampleFlag, &EvaluationFlag, &ValuesFlag })
-                all.push_back(Spec(*flag));
-            return all;
-        }();
-        return flags;
+        std::vector<FlagSpec> all { { std::string(HelpFlag), "-h", "",
+                                        "Print this help message and exit", true },
+            { std::string(VersionFlag), "", "", "print the version and exit", true } };
+        for (const OptionInfo &info : Options())
+            all.push_back({ Flag(info), "", std::string(info.placeholder), FlagHelp(info) });
+        for (const ProgramFlag *flag : { &StartFlag, &SeedFlag, &SeedsFlag })
+            all.push_back(Spec(*flag));
+        for (const RunOutput &output : outputs)
+            all.push_back({ std::string(output.option), "", "FILE",
+                std::string(output.help)
+                    + (output.columns ? " (" + output.columns() + ")" : std::string()) });
+        for (const ProgramFlag *flag : { &DesignFlag, &SummaryFlag, &RoundsTableFlag, &JobsFlag,
+                 &ShardFlag, &QuietFlag, &VerifyFlag, &SampleFlag, &EvaluationFlag, &ValuesFlag })
+            all.push_back(Spec(*flag));
+        return all;
     }
 
     /// The flags' values as given, by name.
@@ -444,7 +440,7 @@ namespace {
 
     /// Throws `BadInput` for what --verify does not take: the runs and what they write are the
     /// summary's.
-    void CheckVerify(const Given &given)
+    void CheckVerify(const Given &given, std::span<const RunOutput> outputs)
     {
         const bool verify = given.Text(VerifyFlag) != nullptr;
         const bool sample = given.Text(SampleFlag) != nullptr;
@@ -458,7 +454,7 @@ namespace {
         for (const OptionInfo &info : Options())
             if (given.Text(Flag(info)))
                 refuse(Flag(info), "the runs' options are the summary's");
-        for (const RunOutput &output : RunOutputs())
+        for (const RunOutput &output : outputs)
             if (given.Text(output.option))
                 refuse(output.option, "it writes nothing");
         if (given.Text(SeedsFlag))
@@ -484,10 +480,11 @@ namespace {
     }
 
     /// Reads the flags' texts; throws `BadInput` at the first that is wrong.
-    BatchOptions Read(const Given &given)
+    BatchOptions Read(const Given &given, std::span<const RunOutput> outputs)
     {
-        CheckVerify(given);
+        CheckVerify(given, outputs);
         BatchOptions options;
+        options.outputs = OutputPaths(outputs.size());
         options.verify = given.Text(VerifyFlag) != nullptr;
         if (const std::string *sample = given.Text(SampleFlag))
             options.sample = ForOption(SampleFlag.name, [&] { return ParseSample(*sample); });
@@ -513,7 +510,6 @@ namespace {
             options.jobs = ForOption(JobsFlag.name, [&] { return ParseJobs(*jobs); });
         if (const std::string *shard = given.Text(ShardFlag))
             ForOption(ShardFlag.name, [&] { ParseShard(*shard, options.sweep); });
-        const auto outputs = RunOutputs();
         for (std::size_t i = 0; i < outputs.size(); ++i)
             if (const std::string *pattern = given.Text(outputs[i].option))
                 options.outputs[i] = ForOption(
@@ -564,23 +560,24 @@ namespace {
 
 } // namespace
 
-ParseResult ParseArguments(int argc, const char *const *argv)
+ParseResult ParseArguments(int argc, const char *const *argv, const OutputTable &outputs)
 {
     ParseResult result;
     try {
-        const GivenFlags flags = ReadFlags(Flags(), argc, argv);
+        const std::vector<FlagSpec> specs = Flags(outputs.outputs());
+        const GivenFlags flags = ReadFlags(specs, argc, argv);
         const Given given(flags);
         if (flags.answer == HelpFlag)
             result.message = FlagsHelp("korvane-batch",
                 "Runs the Korvane multiple minority model without a window and prints the run "
                 "log, one line per log entry, as the window's log box shows it.",
-                Flags(), Footer());
+                specs, Footer());
         else if (flags.answer == VersionFlag)
             result.message = VersionText();
         else if (const std::string *keyword = given.Text(ValuesFlag))
             result.message = ItemLines(*keyword);
         else
-            result.options = Read(given);
+            result.options = Read(given, outputs.outputs());
     } catch (const BadInput &e) {
         result.exitCode = Code(ExitCode::BadInput);
         result.message = "korvane-batch: " + OneLine(e.what());

@@ -4,7 +4,7 @@
 #include "batch/run_outputs.hpp"
 #include "model/run_controller.hpp"
 #include "options/options.hpp"
-#include "play/run_plan.hpp"
+#include "play/sweep_runs.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -18,9 +18,9 @@ struct BatchOptions
 {
     /// The option lists, the seeds (empty: one seed drawn from the clock) and the shard.
     play::SweepChoices sweep;
-    /// The per-run outputs, in the order of `RunOutputs`; in a sweep of several runs they are
-    /// patterns with {run} and {seed}.
-    OutputPaths outputs = NoOutputs();
+    /// The per-run outputs, one for each of the `OutputTable` that read the command line (empty:
+    /// not asked for); in a sweep of several runs they are patterns with {run} and {seed}.
+    OutputPaths outputs;
     std::string designPath; ///< the design file the points came from, if any
     std::string summaryPath; ///< one row per run; resumed when it exists
     std::string roundsTablePath; ///< every round of every run; needs `summaryPath`
@@ -49,7 +49,7 @@ std::string ProgramVersion();
 /// What --version prints: `ProgramVersion()`, then the build's line (`BuildLine()`).
 std::string VersionText();
 
-/// Reads the command line; never throws and never exits.
-ParseResult ParseArguments(int argc, const char *const *argv);
+/// Reads the command line, with a flag for each of the outputs; never throws and never exits.
+ParseResult ParseArguments(int argc, const char *const *argv, const OutputTable &outputs);
 
 } // namespace korvane::batch

@@ -2,7 +2,7 @@
 
 #include "play/csv_table.hpp"
 #include "play/input_file.hpp"
-#include "play/run_plan.hpp"
+#include "play/sweep_runs.hpp"
 #include "text/quoted.hpp"
 
 #include <algorithm>

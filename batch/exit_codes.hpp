@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sweep/stop_signals.hpp"
+
 #include <array>
 #include <string>
 
@@ -43,8 +45,8 @@ inline constexpr std::array<ExitCodeInfo, 4> ExitCodes { {
 /// The value a program returns for the code.
 constexpr int Code(ExitCode code) { return static_cast<int>(code); }
 
-/// The exit code of a program stopped by `signal`.
-constexpr int StoppedCode(int signal) { return Code(ExitCode::Stopped) + signal; }
+// A stop ends korvane-batch as the sweep's stop signals end a program.
+static_assert(sweep::StoppedCode(0) == Code(ExitCode::Stopped));
 
 /// The code as --help and the man page show it: its number, "128+N" for a stop.
 inline std::string ShownCode(ExitCode code)

@@ -1,10 +1,10 @@
 #include "batch/film.hpp"
 
-#include "batch/output_file.hpp"
-#include "batch/sweep_plan.hpp"
-#include "batch/write_failed.hpp"
 #include "draw/film_frame.hpp"
 #include "draw/picture_display.hpp"
+#include "sweep/output_file.hpp"
+#include "sweep/output_paths.hpp"
+#include "sweep/write_failed.hpp"
 
 #include <cerrno>
 #include <fstream>
@@ -12,6 +12,8 @@
 #include <stdexcept>
 
 namespace korvane::batch {
+
+using namespace korvane::sweep;
 
 Film::Film(std::string framesPattern, std::string videoPath)
     : framesPattern_(std::move(framesPattern))

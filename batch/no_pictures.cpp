@@ -1,9 +1,9 @@
 // A build without Qt draws nothing: it has no picture outputs.
 
-#include "batch/run_outputs.hpp"
+#include "batch/picture_outputs.hpp"
 
 namespace korvane::batch {
 
-const PictureSupport *Pictures() { return nullptr; }
+const PictureSupport *PictureOutputs() { return nullptr; }
 
 } // namespace korvane::batch

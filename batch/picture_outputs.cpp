@@ -3,8 +3,9 @@
 // map is drawn without Qt (pixels/), as the Python module draws it, so that the two write the same
 // file; it has the pixels of the window's map.
 
+#include "batch/picture_outputs.hpp"
+
 #include "batch/film.hpp"
-#include "batch/run_outputs.hpp"
 #include "batch/video.hpp"
 #include "draw/picture_display.hpp"
 #include "draw/runtime_folder.hpp"
@@ -127,6 +128,6 @@ namespace {
 
 } // namespace
 
-const PictureSupport *Pictures() { return &Support; }
+const PictureSupport *PictureOutputs() { return &Support; }
 
 } // namespace korvane::batch

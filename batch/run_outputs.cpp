@@ -21,31 +21,35 @@ namespace {
 
 } // namespace
 
-std::span<const RunOutput> RunOutputs()
+OutputTable::OutputTable(const PictureSupport *pictures)
+    : pictures_(pictures)
+    , outputs_(TextOutputs.begin(), TextOutputs.end())
 {
-    static const std::vector<RunOutput> outputs = [] {
-        std::vector<RunOutput> all(TextOutputs.begin(), TextOutputs.end());
-        if (const PictureSupport *pictures = Pictures())
-            all.insert(all.end(), pictures->outputs.begin(), pictures->outputs.end());
-        return all;
-    }();
-    return outputs;
+    if (pictures)
+        outputs_.insert(outputs_.end(), pictures->outputs.begin(), pictures->outputs.end());
 }
 
-OutputPaths NoOutputs() { return OutputPaths(RunOutputs().size()); }
-
-std::span<const std::string> PicturePaths(const OutputPaths &paths)
+std::span<const std::string> OutputTable::PicturePaths(const OutputPaths &paths) const
 {
     return std::span<const std::string>(paths).subspan(TextOutputs.size());
 }
 
-bool WantsPictures(const OutputPaths &paths)
+bool OutputTable::WantsPictures(const OutputPaths &paths) const
 {
-    const auto outputs = RunOutputs();
-    for (std::size_t i = 0; i < outputs.size(); ++i)
-        if (outputs[i].picture && !paths[i].empty())
+    for (std::size_t i = 0; i < outputs_.size(); ++i)
+        if (outputs_[i].picture && !paths[i].empty())
             return true;
     return false;
+}
+
+std::vector<sweep::OutputPattern> OutputTable::Patterns(const OutputPaths &paths) const
+{
+    std::vector<sweep::OutputPattern> patterns;
+    for (std::size_t i = 0; i < outputs_.size(); ++i)
+        if (!paths[i].empty())
+            patterns.push_back(
+                { std::string(outputs_[i].option), paths[i], outputs_[i].needsRound });
+    return patterns;
 }
 
 } // namespace korvane::batch

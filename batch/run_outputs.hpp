@@ -1,6 +1,7 @@
 #pragma once
 
 #include "play/play_run.hpp"
+#include "sweep/sweep_request.hpp"
 
 #include <memory>
 #include <ostream>
@@ -66,23 +67,33 @@ struct PictureSupport
         const World &world, std::span<const std::string> paths);
 };
 
-/// The picture outputs of this build; null in a build without pictures.
-const PictureSupport *Pictures();
-
-/// Every output a run can write, in the order in which it writes them: --csv and --grid, then
-/// the pictures of a build that has them.
-std::span<const RunOutput> RunOutputs();
-
-/// One path (or pattern) for each of `RunOutputs`, in its order; empty: not asked for.
+/// One path (or pattern) for each output of an `OutputTable`, in its order; empty: not asked for.
 using OutputPaths = std::vector<std::string>;
 
-/// A path for none of the outputs.
-OutputPaths NoOutputs();
+/// Every output a run can write in a build, in the order in which it writes them: --csv and
+/// --grid, then the picture outputs of the pictures it is given (a build that draws gives its
+/// `PictureOutputs()`).
+class OutputTable
+{
+public:
+    /// The outputs with those of `pictures`; none of them for null.
+    explicit OutputTable(const PictureSupport *pictures);
 
-/// The paths of the picture outputs, in `PictureSupport::outputs` order.
-std::span<const std::string> PicturePaths(const OutputPaths &paths);
+    std::span<const RunOutput> outputs() const { return outputs_; }
+    /// What draws the picture outputs; null without them.
+    const PictureSupport *pictures() const { return pictures_; }
+    /// A path for none of the outputs.
+    OutputPaths NoPaths() const { return OutputPaths(outputs_.size()); }
+    /// The paths of the picture outputs, in `PictureSupport::outputs` order.
+    std::span<const std::string> PicturePaths(const OutputPaths &paths) const;
+    /// Whether any output asked for is a picture.
+    bool WantsPictures(const OutputPaths &paths) const;
+    /// The outputs asked for, as the files of a sweep check them, in the table's order.
+    std::vector<sweep::OutputPattern> Patterns(const OutputPaths &paths) const;
 
-/// Whether any output asked for is a picture.
-bool WantsPictures(const OutputPaths &paths);
+private:
+    const PictureSupport *pictures_;
+    std::vector<RunOutput> outputs_;
+};
 
 } // namespace korvane::batch

@@ -1,26 +1,29 @@
 #include "batch/temp_folder.hpp"
 
-#include "draw/runtime_folder.hpp"
-
 #include <stdexcept>
 #include <string>
 
 namespace korvane::batch {
 
-TempFolder::TempFolder()
-{
-    try {
-        path_ = draw::MakeOwnFolder("korvane-film-");
-    } catch (const std::runtime_error &e) {
-        throw std::runtime_error(std::string("for the video: ") + e.what());
+namespace {
+
+    draw::OwnFolder MakeFilmFolder()
+    {
+        try {
+            return draw::OwnFolder("korvane-film-");
+        } catch (const std::runtime_error &e) {
+            throw std::runtime_error(std::string("for the video: ") + e.what());
+        }
     }
-    unfinished_.emplace(path_);
+
+} // namespace
+
+TempFolder::TempFolder()
+    : folder_(MakeFilmFolder())
+{
+    unfinished_.emplace(folder_.path());
 }
 
-TempFolder::~TempFolder()
-{
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-}
+TempFolder::~TempFolder() = default;
 
 } // namespace korvane::batch

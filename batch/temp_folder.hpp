@@ -1,15 +1,17 @@
 #pragma once
 
-#include "batch/stop_signals.hpp"
+#include "draw/runtime_folder.hpp"
+#include "sweep/stop_signals.hpp"
 
 #include <filesystem>
 #include <optional>
 
 namespace korvane::batch {
 
-/// A folder of its own under the system's temporary folder (korvane-film-PID-XXXXXX, made by
-/// `draw::MakeOwnFolder`, which removes those that processes no longer there have left), removed
-/// with all it holds when this goes (also when a run fails).
+/// A folder of its own under the system's temporary folder (korvane-film-PID-XXXXXX, a
+/// `draw::OwnFolder`, as the window's runtime folder is: made once those that processes no longer
+/// there have left are removed), removed with all it holds when this goes (also when a run fails)
+/// and by a stop that ends the program.
 class TempFolder
 {
 public:
@@ -19,11 +21,12 @@ public:
     TempFolder &operator=(const TempFolder &) = delete;
     ~TempFolder();
 
-    const std::filesystem::path &path() const { return path_; }
+    const std::filesystem::path &path() const { return folder_.path(); }
 
 private:
-    std::filesystem::path path_;
-    std::optional<Unfinished> unfinished_;
+    // Declared first, so that it outlives the folder: a stop removes the folder until it is gone.
+    std::optional<sweep::Unfinished> unfinished_;
+    draw::OwnFolder folder_;
 };
 
 } // namespace korvane::batch

@@ -1,8 +1,8 @@
 #include "batch/video.hpp"
 
-#include "batch/output_file.hpp"
-#include "batch/stop_signals.hpp"
-#include "batch/write_failed.hpp"
+#include "sweep/output_file.hpp"
+#include "sweep/stop_signals.hpp"
+#include "sweep/write_failed.hpp"
 
 #include <cerrno>
 #include <cstdlib>
@@ -17,6 +17,8 @@
 extern char **environ;
 
 namespace korvane::batch {
+
+using namespace korvane::sweep;
 namespace {
 
     namespace fs = std::filesystem;

@@ -1,7 +1,7 @@
 #include "batch/write_run.hpp"
 
-#include "batch/output_file.hpp"
-#include "batch/write_failed.hpp"
+#include "sweep/output_file.hpp"
+#include "sweep/write_failed.hpp"
 
 #include <cerrno>
 #include <memory>
@@ -11,6 +11,7 @@
 namespace korvane::batch {
 
 using namespace korvane::play;
+using namespace korvane::sweep;
 namespace {
 
     /// Prints the log, hands the drawing to the pictures if any are asked for, and writes the
@@ -18,12 +19,13 @@ namespace {
     class OutputWriter : public RunObserver
     {
     public:
-        OutputWriter(const OutputPaths &paths, RunWatch watch)
-            : paths_(paths)
+        OutputWriter(const OutputTable &table, const OutputPaths &paths, RunWatch watch)
+            : table_(table)
+            , paths_(paths)
             , watch_(watch)
         {
             // Opened before the run, so that one that cannot be opened stops it before it starts.
-            const auto outputs = RunOutputs();
+            const auto outputs = table.outputs();
             files_.resize(outputs.size());
             for (std::size_t i = 0; i < outputs.size(); ++i)
                 if (!paths[i].empty() && outputs[i].write)
@@ -36,8 +38,10 @@ namespace {
 
         void Begin(const World &world) override
         {
-            if (WantsPictures(paths_))
-                Writing([&] { recorder_ = Pictures()->record(world, PicturePaths(paths_)); });
+            if (table_.WantsPictures(paths_))
+                Writing([&] {
+                    recorder_ = table_.pictures()->record(world, table_.PicturePaths(paths_));
+                });
         }
         void AppendLog(std::string_view line) override
         {
@@ -114,7 +118,7 @@ namespace {
                 throw WriteFailure("stdout", errno);
             const FinishedRun finished { record, world,
                 recorder_ ? recorder_->pictures() : nullptr };
-            const auto outputs = RunOutputs();
+            const auto outputs = table_.outputs();
             for (std::size_t i = 0; i < outputs.size(); ++i) {
                 if (!files_[i])
                     continue;
@@ -125,6 +129,7 @@ namespace {
                 recorder_->Finish();
         }
 
+        const OutputTable &table_;
         const OutputPaths &paths_;
         RunWatch watch_;
         std::vector<std::unique_ptr<OutputFile>> files_;
@@ -134,8 +139,8 @@ namespace {
 
 } // namespace
 
-WrittenRun PlayAndWrite(
-    const RunSpec &run, EvaluationPath evaluation, const OutputPaths &paths, RunWatch watch)
+WrittenRun PlayAndWrite(const RunSpec &run, EvaluationPath evaluation, const OutputTable &outputs,
+    const OutputPaths &paths, RunWatch watch)
 {
     WrittenRun written;
     if (watch.stop && watch.stop->load()) {
@@ -144,7 +149,7 @@ WrittenRun PlayAndWrite(
         return written;
     }
     try {
-        OutputWriter writer(paths, watch);
+        OutputWriter writer(outputs, paths, watch);
         written.result = PlayRun(run, evaluation, writer);
         written.writeFailure = writer.writeFailure();
     } catch (const WriteFailed &e) {

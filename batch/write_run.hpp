@@ -29,11 +29,11 @@ struct WrittenRun
     std::string writeFailure;
 };
 
-/// Plays one run and writes the outputs asked for (`paths`, in the order of `RunOutputs`).
+/// Plays one run and writes the outputs of the table asked for (`paths`, in its order).
 /// Never throws: an output that cannot be written makes a failed result that says why; one
 /// that cannot even be opened stops the run before it starts. A run whose stop is set before it
 /// starts opens nothing and builds no world.
 WrittenRun PlayAndWrite(const play::RunSpec &run, EvaluationPath evaluation,
-    const OutputPaths &paths, RunWatch watch = {});
+    const OutputTable &outputs, const OutputPaths &paths, RunWatch watch = {});
 
 } // namespace korvane::batch

@@ -19,6 +19,12 @@ namespace korvane::draw {
 RuntimeFolder::RuntimeFolder() = default;
 RuntimeFolder::~RuntimeFolder() = default;
 
+const std::filesystem::path &RuntimeFolder::path() const
+{
+    static const std::filesystem::path none;
+    return none;
+}
+
 #else
 
 namespace {
@@ -64,25 +70,36 @@ fs::path MakeOwnFolder(std::string_view prefix)
     return name;
 }
 
+OwnFolder::OwnFolder(std::string_view prefix)
+    : path_(MakeOwnFolder(prefix))
+{
+}
+
+OwnFolder::~OwnFolder()
+{
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
 RuntimeFolder::RuntimeFolder()
 {
     const char *set = std::getenv("XDG_RUNTIME_DIR");
     if (set && *set)
         return;
     try {
-        path_ = MakeOwnFolder("korvane-runtime-");
+        folder_.emplace("korvane-runtime-");
     } catch (const std::exception &) {
         return; // Qt says what it says
     }
-    ::setenv("XDG_RUNTIME_DIR", path_.c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", folder_->path().c_str(), 1);
 }
 
-RuntimeFolder::~RuntimeFolder()
+RuntimeFolder::~RuntimeFolder() = default;
+
+const fs::path &RuntimeFolder::path() const
 {
-    if (path_.empty())
-        return;
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
+    static const fs::path none;
+    return folder_ ? folder_->path() : none;
 }
 
 #endif

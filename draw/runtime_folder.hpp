@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 namespace korvane::draw {
@@ -12,12 +13,28 @@ namespace korvane::draw {
 /// follows the prefix, is left as it is. Throws std::runtime_error with the system's reason if
 /// it cannot. The film's frames and the window's runtime folder are both made by it.
 std::filesystem::path MakeOwnFolder(std::string_view prefix);
+
+/// A folder of this process's own (`MakeOwnFolder`), removed with all it holds when this goes.
+class OwnFolder
+{
+public:
+    /// Makes it; throws as `MakeOwnFolder` does.
+    explicit OwnFolder(std::string_view prefix);
+    OwnFolder(const OwnFolder &) = delete;
+    OwnFolder &operator=(const OwnFolder &) = delete;
+    ~OwnFolder();
+
+    const std::filesystem::path &path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
 #endif
 
 /// Qt wants the user's runtime folder (XDG_RUNTIME_DIR) and, where it is not set (cron, Slurm,
 /// containers), says so on stderr and falls back on a folder of a name known in advance. Made
 /// before the Qt application, this gives the program a folder of its own instead where the
-/// variable is not set: korvane-runtime-PID-XXXXXX (`MakeOwnFolder`), named in XDG_RUNTIME_DIR
+/// variable is not set: korvane-runtime-PID-XXXXXX (an `OwnFolder`), named in XDG_RUNTIME_DIR
 /// and removed when this goes. Nothing on Windows, or where the variable is set.
 class RuntimeFolder
 {
@@ -28,10 +45,12 @@ public:
     ~RuntimeFolder();
 
     /// The folder made, empty if none was.
-    const std::filesystem::path &path() const { return path_; }
+    const std::filesystem::path &path() const;
 
 private:
-    std::filesystem::path path_;
+#ifndef _WIN32
+    std::optional<OwnFolder> folder_;
+#endif
 };
 
 } // namespace korvane::draw

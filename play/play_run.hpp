@@ -1,8 +1,8 @@
 #pragma once
 
 #include "model/run_controller.hpp"
-#include "play/run_plan.hpp"
 #include "play/run_record.hpp"
+#include "play/sweep_runs.hpp"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "play/line_reader.hpp"
-#include "play/run_plan.hpp"
+#include "play/sweep_runs.hpp"
 
 #include <cstdint>
 #include <functional>

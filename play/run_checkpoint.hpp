@@ -2,7 +2,7 @@
 
 #include "model/checkpoint.hpp"
 #include "play/play_run.hpp"
-#include "play/run_plan.hpp"
+#include "play/sweep_runs.hpp"
 #include "play/run_record.hpp"
 
 #include <cstdint>

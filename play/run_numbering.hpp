@@ -2,7 +2,7 @@
 
 #include "play/line_reader.hpp"
 #include "play/resume.hpp"
-#include "play/run_plan.hpp"
+#include "play/sweep_runs.hpp"
 
 #include <cstdint>
 #include <functional>

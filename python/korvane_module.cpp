@@ -12,11 +12,6 @@
 // every agent step and after every round, so a set flag ends the run within the step in progress.
 // The result then says that the run was stopped, and holds the rounds played until then.
 
-#include "batch/output_file.hpp"
-#include "batch/sweep_files.hpp"
-#include "batch/sweep_plan.hpp"
-#include "batch/system.hpp"
-#include "batch/verify.hpp"
 #include "draw/picture_layout.hpp"
 #include "model/build_info.hpp"
 #include "model/measures.hpp"
@@ -26,9 +21,14 @@
 #include "play/play_run.hpp"
 #include "play/resume.hpp"
 #include "play/run_checkpoint.hpp"
-#include "play/run_plan.hpp"
 #include "play/run_tables.hpp"
+#include "play/sweep_runs.hpp"
 #include "python/options_binding.hpp"
+#include "sweep/output_file.hpp"
+#include "sweep/output_paths.hpp"
+#include "sweep/sweep_files.hpp"
+#include "sweep/system.hpp"
+#include "sweep/verify.hpp"
 #include "text/seed_list.hpp"
 
 #include <algorithm>
@@ -614,17 +614,16 @@ namespace {
             const std::vector<OptionSelection> &points, const std::string &summary,
             const std::string &roundsTable, const std::vector<std::string> &command)
         {
-            options_.sweep = Choices(lists, seeds, points);
-            options_.summaryPath = summary;
-            options_.roundsTablePath = roundsTable;
-            batch::Invocation now;
-            now.program = "korvane (Python) " KORVANE_VERSION;
-            now.command = command;
-            now.host = batch::HostName();
-            now.start = batch::UtcNow();
+            request_.choices = Choices(lists, seeds, points);
+            request_.summaryPath = summary;
+            request_.roundsTablePath = roundsTable;
+            request_.invocation.program = "korvane (Python) " KORVANE_VERSION;
+            request_.invocation.command = command;
+            request_.invocation.host = sweep::HostName();
+            request_.invocation.start = sweep::UtcNow();
             try {
-                files_ = std::make_unique<batch::SweepFiles>(options_, 0, std::move(now));
-                batch::CheckOutputs(batch::NoOutputs(), files_->runs(), batch::PlanFiles(options_));
+                files_ = std::make_unique<sweep::SweepFiles>(request_, 0);
+                sweep::CheckOutputs(request_.outputs, files_->runs(), sweep::PlanFiles(request_));
                 files_->Begin();
             } catch (const BadInput &e) {
                 throw py::value_error(e.what()); // play::NotResumable among them
@@ -634,7 +633,7 @@ namespace {
         std::vector<play::RunSpec> Runs() const { return files_->runs(); }
         FileColumns ColumnsOf() const
         {
-            const batch::SummaryFile &summary = files_->summary();
+            const sweep::SummaryFile &summary = files_->summary();
             const auto *table = summary.tableColumns();
             return { summary.summaryColumns().Header(), table ? table->Header() : std::string(),
                 files_->plan().tableStarts };
@@ -656,8 +655,8 @@ namespace {
         void Close() { files_.reset(); }
 
     private:
-        batch::BatchOptions options_; ///< the sweep, which its files look into
-        std::unique_ptr<batch::SweepFiles> files_;
+        sweep::SweepRequest request_; ///< the sweep, which its files look into
+        std::unique_ptr<sweep::SweepFiles> files_;
     };
 
 } // namespace
@@ -777,7 +776,7 @@ PYBIND11_MODULE(_korvane, m)
         [](const std::string &summary, const std::string &roundsTable,
             std::optional<std::uint64_t> sample, std::uint32_t seed, const std::string &start,
             std::int32_t jobs, const StopFlag *stop) {
-            batch::VerifyRequest request;
+            sweep::VerifyRequest request;
             request.summaryPath = summary;
             request.roundsTablePath = roundsTable;
             request.sample = sample;
@@ -786,10 +785,10 @@ PYBIND11_MODULE(_korvane, m)
             request.jobs = jobs;
             request.stop = stop ? &stop->flag() : nullptr;
             std::vector<std::tuple<std::int64_t, std::string>> mismatches;
-            batch::VerifyReport report;
+            sweep::VerifyReport report;
             {
                 const py::gil_scoped_release release;
-                report = batch::Verify(request, [&](const batch::Mismatch &found) {
+                report = sweep::Verify(request, [&](const sweep::Mismatch &found) {
                     mismatches.emplace_back(found.run, found.what);
                 });
             }
@@ -804,7 +803,7 @@ PYBIND11_MODULE(_korvane, m)
         "write_output",
         [](const std::string &path, const std::string &text, const std::string &option) {
             // Claimed and written as korvane-batch writes an output.
-            batch::OutputFile file(path, batch::OutputRole { option, path });
+            sweep::OutputFile file(path, sweep::OutputRole { option, path });
             file.stream() << text;
             file.Commit();
         },
@@ -1023,7 +1022,7 @@ PYBIND11_MODULE(_korvane, m)
         "(name, type, required) of each column of a summary, a rounds table or a --csv table "
         "whose first line this is, as its descriptor types them.");
     m.def(
-        "descriptor_path", [](const std::string &table) { return batch::DescriptorPath(table); },
+        "descriptor_path", [](const std::string &table) { return sweep::DescriptorPath(table); },
         py::arg("table"), "The descriptor beside a table: NAME.json for NAME.csv.");
     m.def(
         "summary_header",

@@ -11,7 +11,7 @@ seconds="${1:-60}"
 # Each target and its dictionary.
 targets=(
   "batch_arguments batch_arguments.dict"
-  "window_seed window_seed.dict"
+  "window_options window_options.dict"
   "resume_plan resume_plan.dict"
   "resume resume_plan.dict"
   "design_file design_file.dict"

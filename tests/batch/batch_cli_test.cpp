@@ -1,7 +1,7 @@
 // Runs the built korvane-batch as a user would, through a shell.
 
 #include "tests/batch/run_batch.hpp"
-#include "tests/batch/temp_folder.hpp"
+#include "tests/support/temp_folder.hpp"
 
 #include <array>
 #include <csignal>
@@ -306,7 +306,7 @@ TEST_F(BatchCli, PicturesOfTheFinalMapAndChart)
     const Result r = RunBatch(
         "--seed 2 --mode change --map-png " + map.string() + " --chart-png " + chart.string(),
         dir / "err");
-    if (!korvane::batch::Pictures())
+    if (!korvane::testing::BuildOutputs().pictures())
         GTEST_SKIP() << "a build without Qt writes no pictures";
     ASSERT_EQ(r.exitCode, 0) << Read(dir / "err");
     const std::string png = Read(map);
@@ -597,7 +597,7 @@ TEST_F(Sweeps, ProgressOnlyOnATerminal)
     RunBatch(std::string("--seeds 1..4 --mode change --rounds 50 --summary ") + summary.string(),
         dir / "err");
     EXPECT_TRUE(Read(dir / "err").empty()) << "no terminal, no progress";
-    if (std::system("command -v script >/dev/null 2>&1") != 0)
+    if (!korvane::testing::OnPath("script"))
         GTEST_SKIP() << "no script(1) to give the program a terminal";
     const auto tty = dir / "tty.txt";
     const std::string inner =
@@ -975,7 +975,7 @@ TEST_F(Worlds, AnotherWorldsGridLogAndMap)
 {
     const auto grid = dir / "grid.txt";
     const auto map = dir / "map.png";
-    const bool pictures = korvane::batch::Pictures() != nullptr;
+    const bool pictures = korvane::testing::BuildOutputs().pictures() != nullptr;
     const Result r = RunBatch("--seed 3 --mode change --size 80 --agents 4000 --shares 40,30,20,10 "
                               "--threshold 0.25 --grid "
             + grid.string() + (pictures ? " --map-png " + map.string() : ""),

@@ -1,7 +1,8 @@
 #include "batch/batch_options.hpp"
 #include "model/build_info.hpp"
 #include "play/run_tables.hpp"
-#include "tests/batch/temp_folder.hpp"
+#include "tests/batch/this_build.hpp"
+#include "tests/support/temp_folder.hpp"
 #include "tests/support/worlds.hpp"
 
 #include <cctype>
@@ -16,11 +17,13 @@ namespace {
     ParseResult Parse(std::vector<std::string> args)
     {
         args.insert(args.begin(), "korvane-batch");
-        std::vector<const char *> argv;
-        for (const auto &a : args)
-            argv.push_back(a.c_str());
-        return ParseArguments(static_cast<int>(argv.size()), argv.data());
+        return testing::ParseWords(args);
     }
+
+    /// Whether this build's korvane-batch has picture outputs.
+    bool Pictures() { return testing::BuildOutputs().pictures() != nullptr; }
+
+    std::span<const RunOutput> RunOutputs() { return testing::BuildOutputs().outputs(); }
 
     TEST(ParseArguments, DefaultsAreTheWindowsInitialChoices)
     {

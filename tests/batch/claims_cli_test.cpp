@@ -4,10 +4,10 @@
 // at; a descriptor belongs to the file it describes; a rounds table is checked against its
 // summary. Each case as a user meets it, through the program.
 
-#include "batch/locked_file.hpp"
-#include "batch/output_claim.hpp"
+#include "sweep/locked_file.hpp"
+#include "sweep/output_claim.hpp"
 #include "tests/batch/run_batch.hpp"
-#include "tests/batch/temp_folder.hpp"
+#include "tests/support/temp_folder.hpp"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -116,7 +116,7 @@ TEST_F(Claims, AFileAnotherCommandHoldsIsRefusedAsALockThatMayClear)
     WriteFile(dir / "plain.csv", "notes\n");
     const auto before = Files();
     for (const std::string name : { "s.csv", "plain.csv" }) {
-        korvane::batch::LockedFile held((dir / name).string()); // as a sweep holds it
+        korvane::sweep::LockedFile held((dir / name).string()); // as a sweep holds it
         const Result r = Batch(std::string(OneRun) + " --seed 1 --csv " + name);
         EXPECT_EQ(r.exitCode, 1) << name;
         EXPECT_EQ(Err(),

@@ -1,5 +1,5 @@
 #include "batch/design_file.hpp"
-#include "tests/batch/temp_folder.hpp"
+#include "tests/support/temp_folder.hpp"
 #include "tests/support/worlds.hpp"
 
 #include <gtest/gtest.h>

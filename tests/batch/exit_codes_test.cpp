@@ -1,5 +1,6 @@
 #include "batch/batch_options.hpp"
 #include "batch/exit_codes.hpp"
+#include "tests/batch/this_build.hpp"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -42,13 +43,12 @@ namespace {
         std::set<int> codes;
         for (const ExitCodeInfo &info : ExitCodes)
             EXPECT_TRUE(codes.insert(Code(info.code)).second) << info.name;
-        EXPECT_EQ(StoppedCode(15), 143);
+        EXPECT_EQ(sweep::StoppedCode(15), 143);
     }
 
     TEST(ExitCodes, HelpListsEveryCodeWithItsMeaning)
     {
-        const char *argv[] = { "korvane-batch", "--help" };
-        const ParseResult help = ParseArguments(2, argv);
+        const ParseResult help = testing::ParseWords({ "korvane-batch", "--help" });
         ASSERT_EQ(help.exitCode, Code(ExitCode::Done));
         std::string block;
         for (const std::string &line : Section(help.message, "Exit status:", "Examples:"))

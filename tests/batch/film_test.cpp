@@ -1,7 +1,7 @@
 // The film of a run (--frames, --video), through the built korvane-batch as a user runs it.
 
 #include "tests/batch/run_batch.hpp"
-#include "tests/batch/temp_folder.hpp"
+#include "tests/support/temp_folder.hpp"
 
 #include <QColorSpace>
 #include <QImage>
@@ -25,13 +25,9 @@ namespace fs = std::filesystem;
 
 using korvane::testing::Batch;
 using korvane::testing::Lines;
+using korvane::testing::OnPath;
 using korvane::testing::Result;
 using korvane::testing::RunBatch;
-
-bool OnPath(const std::string &program)
-{
-    return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 /// The names in a folder, sorted.
 std::vector<std::string> Names(const fs::path &folder)

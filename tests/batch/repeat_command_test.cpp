@@ -4,7 +4,8 @@
 #include "batch/batch_options.hpp"
 #include "options/repeat_command.hpp"
 #include "play/run_record.hpp"
-#include "tests/batch/temp_folder.hpp"
+#include "tests/batch/this_build.hpp"
+#include "tests/support/temp_folder.hpp"
 #include "tests/support/worlds.hpp"
 
 #include <fstream>
@@ -35,10 +36,7 @@ namespace {
         const std::vector<std::string> words = ShellWords(command);
         ASSERT_FALSE(words.empty());
         EXPECT_EQ(words.front(), "korvane-batch");
-        std::vector<const char *> argv;
-        for (const std::string &word : words)
-            argv.push_back(word.c_str());
-        const ParseResult parsed = ParseArguments(static_cast<int>(argv.size()), argv.data());
+        const ParseResult parsed = testing::ParseWords(words);
         ASSERT_TRUE(parsed.options) << command << ": " << parsed.message;
         const auto runs = ExpandRuns(parsed.options->sweep, 0);
         ASSERT_EQ(runs.size(), 1u) << command;
@@ -97,11 +95,7 @@ namespace {
         const std::string command = RepeatCommand(selection, 8, path);
         EXPECT_EQ(command.substr(command.find(" --threshold")),
             " --threshold 0.5 --start \"" + path + "\"");
-        std::vector<const char *> argv;
-        const std::vector<std::string> words = ShellWords(command);
-        for (const std::string &word : words)
-            argv.push_back(word.c_str());
-        const ParseResult parsed = ParseArguments(static_cast<int>(argv.size()), argv.data());
+        const ParseResult parsed = testing::ParseWords(ShellWords(command));
         ASSERT_TRUE(parsed.options) << command << ": " << parsed.message;
         const auto runs = ExpandRuns(parsed.options->sweep, 0);
         ASSERT_EQ(runs.size(), 1u) << command;

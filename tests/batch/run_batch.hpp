@@ -2,7 +2,8 @@
 
 // Running the built korvane-batch as a user would, through a shell.
 
-#include "batch/run_outputs.hpp"
+#include "tests/batch/this_build.hpp"
+#include "tests/support/shell.hpp"
 
 #include <algorithm>
 #include <array>
@@ -31,39 +32,17 @@ inline bool HasFileOption(std::string_view option)
 {
     if (option == "--summary" || option == "--rounds-table")
         return true;
-    for (const auto &output : batch::RunOutputs())
+    for (const auto &output : BuildOutputs().outputs())
         if (output.option == option)
             return true;
     return false;
 }
-
-struct Result
-{
-    int exitCode = -1;
-    std::string out; ///< what it printed on stdout
-};
 
 /// The program under test: $KORVANE_BATCH, or korvane-batch on the PATH.
 inline std::string Batch()
 {
     const char *path = std::getenv("KORVANE_BATCH");
     return path ? path : "korvane-batch";
-}
-
-/// Runs a shell command, keeping its stdout.
-inline Result RunShell(const std::string &command)
-{
-    Result result;
-    FILE *pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return result;
-    std::array<char, 4096> buffer {};
-    std::size_t n;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        result.out.append(buffer.data(), n);
-    const int status = ::pclose(pipe);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
 }
 
 /// Runs korvane-batch with the arguments (as the shell reads them), stderr to `errFile`, with
@@ -247,22 +226,6 @@ inline bool StoppedBy(int status, int signal)
 {
     return (WIFSIGNALED(status) && WTERMSIG(status) == signal)
         || (WIFEXITED(status) && WEXITSTATUS(status) == 128 + signal);
-}
-
-/// The lines of a text that end with a line break (a last line cut short is not one).
-inline std::size_t WholeLines(const std::string &text)
-{
-    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-}
-
-/// The lines of a text, without their line ends.
-inline std::vector<std::string> Lines(const std::string &text)
-{
-    std::vector<std::string> lines;
-    std::stringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
 }
 
 } // namespace korvane::testing

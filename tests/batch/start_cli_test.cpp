@@ -4,7 +4,7 @@
 #include "play/run_record.hpp"
 #include "play/run_tables.hpp"
 #include "tests/batch/run_batch.hpp"
-#include "tests/batch/temp_folder.hpp"
+#include "tests/support/temp_folder.hpp"
 #include "tests/support/worlds.hpp"
 
 #include <filesystem>

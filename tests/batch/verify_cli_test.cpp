@@ -2,7 +2,7 @@
 // playing its runs again, as a reviewer checks a published one.
 
 #include "tests/batch/run_batch.hpp"
-#include "tests/batch/temp_folder.hpp"
+#include "tests/support/temp_folder.hpp"
 
 #include <filesystem>
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 #include "batch/write_run.hpp"
 #include "play/run_tables.hpp"
-#include "tests/batch/temp_folder.hpp"
+#include "tests/batch/this_build.hpp"
+#include "tests/support/temp_folder.hpp"
 #include "tests/support/worlds.hpp"
 
 #include <cstdio>
@@ -37,7 +38,7 @@ namespace {
 
     TEST_F(PlayRunTest, PlaysTheRunWritesItsOutputsAndReportsItsLogAndRounds)
     {
-        OutputPaths paths = NoOutputs();
+        OutputPaths paths = testing::BuildOutputs().NoPaths();
         paths[0] = (dir / "rounds.csv").string();
         paths[1] = (dir / "grid.txt").string();
         char *text = nullptr;
@@ -45,9 +46,9 @@ namespace {
         std::FILE *log = ::open_memstream(&text, &size);
         ASSERT_NE(log, nullptr);
         std::atomic<std::int32_t> round { 0 };
-        const RunResult result =
-            PlayAndWrite(Short(5), EvaluationPath::Fast, paths, RunWatch { log, &round, nullptr })
-                .result;
+        const RunResult result = PlayAndWrite(Short(5), EvaluationPath::Fast,
+            testing::BuildOutputs(), paths, RunWatch { log, &round, nullptr })
+                                     .result;
         std::fclose(log);
         const std::string logText(text, size);
         std::free(text);
@@ -77,10 +78,11 @@ namespace {
 
     TEST_F(PlayRunTest, AnOutputThatCannotBeOpenedFailsTheRunBeforeItStarts)
     {
-        OutputPaths paths = NoOutputs();
+        OutputPaths paths = testing::BuildOutputs().NoPaths();
         paths[0] = (dir / "rounds.csv").string();
         paths[1] = (dir / "none" / "grid.txt").string();
-        const WrittenRun written = PlayAndWrite(Short(5), EvaluationPath::Fast, paths);
+        const WrittenRun written =
+            PlayAndWrite(Short(5), EvaluationPath::Fast, testing::BuildOutputs(), paths);
         const RunResult &result = written.result;
         EXPECT_EQ(written.writeFailure, result.error) << "a file that cannot be opened is a write";
         EXPECT_FALSE(result.ok);
@@ -91,20 +93,21 @@ namespace {
 
     TEST_F(PlayRunTest, AFullDiskStopsTheWritingAndNamesTheFile)
     {
-        OutputPaths paths = NoOutputs();
+        OutputPaths paths = testing::BuildOutputs().NoPaths();
         paths[0] = "/dev/full";
-        const WrittenRun written = PlayAndWrite(Short(5), EvaluationPath::Fast, paths);
+        const WrittenRun written =
+            PlayAndWrite(Short(5), EvaluationPath::Fast, testing::BuildOutputs(), paths);
         EXPECT_FALSE(written.result.ok);
         EXPECT_EQ(written.writeFailure, "/dev/full: No space left on device");
     }
 
     TEST_F(PlayRunTest, AStopFlagEndsTheRunWithinItsStepAndWritesNothing)
     {
-        OutputPaths paths = NoOutputs();
+        OutputPaths paths = testing::BuildOutputs().NoPaths();
         paths[0] = (dir / "rounds.csv").string();
         const std::atomic<bool> stop { true };
-        const WrittenRun written = PlayAndWrite(
-            Short(5), EvaluationPath::Fast, paths, RunWatch { nullptr, nullptr, &stop });
+        const WrittenRun written = PlayAndWrite(Short(5), EvaluationPath::Fast,
+            testing::BuildOutputs(), paths, RunWatch { nullptr, nullptr, &stop });
         EXPECT_TRUE(written.result.stopped);
         EXPECT_FALSE(written.result.ok);
         EXPECT_TRUE(written.result.record.rounds.empty());
@@ -124,8 +127,9 @@ namespace {
         ASSERT_NE(log, nullptr);
         std::vector<char> buffer(1 << 20);
         std::setvbuf(log, buffer.data(), _IOFBF, buffer.size());
-        const RunResult result =
-            PlayAndWrite(Short(5), EvaluationPath::Fast, NoOutputs(), RunWatch { log }).result;
+        const RunResult result = PlayAndWrite(Short(5), EvaluationPath::Fast,
+            testing::BuildOutputs(), testing::BuildOutputs().NoPaths(), RunWatch { log })
+                                     .result;
         std::fclose(log);
 
         ASSERT_TRUE(result.ok) << result.error;

@@ -3,6 +3,7 @@
 // refuses them in one line (exit code 2).
 
 #include "batch/batch_options.hpp"
+#include "batch/picture_outputs.hpp"
 #include "tests/fuzz/command_line.hpp"
 #include "tests/fuzz/require.hpp"
 
@@ -10,7 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     using korvane::fuzz::Require;
     const korvane::fuzz::CommandLine line("korvane-batch", data, size);
-    const auto result = korvane::batch::ParseArguments(line.argc(), line.argv());
+    static const korvane::batch::OutputTable outputs(korvane::batch::PictureOutputs());
+    const auto result = korvane::batch::ParseArguments(line.argc(), line.argv(), outputs);
     if (result.options) {
         Require(result.exitCode == 0 && result.message.empty(), "accepted with exit code 0");
     } else if (result.exitCode != 0) {

@@ -4,9 +4,10 @@
 // std::runtime_error), changing nothing, or keeps a start of each file (or its header alone)
 // and says which runs it holds.
 
-#include "batch/summary_file.hpp"
-#include "batch/sweep_plan.hpp"
+#include "batch/batch_options.hpp"
 #include "play/run_tables.hpp"
+#include "sweep/output_paths.hpp"
+#include "sweep/summary_file.hpp"
 #include "tests/fuzz/require.hpp"
 
 #include <filesystem>
@@ -29,8 +30,9 @@ struct Files
 {
     Files()
     {
-        const auto parsed =
-            korvane::batch::ParseArguments(static_cast<int>(std::size(Sweep)), Sweep);
+        // No picture outputs: the sweep asks for none.
+        const auto parsed = korvane::batch::ParseArguments(
+            static_cast<int>(std::size(Sweep)), Sweep, korvane::batch::OutputTable(nullptr));
         runs = korvane::play::ExpandRuns(parsed.options->sweep, 0);
         folder =
             fs::temp_directory_path() / ("korvane-resume-fuzzer-" + std::to_string(::getpid()));
@@ -79,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     Write(files.summary, summary);
     Write(files.table, table);
     try {
-        korvane::batch::SummaryFile resumed(files.summary, files.runs, tablePath);
+        korvane::sweep::SummaryFile resumed(files.summary, files.runs, tablePath);
         for (const auto &run : files.runs)
             (void)resumed.Holds(run);
     } catch (const korvane::BadInput &) {

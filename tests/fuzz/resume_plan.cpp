@@ -25,8 +25,9 @@ constexpr const char *Sweep[] = { "korvane-batch", "--seeds", "1..8", "--search"
 const std::vector<korvane::play::RunSpec> &Runs()
 {
     static const auto runs = [] {
-        const auto parsed =
-            korvane::batch::ParseArguments(static_cast<int>(std::size(Sweep)), Sweep);
+        // No picture outputs: the sweep asks for none.
+        const auto parsed = korvane::batch::ParseArguments(
+            static_cast<int>(std::size(Sweep)), Sweep, korvane::batch::OutputTable(nullptr));
         return korvane::play::ExpandRuns(parsed.options->sweep, 0);
     }();
     return runs;

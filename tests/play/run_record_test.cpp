@@ -1,6 +1,6 @@
 #include "options/options.hpp"
 #include "play/run_record.hpp"
-#include "tests/batch/temp_folder.hpp"
+#include "tests/support/temp_folder.hpp"
 
 #include <fstream>
 #include <gtest/gtest.h>

@@ -149,36 +149,55 @@ def test_a_bad_option_is_refused_as_by_run():
 
 
 INTERRUPTED = """
-import json, os, signal, sys, threading, time
+import json, os, signal, sys, threading
 import korvane
 options = json.loads(sys.argv[1])
 model = korvane.Model(**options)
-inside, stop = threading.Event(), threading.Event()
+# The other thread runs only while this one has let go of the interpreter, as a play does while
+# it plays in C++: each Ctrl-C comes while play() or play_round() runs, one at a time, the next
+# once the last was handled.
+sys.setswitchinterval(3600)
+playing, handled, stop = threading.Event(), threading.Event(), threading.Event()
+inside = False
+sent = late = interrupts = 0
+def on_sigint(number, frame):
+    # A Ctrl-C handled once the call has returned (a round that ended first) is left out.
+    global late
+    handled.set()
+    if inside:
+        raise KeyboardInterrupt
+    late += 1
+signal.signal(signal.SIGINT, on_sigint)
 def interrupt():
-    # Ctrl-C every few milliseconds while the main thread plays.
-    while not stop.is_set():
-        if inside.is_set():
-            os.kill(os.getpid(), signal.SIGINT)
-        time.sleep(0.002)
-threading.Thread(target=interrupt, daemon=True).start()
-interrupts = 0
+    global sent
+    while True:
+        playing.wait()
+        playing.clear()
+        if stop.is_set():
+            return
+        sent += 1
+        os.kill(os.getpid(), signal.SIGINT)
+        handled.wait()
+        handled.clear()
+watcher = threading.Thread(target=interrupt)
+watcher.start()
+calls = 0
 while not model.done:
     try:
-        inside.set()
-        model.play_round() if interrupts % 2 else model.play()
-        inside.clear()
+        inside = True
+        playing.set()
+        model.play_round() if calls % 2 else model.play()
+        inside = False
     except KeyboardInterrupt:
-        inside.clear()
+        inside = False
         interrupts += 1
+    calls += 1
 stop.set()
-while True:
-    try:
-        signal.signal(signal.SIGINT, signal.SIG_IGN)
-        break
-    except KeyboardInterrupt:
-        pass
+playing.set()
+watcher.join()
 run = model.play()
-print(json.dumps(dict(interrupts=interrupts, log=run.log, grid=run.grid.tolist())))
+print(json.dumps(dict(sent=sent, late=late, interrupts=interrupts, log=run.log,
+                      grid=run.grid.tolist())))
 """
 
 
@@ -193,8 +212,10 @@ def test_ctrl_c_stops_play_and_play_round_and_the_model_goes_on():
     result = json.loads(done.stdout)
     whole = korvane.run(**options)
     assert result["log"] == whole.log and result["grid"] == whole.grid.tolist()
+    # Every Ctrl-C sent was handled once: it stopped a call, or came after the call's end.
+    assert result["interrupts"] + result["late"] == result["sent"] >= 1
     if result["interrupts"] == 0:
-        pytest.skip("the run ended before any Ctrl-C came")
+        pytest.skip("every Ctrl-C came after its call had ended")
 
 
 TWO_THREADS = """

@@ -2,6 +2,7 @@
 // korvane-batch from the command the window writes to stderr and puts in the log's context menu.
 
 #include "play/run_record.hpp"
+#include "tests/support/shell.hpp"
 #include "tests/support/worlds.hpp"
 #include "ui/log_box.hpp"
 #include "ui/main_window.hpp"
@@ -38,32 +39,13 @@ namespace {
         ::setenv("PATH", (folder + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
     }
 
-    struct Ran
-    {
-        int exitCode = -1;
-        std::string out; ///< what it printed on stdout
-    };
-
-    Ran Shell(const std::string &command)
-    {
-        Ran ran;
-        FILE *pipe = ::popen(command.c_str(), "r");
-        EXPECT_NE(pipe, nullptr) << command;
-        if (!pipe)
-            return ran;
-        std::array<char, 4096> buffer {};
-        std::size_t n;
-        while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-            ran.out.append(buffer.data(), n);
-        const int status = ::pclose(pipe);
-        ran.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return ran;
-    }
+    using Ran = korvane::testing::Result;
+    using korvane::testing::RunShell;
 
     /// What a shell command prints on stdout; fails the test unless it exits with 0.
     std::string Output(const std::string &command)
     {
-        Ran ran = Shell(command);
+        Ran ran = RunShell(command);
         EXPECT_EQ(ran.exitCode, 0) << command;
         return ran.out;
     }
@@ -140,10 +122,11 @@ namespace {
         const auto folder = std::filesystem::temp_directory_path() / "korvane-repeat-start";
         std::filesystem::create_directories(folder);
         const std::string grid = (folder / "start.txt").string();
-        ASSERT_EQ(Shell("korvane-batch --seed 2 --size 40 --agents 900 --mode change --rounds 50 "
-                        "--grid "
-                      + grid + " >/dev/null")
-                      .exitCode,
+        ASSERT_EQ(
+            RunShell("korvane-batch --seed 2 --size 40 --agents 900 --mode change --rounds 50 "
+                     "--grid "
+                + grid + " >/dev/null")
+                .exitCode,
             0);
         const auto start = std::make_shared<const Start>(play::ReadGridFile(grid));
         w.form.random().fixedSeed = 7;
@@ -242,7 +225,7 @@ namespace {
         const std::string stderrOnly = " 2>&1 >/dev/null";
         for (const char *bad : { "--seed", "--seed x", "--seed -1", "--seed 4294967296",
                  "--seed=", "--seed 7 --seed 1.5" }) {
-            const Ran ran = Shell(program + " " + bad + stderrOnly);
+            const Ran ran = RunShell(program + " " + bad + stderrOnly);
             EXPECT_EQ(ran.exitCode, 2) << bad;
             EXPECT_TRUE(QRegularExpression(R"(\Akorvane: --seed[^\n]*\n\z)")
                             .match(QString::fromStdString(ran.out))
@@ -250,11 +233,11 @@ namespace {
                 << bad << ": " << ran.out;
         }
         for (const char *good : { "--seed 0", "--seed=4294967295" }) {
-            const Ran ran = Shell(program + " " + good + stderrOnly);
+            const Ran ran = RunShell(program + " " + good + stderrOnly);
             EXPECT_EQ(ran.exitCode, 1) << good;
             EXPECT_NE(ran.out.find("no display"), std::string::npos) << good << ": " << ran.out;
         }
-        const Ran help = Shell(program + " --help");
+        const Ran help = RunShell(program + " --help");
         EXPECT_EQ(help.exitCode, 0);
         EXPECT_NE(help.out.find("--seed S"), std::string::npos) << help.out;
     }
