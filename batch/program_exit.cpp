@@ -2,6 +2,7 @@
 
 #include "options/options.hpp"
 #include "sweep/stop_signals.hpp"
+#include "text/quoted.hpp"
 
 #include <cerrno>
 #include <cstdio>

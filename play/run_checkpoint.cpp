@@ -9,6 +9,7 @@
 #include "play/run_checkpoint.hpp"
 
 #include "options/options.hpp"
+#include "text/quoted.hpp"
 
 #include <algorithm>
 #include <array>

@@ -29,9 +29,7 @@ _KINDS = (1, 2, 3, 4)
 #: The map's colours of an empty cell (0) and the kinds 1..4.
 _COLORS = tuple(_korvane.kind_colors())
 #: Every option's keyword, the world's included.
-_OPTIONS = tuple(k for k, *_ in _korvane.option_table()) + tuple(
-    k for k, *_ in _korvane.world_options()
-)
+_OPTIONS = tuple(row["keyword"] for row in _korvane.option_table())
 
 
 def _canvas(width: int, height: int):

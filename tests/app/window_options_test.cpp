@@ -105,7 +105,7 @@ namespace {
     TEST(ReadWindowOptions, TheWorldOptionsSetTheShapeAndACrowdedWorldIsRefused)
     {
         const WindowOptions defaults = ReadArguments({}, OtherArguments::QtOptions);
-        EXPECT_EQ(defaults.shape, WorldShape {});
+        EXPECT_EQ(ToRunOptions(defaults.selection).Shape, WorldShape {});
         const WindowOptions set =
             ReadArguments({ "--size", "60", "--agents=3000", "--shares", "40,30,20,10" },
                 OtherArguments::Refused);
@@ -114,7 +114,7 @@ namespace {
         expected.Size = 60;
         expected.Population = 3000;
         expected.Shares = { 40, 30, 20, 10 };
-        EXPECT_EQ(set.shape, expected);
+        EXPECT_EQ(ToRunOptions(set.selection).Shape, expected);
         const struct
         {
             std::vector<std::string> args;
@@ -156,8 +156,8 @@ namespace {
         ASSERT_EQ(options.error, "");
         ASSERT_TRUE(options.start);
         EXPECT_EQ(options.startName, grid.string());
-        EXPECT_EQ(options.shape.Size, 35);
-        EXPECT_EQ(options.shape.Population, 3);
+        EXPECT_EQ(options.start->size, 35);
+        EXPECT_EQ(options.start->Population(), 3);
         EXPECT_EQ(
             ReadArguments({ "--start", (dir / "none").string() }, OtherArguments::QtOptions).error,
             "korvane: --start: " + (dir / "none").string()
@@ -213,11 +213,12 @@ namespace {
                 EXPECT_EQ(before.error.find('\n'), std::string::npos) << context;
                 continue;
             }
-            EXPECT_FALSE(ShapeProblem(before.shape)) << context;
+            EXPECT_FALSE(ProblemOf(before.selection)) << context;
             const WindowOptions after = ReadArguments(left, OtherArguments::Refused);
             EXPECT_EQ(after.error, "") << context;
             EXPECT_EQ(after.seed, before.seed) << context;
-            EXPECT_EQ(after.shape, before.shape) << context;
+            EXPECT_EQ(ToRunOptions(after.selection).Shape, ToRunOptions(before.selection).Shape)
+                << context;
         }
     }
 

@@ -1,5 +1,6 @@
 #include "options/options.hpp"
 #include "play/run_checkpoint.hpp"
+#include "tests/support/worlds.hpp"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -24,10 +25,10 @@ namespace {
         RunSpec run;
         run.number = 3;
         run.seed = seed;
-        run.selection[OptionGroup::Rounds] = 0;
-        run.selection[OptionGroup::PlayMode] = mode;
-        run.selection.shape.Size = 40;
-        run.selection.shape.Population = 700;
+        testing::Choose(run.selection, "rounds", 0);
+        testing::Choose(run.selection, "mode", mode);
+        testing::Set(run.selection, "size", "40");
+        testing::Set(run.selection, "agents", "700");
         return run;
     }
 

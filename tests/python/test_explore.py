@@ -36,20 +36,18 @@ def same_run(model, run):
 
 def test_a_control_for_each_option_of_the_table_and_the_seed():
     e = Explorer(seed=4)
-    table = {keyword: (items, initial) for keyword, _c, items, initial, _h in
-             _korvane.option_table()}
-    world = {keyword: text for keyword, _h, text in _korvane.world_options()}
-    assert set(e.controls) == set(table) | set(world) | {"seed"}
-    kinds = _korvane.value_kinds()
-    for name, (items, initial) in table.items():
+    table = {row["keyword"]: row for row in _korvane.option_table()}
+    assert set(e.controls) == set(table) | {"seed"}
+    for name, row in table.items():
         control = e.controls[name]
-        assert control.value == items[initial]
-        if kinds[name] == "captions":
-            assert tuple(control.options) == tuple(items)
+        captions = [caption for caption, _value in row["items"]]
+        if row["kind"] == "captions":
+            assert tuple(control.options) == tuple(captions)
+            default = [caption for caption, value in row["items"] if value == row["default"]]
+            assert [control.value] == default
         else:
             assert not hasattr(control, "options")
-    for name, text in world.items():
-        assert e.controls[name].value == text
+            assert control.value == korvane.Model(seed=4)._model.option_texts[name]
     assert e.controls["seed"].value == "4"
     assert all(note.value == "" for note in e.notes.values())
 
@@ -186,11 +184,16 @@ def test_go_on_an_event_loop_plays_until_pause_and_to_the_end():
     same_run(e.model, korvane.run(seed=5, **SMALL))
 
 
+# The rows of the window's options, whose captions a generated case changes within a run.
+WINDOW_ROWS = [row for row in _korvane.option_table() if row["in_window"]]
+
+
 # Options drawn from the table's captions for the generated cases, in small worlds.
 def random_options(random):
     options = {}
-    for keyword, _caption, items, _initial, _help in _korvane.option_table():
-        options[keyword] = items[random.integers(len(items))]
+    for row in _korvane.option_table():
+        if row["items"]:
+            options[row["keyword"]] = row["items"][random.integers(len(row["items"]))][0]
     options["rounds"] = str(random.integers(5, 40))
     size = int(random.integers(35, 50))
     options.update(size=str(size), agents=str(int(random.integers(1, size * size))))
@@ -223,8 +226,9 @@ def test_any_steps_and_goes_play_the_run_of_korvane_run(generator_seed):
             elif action == 1:
                 begun |= e.go(int(random.integers(1, 8))) > 0
             else:
-                keyword, _c, items, *_ = _korvane.option_table()[random.integers(6)]
-                e.controls[keyword].value = items[random.integers(len(items))]
+                row = WINDOW_ROWS[random.integers(len(WINDOW_ROWS))]
+                keyword = row["keyword"]
+                e.controls[keyword].value = row["items"][random.integers(len(row["items"]))][0]
                 if not begun:
                     options[keyword] = e.controls[keyword].value
         same_run(e.model, korvane.run(seed=seed, **options))
