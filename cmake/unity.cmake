@@ -9,6 +9,11 @@ set(korvane_unity_alone
   tests/ui/repeat_run_test.cpp      # these two name GoogleTest's testing:: inside namespace korvane,
   tests/ui/seed_option_test.cpp     # where the fixtures' korvane::testing would hide it
 )
+# The model's own sources stay one file each: they are what every run's speed comes from, and a
+# unity batch changes what the compiler inlines there (the software type's arithmetic ran a
+# quarter slower from a unity-built model library).
+set_target_properties(korvane_model PROPERTIES UNITY_BUILD OFF)
+
 # Included after the folders are added; a folder that this build does not add is left out.
 get_property(korvane_folders DIRECTORY ${PROJECT_SOURCE_DIR} PROPERTY SUBDIRECTORIES)
 foreach(source IN LISTS korvane_unity_alone)
