@@ -8,6 +8,8 @@ set(korvane_unity_alone
   tests/model/change_step_test.cpp  # Actor, as tests/model/move_step_test.cpp has its own
   tests/ui/repeat_run_test.cpp      # these two name GoogleTest's testing:: inside namespace korvane,
   tests/ui/seed_option_test.cpp     # where the fixtures' korvane::testing would hide it
+  tests/model/checkpoint_test.cpp   # its Cell, a name another file of the suite takes otherwise
+  tests/play/run_checkpoint_test.cpp  # Keeper, as another file of the suite has its own
 )
 # The model's own sources stay one file each: they are what every run's speed comes from, and a
 # unity batch changes what the compiler inlines there (the software type's arithmetic ran a
