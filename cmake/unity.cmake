@@ -3,13 +3,15 @@
 # A source whose names at namespace scope (in an unnamed namespace, or `static`) clash with
 # another source's of the same target is compiled on its own: it is listed here.
 set(korvane_unity_alone
-  play/resume.cpp            # Options(), as play/run_plan.cpp has its own
-  batch/locked_file.cpp      # CreateNew, a constant here and a function of batch/system.hpp
+  play/resume.cpp            # Options(), as play/sweep_runs.cpp has its own
+  sweep/locked_file.cpp      # CreateNew, a constant here and a function of sweep/system.hpp
   tests/model/change_step_test.cpp  # Actor, as tests/model/move_step_test.cpp has its own
-  tests/ui/repeat_run_test.cpp      # these two name GoogleTest's testing:: inside namespace korvane,
-  tests/ui/seed_option_test.cpp     # where the fixtures' korvane::testing would hide it
+  tests/ui/repeat_run_test.cpp      # names GoogleTest's testing:: inside namespace korvane, where
+                                    # the fixtures' korvane::testing would hide it
   tests/model/checkpoint_test.cpp   # its Cell, a name another file of the suite takes otherwise
   tests/play/run_checkpoint_test.cpp  # Keeper, as another file of the suite has its own
+  tests/model/golden_test.cpp       # Options(rounds, mode), where other files call the table's Options()
+  tests/model/measures_test.cpp     # its Grid, where another file of the suite uses a Grid of its own
 )
 # The model's own sources stay one file each: they are what every run's speed comes from, and a
 # unity batch changes what the compiler inlines there (the software type's arithmetic ran a
