@@ -120,14 +120,14 @@ struct ResumePlan
 /// records (the fields both files have). From the first run that fails this, the table is cut
 /// and the runs keep their summary rows and are played again for their rounds (`roundsOnly`).
 /// With or without a table, the first of `runs` recorded `failed`, and every run recorded after
-/// it, are dropped from both files and played again (`replayed`). Throws `AnotherSweep` for a summary that records a run
-/// that the sweep lacks or a run of this sweep's number with another seed or other options;
-/// `BadInput` for another sweep's table (a run with another seed, or more than one run that the
-/// summary does not record), for a run to drop that `runs`
-/// does not play (another shard's), for a line end, a byte order mark, a blank line or a line
-/// longer than `LongestLine` that no sweep writes; `NotResumable` (bad input too) for a file
-/// that is not a summary or a rounds table (or a summary that records a run twice). The names
-/// are the files' as the messages give them; empty files are new ones.
+/// it, are dropped from both files and played again (`replayed`). Throws `AnotherSweep` for a
+/// summary that records a run that the sweep lacks or a run of this sweep's number with another
+/// seed or other options; `BadInput` for another sweep's table (a run with another seed, or more
+/// than one run that the summary does not record), for a run to drop that `runs` does not play
+/// (another shard's), for a line end, a byte order mark, a blank line or a line longer than
+/// `LongestLine` that no sweep writes; `NotResumable` (bad input too) for a file that is not a
+/// summary or a rounds table (or a summary that records a run twice). The names are the files' as
+/// the messages give them; empty files are new ones.
 ResumePlan PlanResume(LineReader &summary, const std::string &summaryName, LineReader *table,
     const std::string &tableName, const SweepRuns &runs);
 

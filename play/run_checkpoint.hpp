@@ -2,8 +2,8 @@
 
 #include "model/checkpoint.hpp"
 #include "play/play_run.hpp"
-#include "play/sweep_runs.hpp"
 #include "play/run_record.hpp"
+#include "play/sweep_runs.hpp"
 
 #include <cstdint>
 #include <string>
