@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             Require(options.error.find('\n') == std::string::npos, "refused in one line",
                 options.error);
         } else {
-            Require(!korvane::ShapeProblem(options.shape), "a world taken can be played");
+            Require(!korvane::ProblemOf(options.selection), "a world taken can be played");
         }
     }
     return 0;
