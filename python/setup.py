@@ -54,6 +54,8 @@ class CMakeBuild(build_ext):
             "-DKORVANE_BUILD_TESTS=OFF",
             "-DKORVANE_BUILD_BENCH=OFF",
             "-DKORVANE_MAN_PAGES=OFF",
+            # As the presets build: a few sources at a time, the model's one by one.
+            "-DCMAKE_UNITY_BUILD=ON",
             f"-DPython3_EXECUTABLE={sys.executable}",
             f"-DCMAKE_LIBRARY_OUTPUT_DIRECTORY={output}",
         ]
