@@ -344,29 +344,29 @@ namespace {
     constexpr std::string_view HelpFlag = "--help";
     constexpr std::string_view VersionFlag = "--version";
 
-    FlagSpec Spec(const ProgramFlag &flag)
+    FlagRow RowOf(const ProgramFlag &flag)
     {
         return { std::string(flag.name), "", std::string(flag.placeholder), flag.help() };
     }
 
     /// Every flag, in --help's order: help and version, the options, the start and the seeds,
     /// the outputs, then the rest of the program's own.
-    std::vector<FlagSpec> Flags(std::span<const RunOutput> outputs)
+    std::vector<FlagRow> Flags(std::span<const RunOutput> outputs)
     {
-        std::vector<FlagSpec> all { { std::string(HelpFlag), "-h", "",
-                                        "Print this help message and exit", true },
+        std::vector<FlagRow> all { { std::string(HelpFlag), "-h", "",
+                                       "Print this help message and exit", true },
             { std::string(VersionFlag), "", "", "print the version and exit", true } };
         for (const OptionInfo &info : Options())
             all.push_back({ Flag(info), "", std::string(info.placeholder), FlagHelp(info) });
         for (const ProgramFlag *flag : { &StartFlag, &SeedFlag, &SeedsFlag })
-            all.push_back(Spec(*flag));
+            all.push_back(RowOf(*flag));
         for (const RunOutput &output : outputs)
             all.push_back({ std::string(output.option), "", "FILE",
                 std::string(output.help)
                     + (output.columns ? " (" + output.columns() + ")" : std::string()) });
         for (const ProgramFlag *flag : { &DesignFlag, &SummaryFlag, &RoundsTableFlag, &JobsFlag,
                  &ShardFlag, &QuietFlag, &VerifyFlag, &SampleFlag, &EvaluationFlag, &ValuesFlag })
-            all.push_back(Spec(*flag));
+            all.push_back(RowOf(*flag));
         return all;
     }
 
@@ -564,14 +564,14 @@ ParseResult ParseArguments(int argc, const char *const *argv, const OutputTable 
 {
     ParseResult result;
     try {
-        const std::vector<FlagSpec> specs = Flags(outputs.outputs());
-        const GivenFlags flags = ReadFlags(specs, argc, argv);
+        const std::vector<FlagRow> flagRows = Flags(outputs.outputs());
+        const GivenFlags flags = ReadFlags(flagRows, argc, argv);
         const Given given(flags);
         if (flags.answer == HelpFlag)
             result.message = FlagsHelp("korvane-batch",
                 "Runs the Korvane multiple minority model without a window and prints the run "
                 "log, one line per log entry, as the window's log box shows it.",
-                specs, Footer());
+                flagRows, Footer());
         else if (flags.answer == VersionFlag)
             result.message = VersionText();
         else if (const std::string *keyword = given.Text(ValuesFlag))

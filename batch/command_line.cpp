@@ -9,9 +9,9 @@ namespace korvane::batch {
 namespace {
 
     /// The flag of the name (or alias), if there is one.
-    const FlagSpec *Find(std::span<const FlagSpec> flags, std::string_view name)
+    const FlagRow *Find(std::span<const FlagRow> flags, std::string_view name)
     {
-        for (const FlagSpec &flag : flags)
+        for (const FlagRow &flag : flags)
             if (flag.name == name || (!flag.alias.empty() && flag.alias == name))
                 return &flag;
         return nullptr;
@@ -19,7 +19,7 @@ namespace {
 
 } // namespace
 
-GivenFlags ReadFlags(std::span<const FlagSpec> flags, int argc, const char *const *argv)
+GivenFlags ReadFlags(std::span<const FlagRow> flags, int argc, const char *const *argv)
 {
     GivenFlags given;
     std::optional<std::string> problem;
@@ -28,7 +28,7 @@ GivenFlags ReadFlags(std::span<const FlagSpec> flags, int argc, const char *cons
         const std::string_view word = argv[i];
         const bool isFlag = word.size() > 1 && word[0] == '-' && word != "--";
         const std::string_view name = word.substr(0, word.find('='));
-        const FlagSpec *flag = isFlag ? Find(flags, name) : nullptr;
+        const FlagRow *flag = isFlag ? Find(flags, name) : nullptr;
         const std::string shown =
             name.size() <= QuotedLimit && name == OneLine(name) ? std::string(name) : Quoted(name);
         std::optional<std::string> wrong;
@@ -78,14 +78,14 @@ GivenFlags ReadFlags(std::span<const FlagSpec> flags, int argc, const char *cons
 }
 
 std::string FlagsHelp(std::string_view program, std::string_view description,
-    std::span<const FlagSpec> flags, std::string_view footer)
+    std::span<const FlagRow> flags, std::string_view footer)
 {
     // Each flag's names and value's name in a column this wide, its help after them (on a line
     // of its own where they fill the column).
     constexpr std::size_t Column = 30;
     std::string text =
         std::string(description) + "\nUsage: " + std::string(program) + " [OPTIONS]\n\nOptions:\n";
-    for (const FlagSpec &flag : flags) {
+    for (const FlagRow &flag : flags) {
         std::string names = "  " + (flag.alias.empty() ? "" : flag.alias + ",") + flag.name
             + (flag.placeholder.empty() ? "" : " " + flag.placeholder);
         if (names.size() >= Column)

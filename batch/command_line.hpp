@@ -8,7 +8,7 @@
 namespace korvane::batch {
 
 /// One flag of a command line, as --help shows it and the reader takes it.
-struct FlagSpec
+struct FlagRow
 {
     std::string name; ///< "--seed"
     std::string alias; ///< a one-letter name beside it ("-h"), or empty
@@ -31,11 +31,11 @@ struct GivenFlags
 /// that is wrong, saying why in one line: a word that is no flag or value, an unknown flag, a
 /// missing value, a flag given twice, a value for a switch. An answering flag anywhere answers
 /// whatever else is wrong.
-GivenFlags ReadFlags(std::span<const FlagSpec> flags, int argc, const char *const *argv);
+GivenFlags ReadFlags(std::span<const FlagRow> flags, int argc, const char *const *argv);
 
 /// The help of a program of these flags: its description, its usage, each flag with the name of
 /// its value and its help lined up beside them, then the footer.
 std::string FlagsHelp(std::string_view program, std::string_view description,
-    std::span<const FlagSpec> flags, std::string_view footer);
+    std::span<const FlagRow> flags, std::string_view footer);
 
 } // namespace korvane::batch

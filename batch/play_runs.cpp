@@ -32,7 +32,7 @@ namespace {
     /// The --csv file of a single run, if it has one beside which a descriptor goes: a file, not
     /// standard output, a device or a FIFO.
     std::string DescribedCsv(
-        const BatchOptions &options, const OutputTable &table, const RunSpec &run)
+        const BatchOptions &options, const OutputTable &table, const NumberedRun &run)
     {
         if (IsSweep(options))
             return {};
@@ -47,7 +47,7 @@ namespace {
     }
 
     int PlaySingle(const BatchOptions &options, const OutputTable &outputs,
-        const SweepRequest &request, const RunSpec &run)
+        const SweepRequest &request, const NumberedRun &run)
     {
         // A run in a world larger than the window's may take hours: with its log going to a file, a
         // terminal shows how far it is.
@@ -124,7 +124,7 @@ namespace {
     /// Plays the runs of a sweep and writes their rows: to the sweep's files (`files`, begun), or
     /// to standard output.
     int PlaySweep(const BatchOptions &options, const OutputTable &outputs,
-        const std::vector<RunSpec> &runs, SweepFiles *files)
+        const std::vector<NumberedRun> &runs, SweepFiles *files)
     {
         std::unique_ptr<SummaryFile> toStdout;
         if (!files)
@@ -198,7 +198,7 @@ int PlayRuns(const BatchOptions &options, const OutputTable &outputs, const Swee
     // A sweep with a summary plays the runs that its files lack, looked up in the plan;
     // any other command all of its runs.
     std::unique_ptr<SweepFiles> files;
-    std::vector<RunSpec> runs;
+    std::vector<NumberedRun> runs;
     if (!options.summaryPath.empty()) {
         files = std::make_unique<SweepFiles>(request, defaultSeed);
         runs = files->runs();

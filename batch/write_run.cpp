@@ -139,8 +139,8 @@ namespace {
 
 } // namespace
 
-WrittenRun PlayAndWrite(const RunSpec &run, EvaluationPath evaluation, const OutputTable &outputs,
-    const OutputPaths &paths, RunWatch watch)
+WrittenRun PlayAndWrite(const NumberedRun &run, EvaluationPath evaluation,
+    const OutputTable &outputs, const OutputPaths &paths, RunWatch watch)
 {
     WrittenRun written;
     if (watch.stop && watch.stop->load()) {

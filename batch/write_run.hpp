@@ -33,7 +33,7 @@ struct WrittenRun
 /// Never throws: an output that cannot be written makes a failed result that says why; one
 /// that cannot even be opened stops the run before it starts. A run whose stop is set before it
 /// starts opens nothing and builds no world.
-WrittenRun PlayAndWrite(const play::RunSpec &run, EvaluationPath evaluation,
+WrittenRun PlayAndWrite(const play::NumberedRun &run, EvaluationPath evaluation,
     const OutputTable &outputs, const OutputPaths &paths, RunWatch watch = {});
 
 } // namespace korvane::batch

@@ -8,7 +8,7 @@
 
 namespace korvane::play {
 
-RunPlayer::RunPlayer(const RunSpec &run, EvaluationPath evaluation, RunObserver &observer)
+RunPlayer::RunPlayer(const NumberedRun &run, EvaluationPath evaluation, RunObserver &observer)
     : run_(run)
     , evaluation_(evaluation)
     , observer_(&observer)
@@ -153,7 +153,7 @@ RunResult RunPlayer::Result() const
     return result;
 }
 
-RunResult PlayRun(const RunSpec &run, EvaluationPath evaluation, RunObserver &observer)
+RunResult PlayRun(const NumberedRun &run, EvaluationPath evaluation, RunObserver &observer)
 {
     try {
         RunPlayer player(run, evaluation, observer);
@@ -167,7 +167,7 @@ RunResult PlayRun(const RunSpec &run, EvaluationPath evaluation, RunObserver &ob
     }
 }
 
-RunResult PlayRun(const RunSpec &run, EvaluationPath evaluation)
+RunResult PlayRun(const NumberedRun &run, EvaluationPath evaluation)
 {
     RunObserver nothing;
     return PlayRun(run, evaluation, nothing);

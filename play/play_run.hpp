@@ -15,7 +15,7 @@ namespace korvane::play {
 /// What one run produced.
 struct RunResult
 {
-    RunSpec run;
+    NumberedRun run;
     bool ok = false; ///< played to its end, and its observer's `End` succeeded
     /// The model played it to its end, whether or not its observer's `End` succeeded (an output
     /// that failed): the final values below are there.
@@ -63,7 +63,7 @@ class RunPlayer
 {
 public:
     /// Throws `BadInput` for options that make no run (a world without an empty cell).
-    RunPlayer(const RunSpec &run, EvaluationPath evaluation, RunObserver &observer);
+    RunPlayer(const NumberedRun &run, EvaluationPath evaluation, RunObserver &observer);
     RunPlayer(const RunPlayer &) = delete;
     RunPlayer &operator=(const RunPlayer &) = delete;
     ~RunPlayer();
@@ -101,7 +101,7 @@ public:
     /// The rounds and phases played so far.
     const RunRecord &record() const { return record_; }
     /// The run played.
-    const RunSpec &run() const { return run_; }
+    const NumberedRun &run() const { return run_; }
     /// The run's random source.
     const RandomSource &random() const { return random_; }
     /// What the run has produced so far: ok once it has ended, stopped if the last piece was
@@ -116,7 +116,7 @@ private:
     /// Plays a piece; what it or `End` throws fails the run.
     template <class Piece> bool Played(Piece &&piece);
 
-    RunSpec run_;
+    NumberedRun run_;
     EvaluationPath evaluation_;
     RunObserver *observer_;
     RunOptions options_;
@@ -132,9 +132,9 @@ private:
 
 /// Plays one whole run through a `RunPlayer`. Never throws: what the observer throws makes a
 /// failed result that says why.
-RunResult PlayRun(const RunSpec &run, EvaluationPath evaluation, RunObserver &observer);
+RunResult PlayRun(const NumberedRun &run, EvaluationPath evaluation, RunObserver &observer);
 
 /// The same with an observer that watches nothing.
-RunResult PlayRun(const RunSpec &run, EvaluationPath evaluation = EvaluationPath::Fast);
+RunResult PlayRun(const NumberedRun &run, EvaluationPath evaluation = EvaluationPath::Fast);
 
 } // namespace korvane::play

@@ -55,7 +55,7 @@ namespace {
 
     /// The run's seed and options; the world's too if either run plays in another world than
     /// the window's.
-    std::string Options(const RunSpec &run, const RunSpec &other)
+    std::string Options(const NumberedRun &run, const NumberedRun &other)
     {
         std::string text = "seed " + std::to_string(run.seed);
         const auto add = [&](const OptionInfo &info) {
@@ -343,8 +343,8 @@ ResumePlan PlanResume(LineReader &summaryLines, const std::string &summaryName,
         if (number < 1 || number > runs.count)
             throw AnotherSweep(another + "it records run " + std::to_string(number)
                 + ", and this sweep has runs 1.." + std::to_string(runs.count) + " only");
-        const std::optional<RunSpec> run = runs.run(number);
-        const std::optional<RunSpec> planned = run || !runs.any ? run : runs.any(number);
+        const std::optional<NumberedRun> run = runs.run(number);
+        const std::optional<NumberedRun> planned = run || !runs.any ? run : runs.any(number);
         if (!planned && runs.any)
             throw AnotherSweep(another + "it records run " + std::to_string(number)
                 + ", a number that none of this sweep's runs has");
@@ -439,14 +439,14 @@ ResumePlan PlanResume(LineReader &summaryLines, const std::string &summaryName,
     return plan;
 }
 
-SweepRuns RunsOf(std::span<const RunSpec> runs, std::int64_t sweepRuns)
+SweepRuns RunsOf(std::span<const NumberedRun> runs, std::int64_t sweepRuns)
 {
     return { sweepRuns > 0 ? sweepRuns
             : runs.empty() ? 0
                            : runs.back().number,
-        [runs](std::int64_t number) -> std::optional<RunSpec> {
+        [runs](std::int64_t number) -> std::optional<NumberedRun> {
             const auto at = std::lower_bound(runs.begin(), runs.end(), number,
-                [](const RunSpec &run, std::int64_t n) { return run.number < n; });
+                [](const NumberedRun &run, std::int64_t n) { return run.number < n; });
             if (at == runs.end() || at->number != number)
                 return std::nullopt;
             return *at;
@@ -454,7 +454,7 @@ SweepRuns RunsOf(std::span<const RunSpec> runs, std::int64_t sweepRuns)
 }
 
 ResumePlan PlanResume(const FileText &summary, const std::optional<FileText> &table,
-    std::span<const RunSpec> runs, std::int64_t sweepRuns)
+    std::span<const NumberedRun> runs, std::int64_t sweepRuns)
 {
     LineReader summaryLines(summary.text);
     std::optional<LineReader> tableLines;

@@ -65,10 +65,10 @@ struct SweepRuns
 {
     std::int64_t count = 0; ///< the sweep numbers its runs (every shard's) 1..count at most
     /// This command's run of the number, nothing for another shard's or for none.
-    std::function<std::optional<RunSpec>(std::int64_t number)> run;
+    std::function<std::optional<NumberedRun>(std::int64_t number)> run;
     /// The run of the number of any shard, nothing for none; if it is given, every row is
     /// checked against the sweep, else only those of this command's runs.
-    std::function<std::optional<RunSpec>(std::int64_t number)> any {};
+    std::function<std::optional<NumberedRun>(std::int64_t number)> any {};
 };
 
 /// How a sweep goes on from the files an earlier one left.
@@ -134,10 +134,10 @@ ResumePlan PlanResume(LineReader &summary, const std::string &summaryName, LineR
 /// The same over texts, for the runs `runs` (in run order) of a sweep that numbers `sweepRuns`
 /// runs from 1 (0: `runs` are all of them).
 ResumePlan PlanResume(const FileText &summary, const std::optional<FileText> &table,
-    std::span<const RunSpec> runs, std::int64_t sweepRuns = 0);
+    std::span<const NumberedRun> runs, std::int64_t sweepRuns = 0);
 
 /// This command's runs, as a resume looks them up: `runs` (in run order) of a sweep of
 /// `sweepRuns` runs (0: `runs` are all of them).
-SweepRuns RunsOf(std::span<const RunSpec> runs, std::int64_t sweepRuns = 0);
+SweepRuns RunsOf(std::span<const NumberedRun> runs, std::int64_t sweepRuns = 0);
 
 } // namespace korvane::play

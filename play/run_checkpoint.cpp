@@ -144,7 +144,7 @@ namespace {
         return WriteCheckpoint(c);
     }
 
-    RunOptions PlayerOptions(const RunSpec &run)
+    RunOptions PlayerOptions(const NumberedRun &run)
     {
         RunOptions options = ToRunOptions(run.selection);
         if (run.start.grid) {
@@ -161,7 +161,7 @@ std::string WriteRunCheckpoint(const RunPlayer &player, const std::vector<std::s
 {
     if (player.Failed())
         throw std::invalid_argument("a run that failed cannot be saved: " + player.Result().error);
-    const RunSpec &run = player.run();
+    const NumberedRun &run = player.run();
     std::string out;
     out += std::string(RunCheckpointFormat) + ' ' + std::to_string(RunCheckpointVersion) + '\n';
     out += "run " + std::to_string(run.number) + '\n';

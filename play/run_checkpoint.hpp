@@ -24,7 +24,7 @@ inline constexpr std::size_t MaxRunCheckpointBytes = std::size_t { 1 } << 30;
 /// model's checkpoint.
 struct RunCheckpoint
 {
-    RunSpec run;
+    NumberedRun run;
     RunRecord record;
     std::vector<std::string> log;
     Checkpoint model;

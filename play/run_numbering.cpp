@@ -25,7 +25,7 @@ namespace {
         bool readable() const { return readable_; }
 
         /// The next run; nothing at the end, or once a line is not a row.
-        std::optional<RunSpec> Next()
+        std::optional<NumberedRun> Next()
         {
             if (!readable_)
                 return std::nullopt;
@@ -213,30 +213,30 @@ std::int64_t PlannedRuns::count() const
     return base_ + numberedOn;
 }
 
-std::optional<RunSpec> PlannedRuns::Run(std::int64_t number) const
+std::optional<NumberedRun> PlannedRuns::Run(std::int64_t number) const
 {
     if (number % sweep_.shardCount != sweep_.shardIndex)
         return std::nullopt;
     return AnyRun(number);
 }
 
-std::optional<RunSpec> PlannedRuns::AnyRun(std::int64_t number) const
+std::optional<NumberedRun> PlannedRuns::AnyRun(std::int64_t number) const
 {
     const auto index = IndexOf(number);
     if (!index)
         return std::nullopt;
-    RunSpec run = RunAt(sweep_, *index, defaultSeed_);
+    NumberedRun run = RunAt(sweep_, *index, defaultSeed_);
     run.number = number;
     return run;
 }
 
-std::vector<RunSpec> PlannedRuns::Runs(const RunSet *skip) const
+std::vector<NumberedRun> PlannedRuns::Runs(const RunSet *skip) const
 {
-    std::vector<RunSpec> runs;
+    std::vector<NumberedRun> runs;
     const auto take = [&](std::uint64_t index, std::int64_t number) {
         if (number % sweep_.shardCount != sweep_.shardIndex || (skip && skip->Contains(number)))
             return;
-        RunSpec run = RunAt(sweep_, index, defaultSeed_);
+        NumberedRun run = RunAt(sweep_, index, defaultSeed_);
         run.number = number;
         runs.push_back(std::move(run));
     };
@@ -251,7 +251,7 @@ std::vector<RunSpec> PlannedRuns::Runs(const RunSet *skip) const
     for (std::uint64_t index = 0; index < planned_; ++index)
         take(index, NumberOf(index));
     std::sort(runs.begin(), runs.end(),
-        [](const RunSpec &a, const RunSpec &b) { return a.number < b.number; });
+        [](const NumberedRun &a, const NumberedRun &b) { return a.number < b.number; });
     return runs;
 }
 

@@ -48,11 +48,11 @@ public:
     /// The highest number of any run (every shard's): runs are numbered 1..count() at most.
     std::int64_t count() const;
     /// This command's run of the number; nothing for another shard's or a number no run has.
-    std::optional<RunSpec> Run(std::int64_t number) const;
+    std::optional<NumberedRun> Run(std::int64_t number) const;
     /// The run of the number of any shard; nothing for a number no run has.
-    std::optional<RunSpec> AnyRun(std::int64_t number) const;
+    std::optional<NumberedRun> AnyRun(std::int64_t number) const;
     /// This command's runs, in run order, but those whose numbers `skip` holds.
-    std::vector<RunSpec> Runs(const RunSet *skip = nullptr) const;
+    std::vector<NumberedRun> Runs(const RunSet *skip = nullptr) const;
     /// The lookup that `PlanResume` takes; valid while this lives.
     SweepRuns Lookup() const;
     const SweepChoices &sweep() const { return sweep_; }

@@ -22,7 +22,7 @@ struct PhaseSummary
 /// One row of a sweep's summary: the run and how it ended.
 struct SummaryRecord
 {
-    RunSpec run;
+    NumberedRun run;
     /// None for a mode without a move phase, or a run that the model did not play to its end
     /// (a failed run whose output failed after its end keeps it, and the values below).
     std::optional<PhaseSummary> move;

@@ -120,11 +120,11 @@ namespace {
 
 } // namespace
 
-std::vector<RunSpec> ExpandRuns(const SweepChoices &sweep, std::uint32_t defaultSeed)
+std::vector<NumberedRun> ExpandRuns(const SweepChoices &sweep, std::uint32_t defaultSeed)
 {
     const std::vector<std::uint32_t> seeds =
         sweep.seeds.empty() ? std::vector<std::uint32_t> { defaultSeed } : sweep.seeds;
-    std::vector<RunSpec> runs;
+    std::vector<NumberedRun> runs;
     std::int64_t number = 0;
     const auto add = [&](const OptionSelection &selection, std::uint32_t seed) {
         if (++number % sweep.shardCount == sweep.shardIndex)
@@ -155,10 +155,10 @@ std::vector<RunSpec> ExpandRuns(const SweepChoices &sweep, std::uint32_t default
     }
 }
 
-RunSpec RunAt(const SweepChoices &sweep, std::uint64_t index, std::uint32_t defaultSeed)
+NumberedRun RunAt(const SweepChoices &sweep, std::uint64_t index, std::uint32_t defaultSeed)
 {
     const std::uint64_t seeds = std::max<std::size_t>(sweep.seeds.size(), 1);
-    RunSpec run { static_cast<std::int64_t>(index + 1), {},
+    NumberedRun run { static_cast<std::int64_t>(index + 1), {},
         sweep.seeds.empty() ? defaultSeed : sweep.seeds[static_cast<std::size_t>(index % seeds)],
         sweep.start };
     std::uint64_t combination = index / seeds;
@@ -175,7 +175,7 @@ RunSpec RunAt(const SweepChoices &sweep, std::uint64_t index, std::uint32_t defa
     return run;
 }
 
-bool PlaysAlike(const RunSpec &a, const RunSpec &b)
+bool PlaysAlike(const NumberedRun &a, const NumberedRun &b)
 {
     return a.selection == b.selection && a.seed == b.seed && a.start == b.start;
 }
@@ -199,7 +199,7 @@ PlanIndex::PlanIndex(const SweepChoices &sweep)
     }
 }
 
-std::optional<std::uint64_t> PlanIndex::Find(const RunSpec &run) const
+std::optional<std::uint64_t> PlanIndex::Find(const NumberedRun &run) const
 {
     const auto &seeds = sweep_.seeds;
     std::uint64_t seedPlace = 0;

@@ -41,14 +41,14 @@ struct StartFile
 
 /// One run of a sweep: its number (from 1), its options, its seed and the start it restores.
 /// With a start the selection keeps the window's world: the run's world is the start's.
-struct RunSpec
+struct NumberedRun
 {
     std::int64_t number = 0;
     OptionSelection selection;
     std::uint32_t seed = 0;
     StartFile start {};
 
-    friend bool operator==(const RunSpec &, const RunSpec &) = default;
+    friend bool operator==(const NumberedRun &, const NumberedRun &) = default;
 };
 
 /// Each option's default alone, in `Options()` order: the lists of a sweep that sets none.
@@ -145,15 +145,15 @@ std::uint64_t RunCount(const SweepChoices &sweep);
 /// first option slowest, the seeds fastest; or every design point
 /// with every seed, the seeds fastest. `defaultSeed` stands in when no seeds were given. Only the
 /// runs of the shard are returned.
-std::vector<RunSpec> ExpandRuns(const SweepChoices &sweep, std::uint32_t defaultSeed);
+std::vector<NumberedRun> ExpandRuns(const SweepChoices &sweep, std::uint32_t defaultSeed);
 
 /// The run at `index` (from 0) of every combination in `ExpandRuns`' order, every shard's, as
 /// `ExpandRuns` gives it (numbered `index` + 1), without the others: a sweep looked into, never
 /// expanded whole. `index` < `RunCount(sweep)`.
-RunSpec RunAt(const SweepChoices &sweep, std::uint64_t index, std::uint32_t defaultSeed);
+NumberedRun RunAt(const SweepChoices &sweep, std::uint64_t index, std::uint32_t defaultSeed);
 
 /// Whether two runs play alike: options, seed and start, their numbers aside.
-bool PlaysAlike(const RunSpec &a, const RunSpec &b);
+bool PlaysAlike(const NumberedRun &a, const NumberedRun &b);
 
 /// Finds where a run stands in a sweep's order by its options, seed and start, in memory of the
 /// order of the sweep's lists (never of its runs).
@@ -164,7 +164,7 @@ public:
 
     /// The index (from 0) of the sweep's run that plays as `run`, whatever its number; nothing
     /// if the sweep has none.
-    std::optional<std::uint64_t> Find(const RunSpec &run) const;
+    std::optional<std::uint64_t> Find(const NumberedRun &run) const;
 
 private:
     const SweepChoices &sweep_;

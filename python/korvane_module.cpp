@@ -6,7 +6,8 @@
 //
 // A run's options cross once as texts, as korvane-batch reads them ("d", "0.25", "110",
 // "40,30,20,10"), each list read into its values where it enters (options_binding.hpp); from there
-// they travel typed: the runs of a sweep as `RunSpec`, each option's value back as a Python value.
+// they travel typed: the runs of a sweep as `NumberedRun`, each option's value back as a Python
+// value.
 //
 // Stopping: each run may be given a `StopFlag`, which any thread can set. The run asks it before
 // every agent step and after every round, so a set flag ends the run within the step in progress.
@@ -142,7 +143,7 @@ namespace {
     }
 
     /// The run with the start, if one is given.
-    play::RunSpec RunOf(play::RunSpec run, const StartGrid *start)
+    play::NumberedRun RunOf(play::NumberedRun run, const StartGrid *start)
     {
         if (start)
             run.start = start->file;
@@ -150,7 +151,7 @@ namespace {
     }
 
     /// Plays one run; called with the GIL released.
-    Played Play(const play::RunSpec &run, const StopFlag *stop)
+    Played Play(const play::NumberedRun &run, const StopFlag *stop)
     {
         Watch watch(stop);
         Played played;
@@ -161,13 +162,13 @@ namespace {
 
     /// The options of a run as Python values; with a start, its world's size and agents are the
     /// start's.
-    py::dict RunValues(const play::RunSpec &run)
+    py::dict RunValues(const play::NumberedRun &run)
     {
         return PythonValues(AsPlayed(run.selection, run.start.grid));
     }
 
     /// Cells a side of the run's world.
-    py::ssize_t Side(const play::RunSpec &run)
+    py::ssize_t Side(const play::NumberedRun &run)
     {
         return ToRunOptions(run.selection, run.start.grid).Shape.Size;
     }
@@ -176,7 +177,7 @@ namespace {
     class Model
     {
     public:
-        explicit Model(const play::RunSpec &run)
+        explicit Model(const play::NumberedRun &run)
             : watch_(nullptr)
             , player_(std::make_unique<play::RunPlayer>(run, EvaluationPath::Fast, watch_))
         {
@@ -338,7 +339,7 @@ namespace {
     }
 
     /// The rounds' columns of a run's --csv table (`Columns`).
-    py::dict Rounds(const play::RunSpec &run, const play::RunRecord &record)
+    py::dict Rounds(const play::NumberedRun &run, const play::RunRecord &record)
     {
         std::vector<play::RoundRecord> rows;
         for (const play::RoundRow &row : record.rounds)
@@ -575,7 +576,7 @@ namespace {
     /// tables record (`WorldColumns::Bits`).
     /// `lists` holds some options' values by keyword (the rest at their defaults), `points` the
     /// design points.
-    std::tuple<std::vector<play::RunSpec>, std::uint32_t> ExpandRuns(const Lists &lists,
+    std::tuple<std::vector<play::NumberedRun>, std::uint32_t> ExpandRuns(const Lists &lists,
         const std::vector<std::uint32_t> &seeds, const std::vector<OptionSelection> &points)
     {
         const play::SweepChoices sweep = Choices(lists, seeds, points);
@@ -630,7 +631,7 @@ namespace {
             }
         }
 
-        std::vector<play::RunSpec> Runs() const { return files_->runs(); }
+        std::vector<play::NumberedRun> Runs() const { return files_->runs(); }
         FileColumns ColumnsOf() const
         {
             const sweep::SummaryFile &summary = files_->summary();
@@ -679,19 +680,19 @@ PYBIND11_MODULE(_korvane, m)
 
     BindOptions(m);
 
-    py::class_<play::RunSpec>(m, "RunSpec",
+    py::class_<play::NumberedRun>(m, "NumberedRun",
         "One run of a sweep: its number, its options (a Selection) and its seed; pickled as its "
         "options' texts.")
-        .def_readonly("number", &play::RunSpec::number)
-        .def_readonly("seed", &play::RunSpec::seed)
-        .def_readonly("selection", &play::RunSpec::selection)
+        .def_readonly("number", &play::NumberedRun::number)
+        .def_readonly("seed", &play::NumberedRun::seed)
+        .def_readonly("selection", &play::NumberedRun::selection)
         .def_property_readonly("options", &RunValues)
         .def(py::pickle(
-            [](const play::RunSpec &run) {
+            [](const play::NumberedRun &run) {
                 return py::make_tuple(run.number, py::cast(run.selection), run.seed);
             },
             [](const py::tuple &state) {
-                return play::RunSpec { state[0].cast<std::int64_t>(),
+                return play::NumberedRun { state[0].cast<std::int64_t>(),
                     state[1].cast<OptionSelection>(), state[2].cast<std::uint32_t>() };
             }));
 
@@ -758,7 +759,7 @@ PYBIND11_MODULE(_korvane, m)
                  const std::vector<std::string> &>(),
             py::arg("lists"), py::arg("seeds"), py::arg("points"), py::arg("summary"),
             py::arg("rounds_table"), py::arg("command"))
-        .def("runs", &Files::Runs, "The runs still to play, as RunSpec.")
+        .def("runs", &Files::Runs, "The runs still to play, as NumberedRun.")
         .def_property_readonly("columns", &Files::ColumnsOf,
             "(summary header, rounds table header or '', table has starts): what rows are "
             "written with.")
@@ -824,16 +825,16 @@ PYBIND11_MODULE(_korvane, m)
 
     m.def(
         "play",
-        [](const play::RunSpec &spec, const StopFlag *stop, const StartGrid *start) {
-            const play::RunSpec run = RunOf(spec, start);
+        [](const play::NumberedRun &planned, const StopFlag *stop, const StartGrid *start) {
+            const play::NumberedRun run = RunOf(planned, start);
             py::gil_scoped_release release;
             return Play(run, stop);
         },
         py::arg("run"), py::arg("stop") = nullptr, py::arg("start") = nullptr,
-        "Plays one run (a RunSpec), with an optional StopFlag and an optional Start.");
+        "Plays one run (a NumberedRun), with an optional StopFlag and an optional Start.");
 
     py::class_<Model>(m, "Model", "A run stepped piece by piece; use korvane.Model.")
-        .def(py::init([](const play::RunSpec &run, const StartGrid *start) {
+        .def(py::init([](const play::NumberedRun &run, const StartGrid *start) {
             return std::make_unique<Model>(RunOf(run, start));
         }),
             py::arg("run"), py::arg("start") = nullptr)
@@ -1002,7 +1003,7 @@ PYBIND11_MODULE(_korvane, m)
         "options.");
     m.def("expand_runs", &ExpandRuns, py::arg("lists"), py::arg("seeds"),
         py::arg("points") = std::vector<OptionSelection> {},
-        "([RunSpec], the options beyond the window its tables record, as bits) of a sweep, "
+        "([NumberedRun], the options beyond the window its tables record, as bits) of a sweep, "
         "numbered as korvane-batch does: every "
         "combination of the lists (ValueLists by keyword), or every design point (Selections), "
         "with every seed.");

@@ -18,7 +18,7 @@ namespace korvane::sweep {
 
 using namespace korvane::play;
 
-std::string ExpandPattern(const std::string &pattern, const RunSpec &run)
+std::string ExpandPattern(const std::string &pattern, const NumberedRun &run)
 {
     std::string out;
     for (std::size_t i = 0; i < pattern.size();) {
@@ -47,7 +47,7 @@ std::string ExpandRound(const std::string &path, std::int32_t frame)
     return out;
 }
 
-std::vector<std::string> PathsFor(const std::vector<std::string> &patterns, const RunSpec &run)
+std::vector<std::string> PathsFor(const std::vector<std::string> &patterns, const NumberedRun &run)
 {
     std::vector<std::string> paths;
     for (const std::string &pattern : patterns)
@@ -215,7 +215,7 @@ namespace {
     class NamedFiles
     {
     public:
-        NamedFiles(const std::vector<OutputPattern> &outputs, const std::vector<RunSpec> &runs,
+        NamedFiles(const std::vector<OutputPattern> &outputs, const std::vector<NumberedRun> &runs,
             const std::vector<PlanFile> &files)
             : outputs_(outputs)
             , runs_(runs)
@@ -367,7 +367,7 @@ namespace {
         }
 
         const std::vector<OutputPattern> &outputs_;
-        const std::vector<RunSpec> &runs_;
+        const std::vector<NumberedRun> &runs_;
         const std::vector<PlanFile> &files_;
         bool severalRuns_;
         bool anyFrames_ = false;
@@ -383,9 +383,10 @@ namespace {
     /// Every output claims the file it would replace (the first frame for the frames, which
     /// claim each of theirs as it is written): none that holds recorded runs or that another
     /// command holds; and it must be writable.
-    void CheckClaims(const std::vector<OutputPattern> &outputs, const std::vector<RunSpec> &runs)
+    void CheckClaims(
+        const std::vector<OutputPattern> &outputs, const std::vector<NumberedRun> &runs)
     {
-        for (const RunSpec &run : runs)
+        for (const NumberedRun &run : runs)
             for (const OutputPattern &output : outputs) {
                 if (output.pattern.empty())
                     continue;
@@ -399,7 +400,7 @@ namespace {
 
 } // namespace
 
-void CheckOutputs(const std::vector<OutputPattern> &outputs, const std::vector<RunSpec> &runs,
+void CheckOutputs(const std::vector<OutputPattern> &outputs, const std::vector<NumberedRun> &runs,
     const std::vector<PlanFile> &files)
 {
     NamedFiles named(outputs, runs, files);

@@ -12,7 +12,7 @@
 namespace korvane::sweep {
 
 /// The pattern with {run} and {seed} replaced.
-std::string ExpandPattern(const std::string &pattern, const play::RunSpec &run);
+std::string ExpandPattern(const std::string &pattern, const play::NumberedRun &run);
 
 /// A frames path with {round} replaced by the frame number, in four digits or more.
 std::string ExpandRound(const std::string &path, std::int32_t frame);
@@ -22,7 +22,7 @@ bool IsFrameOf(const std::string &pattern, const std::string &path);
 
 /// The run's output paths from the patterns (an empty pattern gives an empty path).
 std::vector<std::string> PathsFor(
-    const std::vector<std::string> &patterns, const play::RunSpec &run);
+    const std::vector<std::string> &patterns, const play::NumberedRun &run);
 
 /// Why a file could not be created where the path points ("... is a directory", "no folder
 /// ..."), found without creating it; nothing if it could. A link is judged by what it ends at.
@@ -44,7 +44,7 @@ std::vector<PlanFile> PlanFiles(const SweepRequest &request);
 /// outputs of the runs (a frame included) or an output and one of `files` are one file, by
 /// whatever names (`./a.csv`, `dir/../a.csv`, a link, a hard link), else std::runtime_error
 /// naming the first output that cannot be written (for the frames, the first frame's).
-void CheckOutputs(const std::vector<OutputPattern> &outputs, const std::vector<play::RunSpec> &runs,
-    const std::vector<PlanFile> &files = {});
+void CheckOutputs(const std::vector<OutputPattern> &outputs,
+    const std::vector<play::NumberedRun> &runs, const std::vector<PlanFile> &files = {});
 
 } // namespace korvane::sweep

@@ -66,7 +66,7 @@ SummaryFile::SummaryFile(const std::string &path, PlannedRuns &planned,
         [&] { return planned.Lookup(); });
 }
 
-SummaryFile::SummaryFile(const std::string &path, const std::vector<RunSpec> &runs,
+SummaryFile::SummaryFile(const std::string &path, const std::vector<NumberedRun> &runs,
     const std::string &tablePath, const WorldColumns &recordsWorld, bool recordsStart,
     std::int64_t sweepRuns)
     : summaryColumns_(SummaryTable(recordsWorld, recordsStart))

@@ -41,7 +41,7 @@ public:
         const WorldColumns &recordsWorld, bool recordsStart, bool numberAsRecorded);
     /// The same for a sweep that plays `runs` (in run order) of its `sweepRuns` (0: all of
     /// them), numbered as given, and `Begin` at once.
-    SummaryFile(const std::string &path, const std::vector<play::RunSpec> &runs,
+    SummaryFile(const std::string &path, const std::vector<play::NumberedRun> &runs,
         const std::string &tablePath = {}, const WorldColumns &recordsWorld = {},
         bool recordsStart = false, std::int64_t sweepRuns = 0);
     SummaryFile(const SummaryFile &) = delete;
@@ -58,7 +58,7 @@ public:
     /// What the resume kept and dropped.
     const play::ResumePlan &plan() const { return plan_; }
     /// Whether the summary already holds the row of the run (one of the sweep's).
-    bool Holds(const play::RunSpec &run) const { return plan_.done.Contains(run.number); }
+    bool Holds(const play::NumberedRun &run) const { return plan_.done.Contains(run.number); }
     /// The summary's columns, as the file has them.
     const play::CsvTable<play::SummaryRecord> &summaryColumns() const { return summaryColumns_; }
     /// The rounds table's columns, as the file has them; null without one.

@@ -41,7 +41,7 @@ SweepFiles::SweepFiles(const SweepRequest &request, std::uint32_t defaultSeed)
     // table's); then the rest in run order.
     for (const std::int64_t number : plan().roundsOnly)
         runs_.push_back(*planned_.Run(number));
-    for (RunSpec &run : planned_.Runs(&plan().done))
+    for (NumberedRun &run : planned_.Runs(&plan().done))
         runs_.push_back(std::move(run));
     if (plan().summaryLength == 0)
         earlier_.clear(); // a new summary: what was written before is gone

@@ -37,13 +37,13 @@ public:
     /// The runs still to play: those whose summary rows are kept and rounds are played again
     /// (`roundsOnly`), in the summary's order, then the others in run order (those recorded
     /// whole left out).
-    const std::vector<play::RunSpec> &runs() const { return runs_; }
+    const std::vector<play::NumberedRun> &runs() const { return runs_; }
     /// Of the runs to play, those played for their rounds alone, which the summary records.
     std::size_t roundsOnly() const { return plan().roundsOnly.size(); }
     /// The highest number of the sweep's runs (every shard's).
     std::int64_t sweepRuns() const { return planned_.count(); }
     /// The run of the number, if it is this command's.
-    std::optional<play::RunSpec> Run(std::int64_t number) const { return planned_.Run(number); }
+    std::optional<play::NumberedRun> Run(std::int64_t number) const { return planned_.Run(number); }
     /// The columns each run's rows are written with, as the files have them.
     const SummaryFile &summary() const { return *summary_; }
 
@@ -70,7 +70,7 @@ private:
     std::string planText_;
     std::vector<std::string> earlier_;
     Invocation now_;
-    std::vector<play::RunSpec> runs_;
+    std::vector<play::NumberedRun> runs_;
     std::unique_ptr<SummaryFile> summary_;
 };
 

@@ -186,7 +186,7 @@ namespace {
         {
         }
 
-        std::shared_ptr<const Start> For(const RunSpec &run)
+        std::shared_ptr<const Start> For(const NumberedRun &run)
         {
             const std::string path =
                 request_.startPath.empty() ? Find(run.start.name) : request_.startPath;
@@ -259,9 +259,9 @@ VerifyReport Verify(const VerifyRequest &request,
     Starts starts(request);
 
     const auto check = [&](std::vector<Recorded> &block) {
-        std::vector<RunSpec> runs;
+        std::vector<NumberedRun> runs;
         for (const Recorded &r : block) {
-            RunSpec run = r.row.run;
+            NumberedRun run = r.row.run;
             if (run.start.given())
                 run.start.grid = starts.For(run);
             runs.push_back(std::move(run));

@@ -173,7 +173,7 @@ def _jobs(jobs: Optional[int], runs: int) -> int:
 def _play_all(
     runs: Sequence[Any], jobs: int, done: Callable[[int, Any], None], start: Any = None
 ) -> None:
-    """Plays the runs (`RunSpec`), each from the start if one is given, on ``jobs`` threads.
+    """Plays the runs (`NumberedRun`), each from the start if one is given, on ``jobs`` threads.
 
     ``done(i, played)`` is called on this thread as run ``runs[i]`` ends. Whatever interrupts
     the waiting (KeyboardInterrupt, an error in ``done``) stops the runs in progress at the end
@@ -250,7 +250,7 @@ def _exit_with_parent() -> None:
 
 
 def _play_chunk(runs: Sequence[Any], columns: tuple) -> list:
-    """Plays runs (`RunSpec`, which pickle as their options' texts) one after another, where an
+    """Plays runs (`NumberedRun`, which pickle as their options' texts) one after another, where an
     executor runs it (another process, another host): plain data in, and for each run ``(ok,
     rounds table lines, summary line)`` out, made with the files' ``columns``."""
     _exit_with_parent()
@@ -585,7 +585,7 @@ def _start(start: Any):
 
 
 def _one_run(options: dict, seed: Optional[int], start: Any) -> tuple:
-    """(the run as a `RunSpec`, the start or None) of `run`'s keywords, which may be
+    """(the run as a `NumberedRun`, the start or None) of `run`'s keywords, which may be
     `_Default`; ValueError as `run` says."""
     given = [n for n in _SET_BY_START if not isinstance(options[n], _Default)]
     options = {n: v.value if isinstance(v, _Default) else v for n, v in options.items()}
@@ -601,8 +601,8 @@ def _one_run(options: dict, seed: Optional[int], start: Any) -> tuple:
                 + " beside it"
             )
         grid = _start(start)
-    (spec,), _records_world = _korvane.expand_runs(lists, [seed])
-    return spec, grid
+    (planned,), _records_world = _korvane.expand_runs(lists, [seed])
+    return planned, grid
 
 
 #: What `run` says of the options' values, before each option's entry.
@@ -701,9 +701,9 @@ change: 11 rounds, no change; totals 2441, 27, 32, 0)
 
 @_taking(_RUN_SIGNATURE, _RUN_DOC)
 def run(seed: Optional[int], start: Any, **options: Any) -> Run:
-    spec, grid = _one_run(options, seed, start)
+    planned, grid = _one_run(options, seed, start)
     results = []
-    _play_all([spec], 1, lambda _i, played: results.append(played), grid)
+    _play_all([planned], 1, lambda _i, played: results.append(played), grid)
     (played,) = results
     if not played.ok:
         raise RuntimeError(played.error)
@@ -781,8 +781,8 @@ class Model(_ModelDisplay):
         "        `run` raises it.",
     )
     def __init__(self, seed: Optional[int], start: Any, **options: Any) -> None:
-        spec, grid = _one_run(options, seed, start)
-        self._model = _korvane.Model(spec, grid)
+        planned, grid = _one_run(options, seed, start)
+        self._model = _korvane.Model(planned, grid)
 
     def step(self) -> bool:
         """Plays one agent's step, the next in the round's order (beginning the phase or the

@@ -73,7 +73,7 @@ namespace {
             ASSERT_TRUE(result.options) << result.message;
             const OptionInfo &info = *FindOption(c.args[0].substr(2));
             std::vector<std::string> selected;
-            for (const RunSpec &run : ExpandRuns(result.options->sweep, 0))
+            for (const NumberedRun &run : ExpandRuns(result.options->sweep, 0))
                 selected.push_back(OptionText(run.selection, info));
             EXPECT_EQ(selected, c.selected) << c.args[1];
         }

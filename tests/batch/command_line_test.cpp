@@ -9,7 +9,7 @@
 namespace korvane::batch {
 namespace {
 
-    const std::vector<FlagSpec> Flags {
+    const std::vector<FlagRow> Flags {
         { "--help", "-h", "", "show the help", true },
         { "--seed", "", "S", "the seed" },
         { "--quiet", "", "", "say nothing" },

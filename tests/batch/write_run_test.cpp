@@ -20,13 +20,13 @@ namespace {
     class PlayRunTest : public testing::TempFolderTest
     {
     public:
-        static RunSpec ShortRun(std::uint32_t seed) { return Short(seed); }
+        static NumberedRun ShortRun(std::uint32_t seed) { return Short(seed); }
 
     protected:
         /// A short change run: 50 rounds at most, threshold 0.1.
-        static RunSpec Short(std::uint32_t seed)
+        static NumberedRun Short(std::uint32_t seed)
         {
-            RunSpec run;
+            NumberedRun run;
             run.number = 1;
             run.seed = seed;
             testing::Choose(run.selection, "rounds", 0);

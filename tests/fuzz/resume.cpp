@@ -42,7 +42,7 @@ struct Files
     }
     ~Files() { fs::remove_all(folder); }
 
-    std::vector<korvane::play::RunSpec> runs;
+    std::vector<korvane::play::NumberedRun> runs;
     fs::path folder;
     std::string summary;
     std::string table;

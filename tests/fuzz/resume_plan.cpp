@@ -22,7 +22,7 @@ using korvane::fuzz::Require;
 constexpr const char *Sweep[] = { "korvane-batch", "--seeds", "1..8", "--search", "3,9", "--rounds",
     "50", "--quiet", "--summary", "s.csv" };
 
-const std::vector<korvane::play::RunSpec> &Runs()
+const std::vector<korvane::play::NumberedRun> &Runs()
 {
     static const auto runs = [] {
         // No picture outputs: the sweep asks for none.

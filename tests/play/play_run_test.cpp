@@ -25,9 +25,9 @@ namespace {
     };
 
     /// A short run of each mode in a small world: move change, move, change.
-    RunSpec Short(std::int32_t mode)
+    NumberedRun Short(std::int32_t mode)
     {
-        RunSpec run;
+        NumberedRun run;
         run.number = 1;
         run.seed = 8;
         testing::Choose(run.selection, "rounds", 0);

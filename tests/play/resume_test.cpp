@@ -24,9 +24,9 @@ namespace {
         return result;
     }
 
-    std::vector<RunSpec> Runs(std::int64_t n)
+    std::vector<NumberedRun> Runs(std::int64_t n)
     {
-        std::vector<RunSpec> runs;
+        std::vector<NumberedRun> runs;
         for (std::int64_t i = 1; i <= n; ++i)
             runs.push_back(Result(i).run);
         return runs;
@@ -55,7 +55,7 @@ namespace {
     {
         auto planned = Runs(runs);
         if (plays)
-            std::erase_if(planned, [plays](const RunSpec &run) { return !plays(run.number); });
+            std::erase_if(planned, [plays](const NumberedRun &run) { return !plays(run.number); });
         return PlanResume({ "s.csv", summary },
             table ? std::optional<FileText>(FileText { "r.csv", *table }) : std::nullopt, planned,
             runs);
@@ -391,7 +391,7 @@ namespace {
         other.run.seed = 99;
         LineReader summary(endless(SummaryHeader() + "\n" + SummaryRow(other) + "\n"));
         const SweepRuns runs { static_cast<std::int64_t>(MaxRuns),
-            [](std::int64_t number) -> std::optional<RunSpec> { return Result(number).run; } };
+            [](std::int64_t number) -> std::optional<NumberedRun> { return Result(number).run; } };
         try {
             PlanResume(summary, "s.csv", nullptr, "", runs);
             ADD_FAILURE() << "took another sweep's run 1";

@@ -20,9 +20,9 @@ namespace {
     };
 
     /// A short run of the mode (0 move change, 1 move, 2 change) in a small world.
-    RunSpec Short(std::int32_t mode, std::uint32_t seed)
+    NumberedRun Short(std::int32_t mode, std::uint32_t seed)
     {
-        RunSpec run;
+        NumberedRun run;
         run.number = 3;
         run.seed = seed;
         testing::Choose(run.selection, "rounds", 0);
@@ -38,7 +38,7 @@ namespace {
     {
         std::mt19937 draw(9);
         for (std::int32_t c = 0; c < 9; ++c) {
-            const RunSpec run = Short(c % 3, static_cast<std::uint32_t>(draw()));
+            const NumberedRun run = Short(c % 3, static_cast<std::uint32_t>(draw()));
             SCOPED_TRACE("case " + std::to_string(c));
             Keeper whole;
             const RunResult expected = PlayRun(run, EvaluationPath::Fast, whole);

@@ -59,7 +59,7 @@ namespace {
         for (std::int32_t i = 0; i < 4; ++i) {
             options.shardIndex = i;
             options.shardCount = 4;
-            for (const RunSpec &run : ExpandRuns(options, 0)) {
+            for (const NumberedRun &run : ExpandRuns(options, 0)) {
                 EXPECT_EQ(run.number % 4, i);
                 all.push_back(run.number);
             }
@@ -79,7 +79,7 @@ namespace {
     {
     protected:
         /// Runs 1 and 2 with seeds 4 and 5.
-        const std::vector<RunSpec> runs = ExpandRuns(Lists({ 2 }, { 2 }, { 4, 5 }), 0);
+        const std::vector<NumberedRun> runs = ExpandRuns(Lists({ 2 }, { 2 }, { 4, 5 }), 0);
 
         /// The outputs of the options, with their patterns in the folder, in the order given
         /// (korvane-batch's: --csv, --grid, --map-png, --chart-png, --frames, --video); --frames
@@ -273,7 +273,7 @@ namespace {
 
     TEST(PathsFor, EveryPatternOfTheRun)
     {
-        RunSpec run;
+        NumberedRun run;
         run.number = 3;
         run.seed = 8;
         const std::vector<std::string> paths =
@@ -292,7 +292,7 @@ namespace {
 
     TEST(ExpandPattern, RunAndSeed)
     {
-        RunSpec run;
+        NumberedRun run;
         run.number = 12;
         run.seed = 99;
         EXPECT_EQ(ExpandPattern("out/{run}-{seed}.csv", run), "out/12-99.csv");

@@ -46,9 +46,9 @@ namespace {
         }
 
         /// Runs 1..n with seeds 7, 8, ...
-        static std::vector<RunSpec> Runs(std::int64_t n)
+        static std::vector<NumberedRun> Runs(std::int64_t n)
         {
-            std::vector<RunSpec> runs;
+            std::vector<NumberedRun> runs;
             for (std::int64_t i = 1; i <= n; ++i)
                 runs.push_back(Result(i, static_cast<std::uint32_t>(6 + i)).run);
             return runs;
