@@ -29,6 +29,27 @@ CheckpointError::CheckpointError(std::int32_t at, const std::string &why)
 {
 }
 
+std::string_view CheckpointLines::Next()
+{
+    ++line_;
+    if (at_ == text_.size())
+        Fail("the checkpoint ends here, unfinished");
+    const std::size_t end = text_.find('\n', at_);
+    if (end == std::string_view::npos)
+        Fail("the line has no line break: the checkpoint is cut short");
+    const std::string_view line = text_.substr(at_, end - at_);
+    at_ = end + 1;
+    return line;
+}
+
+std::string_view CheckpointLines::Value(std::string_view key)
+{
+    const std::string_view line = Next();
+    if (!line.starts_with(key) || line.size() <= key.size() + 1 || line[key.size()] != ' ')
+        Fail("expected \"" + std::string(key) + " ...\"");
+    return line.substr(key.size() + 1);
+}
+
 namespace {
 
     /// The bits of a double and back, as std::bit_cast gives them (which the libc++ of
@@ -332,46 +353,28 @@ namespace {
 
     // The reader.
 
-    class Reader
+    class Reader : public CheckpointLines
     {
     public:
         Reader(std::string_view text, std::int32_t linesBefore)
-            : text_(text)
-            , line_(linesBefore)
+            : CheckpointLines(text, linesBefore)
         {
         }
 
-        [[noreturn]] void Fail(const std::string &why) const { throw CheckpointError(line_, why); }
         [[noreturn]] void FailAt(std::int32_t line, const std::string &why) const
         {
             throw CheckpointError(line, why);
         }
-        std::int32_t line() const { return line_; }
         /// Bytes not yet read.
-        std::size_t Left() const { return text_.size() - at_; }
+        std::size_t Left() const { return Rest().size(); }
 
-        /// The next line, without its line break.
-        std::string_view Next()
-        {
-            ++line_;
-            if (at_ == text_.size())
-                Fail("the checkpoint ends here, unfinished");
-            const std::size_t end = text_.find('\n', at_);
-            if (end == std::string_view::npos)
-                Fail("the line has no line break: the checkpoint is cut short");
-            const std::string_view line = text_.substr(at_, end - at_);
-            at_ = end + 1;
-            return line;
-        }
-
-        /// The value of the next line, which must be `key value`.
+        /// The value of the next line, which must be `key value`; its key names the faults
+        /// found in it (`Key`).
         std::string_view Value(std::string_view key)
         {
-            const std::string_view line = Next();
-            if (!line.starts_with(key) || line.size() <= key.size() + 1 || line[key.size()] != ' ')
-                Fail("expected \"" + std::string(key) + " ...\"");
+            const std::string_view value = CheckpointLines::Value(key);
             key_ = key;
-            return line.substr(key.size() + 1);
+            return value;
         }
 
         /// The n words of the value of the next line, single spaces between them.
@@ -453,12 +456,9 @@ namespace {
         void Section(std::string_view name) { key_ = name; }
 
         /// Whether the text has been read to its end.
-        bool AtEnd() const { return at_ == text_.size(); }
+        bool AtEnd() const { return Rest().empty(); }
 
     private:
-        std::string_view text_;
-        std::size_t at_ = 0;
-        std::int32_t line_ = 0;
         std::string key_;
     };
 

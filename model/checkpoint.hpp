@@ -38,6 +38,34 @@ public:
     std::int32_t line; ///< the line at fault
 };
 
+/// The lines of a checkpoint's text, read one at a time and counted on from `linesBefore`; a
+/// line that is not there, or not as asked, is a `CheckpointError` naming it.
+class CheckpointLines
+{
+public:
+    explicit CheckpointLines(std::string_view text, std::int32_t linesBefore = 0)
+        : text_(text)
+        , line_(linesBefore)
+    {
+    }
+
+    [[noreturn]] void Fail(const std::string &why) const { throw CheckpointError(line_, why); }
+    /// The next line, without its line break.
+    std::string_view Next();
+    /// The value of the next line, which must be `key value`.
+    std::string_view Value(std::string_view key);
+
+    /// The number of the line last read.
+    std::int32_t line() const { return line_; }
+    /// What has not been read yet.
+    std::string_view Rest() const { return text_.substr(at_); }
+
+private:
+    std::string_view text_;
+    std::size_t at_ = 0;
+    std::int32_t line_ = 0;
+};
+
 /// The checkpoint of a run between two of its pieces, on its world and random source.
 Checkpoint TakeCheckpoint(const RunStepper &run, const World &world, const RandomSource &random);
 

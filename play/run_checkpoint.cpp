@@ -45,36 +45,12 @@ namespace {
         }
     }
 
-    class Lines
+    /// The run checkpoint's lines, with the readers of its values.
+    class Lines : public CheckpointLines
     {
     public:
-        explicit Lines(std::string_view text)
-            : text_(text)
-        {
-        }
-        [[noreturn]] void Fail(const std::string &why) const
-        {
-            throw BadInput("line " + std::to_string(line_) + ": " + why);
-        }
-        std::string_view Next()
-        {
-            ++line_;
-            if (at_ == text_.size())
-                Fail("the checkpoint ends here, unfinished");
-            const std::size_t end = text_.find('\n', at_);
-            if (end == std::string_view::npos)
-                Fail("the line has no line break: the checkpoint is cut short");
-            const std::string_view line = text_.substr(at_, end - at_);
-            at_ = end + 1;
-            return line;
-        }
-        std::string_view Value(std::string_view key)
-        {
-            const std::string_view line = Next();
-            if (!line.starts_with(key) || line.size() <= key.size() + 1 || line[key.size()] != ' ')
-                Fail("expected \"" + std::string(key) + " ...\"");
-            return line.substr(key.size() + 1);
-        }
+        using CheckpointLines::CheckpointLines;
+
         /// The words of the line, single spaces between them.
         std::vector<std::string_view> Words(std::string_view line, std::size_t n)
         {
@@ -109,13 +85,6 @@ namespace {
                 Fail("not a phase, move or change");
             return Phase::ChangePhase;
         }
-        std::int32_t line() const { return line_; }
-        std::string_view Rest() const { return text_.substr(at_); }
-
-    private:
-        std::string_view text_;
-        std::size_t at_ = 0;
-        std::int32_t line_ = 0;
     };
 
     StopReasons ReadReasons(Lines &in, std::span<const std::string_view> words)
@@ -204,109 +173,120 @@ std::string WriteRunCheckpoint(const RunPlayer &player, const std::vector<std::s
     return out;
 }
 
+namespace {
+
+    /// `ReadRunCheckpoint`, its faults `CheckpointError`s.
+    RunCheckpoint ReadLines(std::string_view text)
+    {
+        Lines in(text);
+        RunCheckpoint c;
+        if (in.Value(RunCheckpointFormat) != std::to_string(RunCheckpointVersion))
+            in.Fail("not a run checkpoint of version " + std::to_string(RunCheckpointVersion)
+                + ", which is the one this program reads");
+        c.run.number = in.Whole(in.Value("run"), 1, std::numeric_limits<std::int64_t>::max());
+        c.run.seed = static_cast<std::uint32_t>(
+            in.Whole(in.Value("seed"), 0, std::numeric_limits<std::uint32_t>::max()));
+        for (const OptionInfo &info : Options()) {
+            const std::string_view line = in.Value("option");
+            const std::string keyword = std::string(info.keyword) + ' ';
+            if (!line.starts_with(keyword))
+                in.Fail("expected the option " + std::string(info.keyword));
+            try {
+                SetOption(c.run.selection, info, line.substr(keyword.size()));
+            } catch (const BadInput &e) {
+                in.Fail(std::string(info.keyword) + ": " + e.what());
+            }
+            if (OptionText(c.run.selection, info) != line.substr(keyword.size()))
+                in.Fail(std::string(info.keyword) + ": not the value as the tables write it");
+        }
+        const std::int32_t startLine = in.line() + 1;
+        std::string_view startFile = in.Value("start-file");
+        std::optional<std::uint64_t> startHash;
+        if (startFile != "none") {
+            const std::string_view hash = startFile.substr(0, 16);
+            std::uint64_t h = 0;
+            const auto [end, error] =
+                std::from_chars(hash.data(), hash.data() + hash.size(), h, 16);
+            if (hash.size() != 16 || error != std::errc {} || end != hash.data() + hash.size()
+                || HexHash(h) != hash || startFile.size() < 18 || startFile[16] != ' ')
+                in.Fail("start-file: not \"none\" or a grid hash of 16 hex digits and a name");
+            startHash = h;
+            c.run.start.name = std::string(startFile.substr(17));
+        }
+        const std::int64_t logLines =
+            in.Whole(in.Value("log"), 0, static_cast<std::int64_t>(in.Rest().size()));
+        for (std::int64_t i = 0; i < logLines; ++i) {
+            const std::string_view line = in.Next();
+            if (line.size() > LogLineLimit)
+                in.Fail("a log line is longer than " + std::to_string(LogLineLimit) + " bytes");
+            c.log.emplace_back(line);
+        }
+        const std::int64_t rounds =
+            in.Whole(in.Value("rounds"), 0, static_cast<std::int64_t>(in.Rest().size() / 40));
+        for (std::int64_t i = 0; i < rounds; ++i) {
+            const auto words = in.Words(in.Next(), 25);
+            RoundRow row;
+            row.phase = in.PhaseOf(words[0]);
+            row.round = static_cast<std::int32_t>(in.Whole(words[1], 0, MaxRoundLimit));
+            row.changes = static_cast<std::int32_t>(in.Whole(words[2], 0, MaxCount));
+            for (std::size_t k = 1; k <= KindCount; ++k)
+                row.totals[k] = static_cast<std::int32_t>(in.Whole(words[2 + k], 0, MaxCount));
+            row.tick = static_cast<std::int32_t>(
+                in.Whole(words[7], 0, 2 * std::int64_t { MaxRoundLimit }));
+            PatternMeasures &m = row.measures;
+            std::size_t at = 8;
+            for (auto *counts :
+                { &m.likeNeighbours, &m.occupiedNeighbours, &m.clusters, &m.largest })
+                for (auto &v : *counts)
+                    v = in.Whole(words[at++], 0, MaxCount);
+            m.unlikePairs = in.Whole(words[at], 0, MaxCount);
+            c.record.rounds.push_back(row);
+        }
+        const std::int64_t phases = in.Whole(in.Value("phases"), 0, 2);
+        for (std::int64_t i = 0; i < phases; ++i) {
+            const std::string_view line = in.Next();
+            const std::size_t space = line.find(' ');
+            const std::size_t second =
+                line.find(' ', space == std::string_view::npos ? line.size() : space + 1);
+            if (space == std::string_view::npos || second == std::string_view::npos)
+                in.Fail("expected a phase, its rounds and its stop rules");
+            PhaseRecord phase;
+            phase.phase = in.PhaseOf(line.substr(0, space));
+            phase.rounds = static_cast<std::int32_t>(
+                in.Whole(line.substr(space + 1, second - space - 1), 0, MaxRoundLimit));
+            const std::string_view rules = line.substr(second + 1);
+            const std::size_t count =
+                static_cast<std::size_t>(std::count(rules.begin(), rules.end(), ' ')) + 1;
+            const auto words = in.Words(rules, count);
+            phase.reasons = ReadReasons(in, words);
+            c.record.phases.push_back(phase);
+        }
+        const std::int32_t modelLine = in.line() + 1;
+        c.model = ReadCheckpoint(in.Rest(), in.line());
+        if (startHash) {
+            if (!c.model.options.start || GridHash(*c.model.options.start) != *startHash)
+                throw CheckpointError(
+                    startLine, "start-file: the hash is not that of the model's start");
+            c.run.start.hash = *startHash;
+            c.run.start.grid = c.model.options.start;
+        }
+        if (c.model.random.fixedSeed != c.run.seed)
+            throw CheckpointError(modelLine, "the model's fixed seed is not the run's seed");
+        if (OptionsText(PlayerOptions(c.run)) != OptionsText(c.model.options))
+            throw CheckpointError(
+                modelLine, "the model's options are not those of the run's option texts and start");
+        return c;
+    }
+
+} // namespace
+
 RunCheckpoint ReadRunCheckpoint(std::string_view text)
 {
-    Lines in(text);
-    RunCheckpoint c;
-    if (in.Value(RunCheckpointFormat) != std::to_string(RunCheckpointVersion))
-        in.Fail("not a run checkpoint of version " + std::to_string(RunCheckpointVersion)
-            + ", which is the one this program reads");
-    c.run.number = in.Whole(in.Value("run"), 1, std::numeric_limits<std::int64_t>::max());
-    c.run.seed = static_cast<std::uint32_t>(
-        in.Whole(in.Value("seed"), 0, std::numeric_limits<std::uint32_t>::max()));
-    for (const OptionInfo &info : Options()) {
-        const std::string_view line = in.Value("option");
-        const std::string keyword = std::string(info.keyword) + ' ';
-        if (!line.starts_with(keyword))
-            in.Fail("expected the option " + std::string(info.keyword));
-        try {
-            SetOption(c.run.selection, info, line.substr(keyword.size()));
-        } catch (const BadInput &e) {
-            in.Fail(std::string(info.keyword) + ": " + e.what());
-        }
-        if (OptionText(c.run.selection, info) != line.substr(keyword.size()))
-            in.Fail(std::string(info.keyword) + ": not the value as the tables write it");
-    }
-    const std::int32_t startLine = in.line() + 1;
-    std::string_view startFile = in.Value("start-file");
-    std::optional<std::uint64_t> startHash;
-    if (startFile != "none") {
-        const std::string_view hash = startFile.substr(0, 16);
-        std::uint64_t h = 0;
-        const auto [end, error] = std::from_chars(hash.data(), hash.data() + hash.size(), h, 16);
-        if (hash.size() != 16 || error != std::errc {} || end != hash.data() + hash.size()
-            || HexHash(h) != hash || startFile.size() < 18 || startFile[16] != ' ')
-            in.Fail("start-file: not \"none\" or a grid hash of 16 hex digits and a name");
-        startHash = h;
-        c.run.start.name = std::string(startFile.substr(17));
-    }
-    const std::int64_t logLines =
-        in.Whole(in.Value("log"), 0, static_cast<std::int64_t>(in.Rest().size()));
-    for (std::int64_t i = 0; i < logLines; ++i) {
-        const std::string_view line = in.Next();
-        if (line.size() > LogLineLimit)
-            in.Fail("a log line is longer than " + std::to_string(LogLineLimit) + " bytes");
-        c.log.emplace_back(line);
-    }
-    const std::int64_t rounds =
-        in.Whole(in.Value("rounds"), 0, static_cast<std::int64_t>(in.Rest().size() / 40));
-    for (std::int64_t i = 0; i < rounds; ++i) {
-        const auto words = in.Words(in.Next(), 25);
-        RoundRow row;
-        row.phase = in.PhaseOf(words[0]);
-        row.round = static_cast<std::int32_t>(in.Whole(words[1], 0, MaxRoundLimit));
-        row.changes = static_cast<std::int32_t>(in.Whole(words[2], 0, MaxCount));
-        for (std::size_t k = 1; k <= KindCount; ++k)
-            row.totals[k] = static_cast<std::int32_t>(in.Whole(words[2 + k], 0, MaxCount));
-        row.tick =
-            static_cast<std::int32_t>(in.Whole(words[7], 0, 2 * std::int64_t { MaxRoundLimit }));
-        PatternMeasures &m = row.measures;
-        std::size_t at = 8;
-        for (auto *counts : { &m.likeNeighbours, &m.occupiedNeighbours, &m.clusters, &m.largest })
-            for (auto &v : *counts)
-                v = in.Whole(words[at++], 0, MaxCount);
-        m.unlikePairs = in.Whole(words[at], 0, MaxCount);
-        c.record.rounds.push_back(row);
-    }
-    const std::int64_t phases = in.Whole(in.Value("phases"), 0, 2);
-    for (std::int64_t i = 0; i < phases; ++i) {
-        const std::string_view line = in.Next();
-        const std::size_t space = line.find(' ');
-        const std::size_t second =
-            line.find(' ', space == std::string_view::npos ? line.size() : space + 1);
-        if (space == std::string_view::npos || second == std::string_view::npos)
-            in.Fail("expected a phase, its rounds and its stop rules");
-        PhaseRecord phase;
-        phase.phase = in.PhaseOf(line.substr(0, space));
-        phase.rounds = static_cast<std::int32_t>(
-            in.Whole(line.substr(space + 1, second - space - 1), 0, MaxRoundLimit));
-        const std::string_view rules = line.substr(second + 1);
-        const std::size_t count =
-            static_cast<std::size_t>(std::count(rules.begin(), rules.end(), ' ')) + 1;
-        const auto words = in.Words(rules, count);
-        phase.reasons = ReadReasons(in, words);
-        c.record.phases.push_back(phase);
-    }
-    const std::int32_t modelLine = in.line() + 1;
     try {
-        c.model = ReadCheckpoint(in.Rest(), in.line());
+        return ReadLines(text);
     } catch (const CheckpointError &e) {
         throw BadInput(e.what());
     }
-    if (startHash) {
-        if (!c.model.options.start || GridHash(*c.model.options.start) != *startHash)
-            throw BadInput("line " + std::to_string(startLine)
-                + ": start-file: the hash is not that of the model's start");
-        c.run.start.hash = *startHash;
-        c.run.start.grid = c.model.options.start;
-    }
-    if (c.model.random.fixedSeed != c.run.seed)
-        throw BadInput(
-            "line " + std::to_string(modelLine) + ": the model's fixed seed is not the run's seed");
-    if (OptionsText(PlayerOptions(c.run)) != OptionsText(c.model.options))
-        throw BadInput("line " + std::to_string(modelLine)
-            + ": the model's options are not those of the run's option texts and start");
-    return c;
 }
 
 } // namespace korvane::play
