@@ -27,3 +27,25 @@ def batch():
 
     run.path = path
     return run
+
+
+@pytest.fixture
+def batch_map(batch, tmp_path):
+    """korvane-batch's --map-png file of the run of the options given (a dict of keywords); the
+    test is skipped where korvane-batch was built without pictures."""
+
+    def run(options):
+        arguments = []
+        for name, value in options.items():
+            text = ",".join(map(str, value)) if isinstance(value, tuple) else str(value)
+            arguments += [f"--{name}", text]
+        path = tmp_path / "map.png"
+        try:
+            batch(*arguments, "--map-png", str(path))
+        except AssertionError as e:
+            if "no PNG output" in str(e):
+                pytest.skip("korvane-batch was built without pictures")
+            raise
+        return path.read_bytes()
+
+    return run

@@ -33,27 +33,17 @@ def pixels(png):
     ],
     ids=lambda options: f"size{options.get('size', 55)}",
 )
-def test_a_runs_map_is_korvane_batchs(batch, tmp_path, options):
-    arguments = []
-    for name, value in options.items():
-        text = ",".join(map(str, value)) if isinstance(value, tuple) else str(value)
-        arguments += [f"--{name}", text]
-    path = tmp_path / "map.png"
-    try:
-        batch(*arguments, "--map-png", str(path))
-    except AssertionError as e:
-        if "no PNG output" in str(e):
-            pytest.skip("korvane-batch was built without pictures")
-        raise
+def test_a_runs_map_is_korvane_batchs(batch_map, options):
+    their_png = batch_map(options)
     run = korvane.run(**options)
     png = _korvane.map_png(run.grid)
     side = run.grid.shape[0] * min(8, max(1, 440 // run.grid.shape[0]))
-    mine, theirs = pixels(png), pixels(path.read_bytes())
+    mine, theirs = pixels(png), pixels(their_png)
     assert mine.shape == theirs.shape == (side, side, 3)
     differing = np.argwhere((mine != theirs).any(axis=2))
     assert len(differing) == 0, f"{len(differing)} pixels differ, the first (y, x) {differing[0]}"
     # korvane-batch draws its map with the same code, so the files are the same too.
-    assert png == path.read_bytes()
+    assert png == their_png
 
 
 def test_a_map_shows_each_cell_in_its_kinds_colour():

@@ -33,20 +33,6 @@ def colour(text):
     return np.array([int(text[i : i + 2], 16) for i in (1, 3, 5)], dtype=np.uint8)
 
 
-def batch_map(batch, tmp_path, options):
-    """korvane-batch's --map-png file of the run of the options."""
-    arguments = []
-    for name, value in options.items():
-        text = ",".join(map(str, value)) if isinstance(value, tuple) else str(value)
-        arguments += [f"--{name}", text]
-    path = tmp_path / "map.png"
-    try:
-        batch(*arguments, "--map-png", str(path))
-    except AssertionError as e:
-        if "no PNG output" in str(e):
-            pytest.skip("korvane-batch was built without pictures")
-        raise
-    return path.read_bytes()
 
 
 def parse(text):
@@ -71,12 +57,10 @@ RUNS = [
 
 
 @pytest.mark.parametrize("options", RUNS, ids=lambda o: f"size{o.get('size', 55)}")
-def test_a_runs_png_has_korvane_batchs_map_and_the_chart_in_the_maps_colours(
-    batch, tmp_path, options
-):
+def test_a_runs_png_has_korvane_batchs_map_and_the_chart_in_the_maps_colours(batch_map, options):
     run = korvane.run(**options)
     picture = pixels(run._repr_png_())
-    theirs = pixels(batch_map(batch, tmp_path, options))
+    theirs = pixels(batch_map(options))
     side = theirs.shape[0]
     assert picture.shape[0] > side and picture.shape[1] > side
     differing = np.argwhere((picture[:side, :side] != theirs).any(axis=2))
@@ -88,12 +72,12 @@ def test_a_runs_png_has_korvane_batchs_map_and_the_chart_in_the_maps_colours(
         assert (chart == colour(korvane.KIND_COLORS[kind])).all(axis=2).sum() > 50, kind
 
 
-def test_a_runs_html_embeds_korvane_batchs_map_its_chart_and_its_line(batch, tmp_path):
+def test_a_runs_html_embeds_korvane_batchs_map_its_chart_and_its_line(batch_map):
     options = RUNS[0]
     run = korvane.run(**options)
     tree = parse(run._repr_html_())
     map_image, chart_image = tree.iter("img")
-    assert image_bytes(map_image) == batch_map(batch, tmp_path, options)
+    assert image_bytes(map_image) == batch_map(options)
     chart = pixels(image_bytes(chart_image))
     assert (chart == colour(korvane.KIND_COLORS[1])).all(axis=2).any()
     # The line is the run's repr, its quotes escaped in the source and read back whole.
