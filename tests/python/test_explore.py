@@ -207,9 +207,12 @@ def test_any_steps_and_goes_play_the_run_of_korvane_run(generator_seed):
     take effect on the next run after it), to the end: the run of korvane.run; 4 s a case
     (KORVANE_EXPLORE_SECONDS for a longer run by hand)."""
     random = np.random.default_rng(generator_seed)
-    end = time.monotonic() + float(os.environ.get("KORVANE_EXPLORE_SECONDS", "4"))
     e = Explorer(seed=0, size=35, agents=600)
-    while time.monotonic() < end:
+    end = time.monotonic() + float(os.environ.get("KORVANE_EXPLORE_SECONDS", "4"))
+    cases = 0
+    # At least one case however slow the machine: how many more is the clock's.
+    while cases == 0 or time.monotonic() < end:
+        cases += 1
         options = random_options(random)
         seed = int(random.integers(0, 2**32))
         e.new_run()
