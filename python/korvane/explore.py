@@ -110,7 +110,10 @@ class Explorer:
                                            description=name)
             else:
                 hint = ", ".join(_CAPTIONS.get(name, ())) if name != "seed" else "drawn"
-                control = widgets.Text(value=text, description=name, placeholder=hint)
+                # Read once the text is entered, not at every key: a size typed digit by
+                # digit would build a world for each.
+                control = widgets.Text(value=text, description=name, placeholder=hint,
+                                       continuous_update=False)
             note = widgets.HTML(value="")
             control.observe(lambda change, name=name: self._changed(name, change["new"]),
                             names="value")
@@ -216,7 +219,8 @@ class Explorer:
     def _candidate(self, chosen: dict, seed_text: str):
         """The run of these texts and this seed's text; ValueError with the model's text."""
         text = seed_text.strip()
-        seed: Any = None if text == "" else int(text) if text.isdigit() else text
+        digits = text.isascii() and text.isdigit()
+        seed: Any = None if text == "" else int(text) if digits else text
         return self._Model(**chosen, seed=seed)
 
     def _changed(self, name: str, text: str) -> None:
