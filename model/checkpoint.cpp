@@ -553,7 +553,7 @@ Checkpoint ReadCheckpoint(std::string_view text, std::int32_t linesBefore)
     o.SearchGlobal = in.Choice("search-global", YesNo);
     o.ImpactShape = in.Choice("impact-shape", ImpactShapes);
     o.DistanceExponent = in.Integer<std::int32_t>("distance-exponent", 0, 4);
-    o.Threshold = in.Number(in.Value("threshold"), std::numeric_limits<double>::max());
+    o.Threshold = in.Number(in.Value("threshold"), MaxThreshold);
     {
         const auto words = in.Words("social-distances", o.SocialDistances.size());
         for (std::size_t i = 0; i < words.size(); ++i)
@@ -638,7 +638,7 @@ Checkpoint ReadCheckpoint(std::string_view text, std::int32_t linesBefore)
     World &w = c.world;
     if (built) {
         const WorldShape shape = ReadShape(in, "world-size", "world-population", "world-shares");
-        w.Threshold = in.Number(in.Value("world-threshold"), std::numeric_limits<double>::max());
+        w.Threshold = in.Number(in.Value("world-threshold"), MaxThreshold);
         for (std::size_t from = 0; from <= KindCount; ++from) {
             const auto words = in.Words("kind-distance-" + std::to_string(from), KindCount + 1);
             for (std::size_t to = 0; to <= KindCount; ++to)

@@ -392,6 +392,10 @@ namespace {
             { "a negative threshold",
                 Edited(good, "threshold 0x1.3333333333333p-2", "threshold -0x1p+0"), 8,
                 "threshold: not a number" },
+            // A larger one would make a switching cost too large to be exact.
+            { "a threshold above the largest a run takes",
+                Edited(good, "threshold 0x1.3333333333333p-2", "threshold 0x1p+30"), 8,
+                "threshold: not a number" },
             { "a social distance too far",
                 Edited(good, "social-distances 0x1p+0", "social-distances 0x1p+20"), 9,
                 "social-distances: not a number 0..0x1.e848p+19" },
